@@ -1,0 +1,38 @@
+#include "origin.hpp"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace trevalo {
+
+bool is_app_url(std::string_view url) {
+  return url.size() > app_origin.size() && url.substr(0, app_origin.size()) == app_origin &&
+         url[app_origin.size()] == '/';
+}
+
+bool is_external_link(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) {
+    return false;
+  }
+  std::string scheme;
+  for (const char c : url.substr(0, colon)) {
+    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  static constexpr std::array<std::string_view, 4> allowed = {"http", "https", "mailto", "tel"};
+  for (const auto& candidate : allowed) {
+    if (scheme == candidate) {
+      // Control characters and blanks have no place in a URL handed to another program.
+      for (const char c : url) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
+          return false;
+        }
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace trevalo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+namespace trevalo {
+
+inline constexpr std::string_view app_scheme = "app";
+inline constexpr std::string_view app_origin = "app://localhost";
+inline constexpr std::string_view start_url = "app://localhost/index.html";
+
+// Paths the page posts bridge calls to; they are not page files.
+inline constexpr std::string_view invoke_path = "/__bridge/invoke";
+inline constexpr std::string_view open_url_path = "/__bridge/open-url";
+
+// True for URLs of the application's own origin (app://localhost/...).
+bool is_app_url(std::string_view url);
+
+// True for the URLs the desktop's default handler may open: http, https, mailto and tel.
+bool is_external_link(std::string_view url);
+
+} // namespace trevalo

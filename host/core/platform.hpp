@@ -1,0 +1,35 @@
+#pragma once
+
+#include "reply.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trevalo {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions; // without the dot, in display order
+};
+
+// Native file dialogs. Called on the main thread; the callback runs there too, once, with the
+// chosen path (as file-system bytes) or nothing when the user cancelled.
+class DialogService {
+public:
+  using PathCallback = std::function<void(std::optional<std::string>)>;
+  virtual ~DialogService() = default;
+  virtual void choose_file_to_open(const FileFilter& filter, PathCallback done) = 0;
+  virtual void choose_file_to_save(const FileFilter& filter, const std::string& proposed_name,
+                                   PathCallback done) = 0;
+};
+
+// Runs blocking work away from the main thread and hands its result back on the main thread.
+class TaskRunner {
+public:
+  virtual ~TaskRunner() = default;
+  virtual void run(std::function<Reply()> work, Responder done) = 0;
+};
+
+} // namespace trevalo

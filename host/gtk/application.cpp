@@ -1,0 +1,163 @@
+#include "application.hpp"
+
+#include "app_menu.hpp"
+#include "automation.hpp"
+#include "bridge.hpp"
+#include "core/commands.hpp"
+#include "core/origin.hpp"
+#include "core/startup_file.hpp"
+#include "fatal.hpp"
+#include "file_dialogs.hpp"
+#include "file_drags.hpp"
+#include "glib_holders.hpp"
+#include "link_opener.hpp"
+#include "scheme_handler.hpp"
+#include "task_runner.hpp"
+
+#include <cstdio>
+#include <array>
+#include <gtk/gtk.h>
+#include <memory>
+#include <webkit2/webkit2.h>
+
+namespace trevalo::gtk {
+namespace {
+
+constexpr const char* application_id = "app.trevalo.Trevalo";
+constexpr const char* window_title = "Trevalo";
+constexpr int page_width = 1200;
+constexpr int page_height = 800;
+
+struct Host {
+  std::vector<std::string> arguments;
+  bool automation = false;
+  NativeFileDialogs dialogs;
+  ThreadTaskRunner tasks;
+  std::unique_ptr<CommandHandler> commands;
+  std::unique_ptr<EventEmitter> events;
+  SchemeRoutes routes;
+  GtkWidget* window = nullptr;
+};
+
+// The view stays on the app's own pages; a user's click on a web link goes to the desktop's
+// handler instead, anything else goes nowhere.
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer /*data*/) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = uri != nullptr ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(url)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (webkit_navigation_action_is_user_gesture(action) && is_external_link(url)) {
+    open_external_link(url);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The size request gives the page its 1200 x 800 viewport; dropping it once the window has
+// that size lets the user shrink the window again.
+gboolean release_size_request(gpointer view) {
+  gtk_widget_set_size_request(GTK_WIDGET(view), -1, -1);
+  return G_SOURCE_REMOVE;
+}
+
+WebKitWebView* create_web_view(Host& host) {
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  install_bridge_script(content);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content,
+                                            "is-controlled-by-automation", host.automation,
+                                            nullptr));
+  g_object_unref(content);
+  host.routes.trusted_view = view;
+  register_app_scheme(context, &host.routes);
+  if (host.automation) {
+    allow_automation(context, view);
+  }
+  g_object_set_data_full(G_OBJECT(view), "trevalo-context", context, g_object_unref);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  return view;
+}
+
+void on_activate(GtkApplication* app, gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  if (host.window != nullptr) {
+    gtk_window_present(GTK_WINDOW(host.window));
+    return;
+  }
+  host.window = gtk_application_window_new(app);
+  if (host.window == nullptr) {
+    fatal("Failed to setup app: the main window could not be created");
+  }
+  gtk_window_set_title(GTK_WINDOW(host.window), window_title);
+  WebKitWebView* view = create_web_view(host);
+  gtk_widget_set_size_request(GTK_WIDGET(view), page_width, page_height);
+  gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(view));
+
+  host.events = std::make_unique<EventEmitter>(view);
+  forward_file_drags(GTK_WIDGET(view), *host.events);
+  host.routes.open_url = open_external_link;
+
+  const std::string start(start_url);
+  webkit_web_view_load_uri(view, start.c_str());
+  gtk_widget_show_all(host.window);
+  g_idle_add_full(G_PRIORITY_LOW, release_size_request, view, nullptr);
+
+  const std::string menu_error = install_app_menu(app, *host.events);
+  if (!menu_error.empty()) {
+    fatal("Failed to setup app: " + menu_error);
+  }
+}
+
+} // namespace
+
+int run(int argc, char** argv) {
+  Host host;
+  host.arguments = arguments_as_text(argc, argv);
+  for (const auto& argument : host.arguments) {
+    host.automation = host.automation || argument == "--automation";
+  }
+  host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, host.arguments);
+  host.routes.commands = host.commands.get();
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "trevalo: error while running application: cannot open display %s\n",
+                 display != nullptr ? display : "(DISPLAY is not set)");
+    return fatal_exit_status;
+  }
+  if (GBytesPtr start_page(lookup_page_file("/index.html")); !start_page) {
+    std::fprintf(stderr, "trevalo: error while running application: page files are missing\n");
+    return fatal_exit_status;
+  }
+
+  // Non-unique: every launch opens its own window and honours its own project argument. The
+  // process arguments stay with the host (GApplication would refuse file arguments).
+  GObjectPtr<GtkApplication> app(gtk_application_new(application_id, G_APPLICATION_NON_UNIQUE));
+  if (!app) {
+    std::fprintf(stderr, "trevalo: error while running application: cannot create it\n");
+    return fatal_exit_status;
+  }
+  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &host);
+  std::array<char*, 2> program = {argc > 0 ? argv[0] : nullptr, nullptr};
+  const int status = g_application_run(G_APPLICATION(app.get()), argc > 0 ? 1 : 0, program.data());
+  return status == 0 ? 0 : fatal_exit_status;
+}
+
+} // namespace trevalo::gtk

@@ -1,0 +1,105 @@
+#include "bridge.hpp"
+
+namespace trevalo::gtk {
+namespace {
+
+// Calls travel as POST requests to the app scheme, so answers can be raw bytes (clip data)
+// as well as JSON. Events arrive through window.__trevaloDispatch, called by the host.
+constexpr const char* bridge_script = R"JS((() => {
+  "use strict";
+  if (window.trevalo) return;
+
+  const listeners = new Map();
+
+  async function invoke(cmd, args) {
+    let response;
+    try {
+      response = await fetch("/__bridge/invoke", {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ cmd, args: args === undefined ? null : args }),
+        cache: "no-store",
+      });
+    } catch (error) {
+      throw String((error && error.message) || error);
+    }
+    const type = response.headers.get("Content-Type") || "";
+    if (response.ok && type.startsWith("application/octet-stream")) {
+      return new Uint8Array(await response.arrayBuffer());
+    }
+    let value;
+    try {
+      value = await response.json();
+    } catch (error) {
+      throw "malformed answer to " + cmd + " (HTTP " + response.status + ")";
+    }
+    if (!response.ok) throw value;
+    return value;
+  }
+
+  function listen(name, handler) {
+    if (typeof handler !== "function") {
+      return Promise.reject("listen needs a handler function");
+    }
+    const entry = { handler };
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    listeners.get(name).add(entry);
+    const unlisten = () => {
+      const set = listeners.get(name);
+      if (set) set.delete(entry);
+    };
+    return Promise.resolve(unlisten);
+  }
+
+  function dispatch(name, payload) {
+    const set = listeners.get(name);
+    if (!set) return;
+    for (const { handler } of [...set]) {
+      try {
+        handler({ event: name, payload });
+      } catch (error) {
+        console.error("listener of " + name + " failed:", error);
+      }
+    }
+  }
+
+  function interceptLinkClick(event) {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const anchor = event.composedPath().find((node) => node instanceof HTMLAnchorElement);
+    if (!anchor || !anchor.hasAttribute("href")) return;
+    if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try {
+      url = new URL(anchor.href, document.baseURI);
+    } catch {
+      return;
+    }
+    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    event.preventDefault();
+    fetch("/__bridge/open-url", { method: "POST", body: url.href }).catch((error) =>
+      console.error("could not open " + url.href + ":", error));
+  }
+
+  Object.defineProperty(window, "__trevaloDispatch", { value: dispatch });
+  Object.defineProperty(window, "trevalo", {
+    value: Object.freeze({
+      core: Object.freeze({ invoke }),
+      event: Object.freeze({ listen }),
+    }),
+    enumerable: true,
+  });
+  window.addEventListener("click", interceptLinkClick);
+})();
+)JS";
+
+} // namespace
+
+void install_bridge_script(WebKitUserContentManager* content_manager) {
+  WebKitUserScript* script = webkit_user_script_new(
+      bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager, script);
+  webkit_user_script_unref(script);
+}
+
+} // namespace trevalo::gtk

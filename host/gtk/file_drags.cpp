@@ -1,0 +1,171 @@
+#include "file_drags.hpp"
+
+#include "core/utf8.hpp"
+#include "glib_holders.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trevalo::gtk {
+namespace {
+
+// GTK 3 sends drag-leave right before drag-drop; a leave is only reported if no drop follows
+// within this delay.
+constexpr guint leave_deferral_ms = 60;
+
+struct DragState {
+  const EventEmitter* events = nullptr;
+  bool data_requested = false;
+  bool entered = false;
+  bool drop_pending = false;
+  std::vector<std::string> paths;
+  int x = 0;
+  int y = 0;
+  guint pending_leave = 0;
+};
+
+nlohmann::json position_of(const DragState& state) {
+  return {{"x", state.x}, {"y", state.y}};
+}
+
+nlohmann::json paths_of(const DragState& state) {
+  return {{"paths", state.paths}, {"position", position_of(state)}};
+}
+
+void reset(DragState& state) {
+  state.data_requested = false;
+  state.entered = false;
+  state.drop_pending = false;
+  state.paths.clear();
+}
+
+void cancel_pending_leave(DragState& state) {
+  if (state.pending_leave != 0) {
+    g_source_remove(state.pending_leave);
+    state.pending_leave = 0;
+  }
+}
+
+GdkAtom uri_list_target() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+bool offers_uri_list(GdkDragContext* context) {
+  for (GList* item = gdk_drag_context_list_targets(context); item != nullptr; item = item->next) {
+    if (GDK_POINTER_TO_ATOM(item->data) == uri_list_target()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> paths_from(GtkSelectionData* data) {
+  std::vector<std::string> paths;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (uris == nullptr) {
+    return paths;
+  }
+  for (gchar** uri = uris; *uri != nullptr; ++uri) {
+    GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
+    if (path) {
+      paths.push_back(to_utf8_lossy(path.get()));
+    }
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
+gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                   gpointer data) {
+  auto& state = *static_cast<DragState*>(data);
+  if (!offers_uri_list(context)) {
+    return FALSE;
+  }
+  cancel_pending_leave(state);
+  state.x = x;
+  state.y = y;
+  if (!state.data_requested) {
+    state.data_requested = true;
+    gtk_drag_get_data(widget, context, uri_list_target(), time);
+  } else if (state.entered) {
+    state.events->emit("drag-over", {{"position", position_of(state)}});
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+gboolean emit_deferred_leave(gpointer data) {
+  auto& state = *static_cast<DragState*>(data);
+  state.pending_leave = 0;
+  const bool was_entered = state.entered;
+  reset(state);
+  if (was_entered) {
+    state.events->emit("drag-leave", nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void on_leave(GtkWidget* widget, GdkDragContext* /*context*/, guint /*time*/, gpointer data) {
+  auto& state = *static_cast<DragState*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  cancel_pending_leave(state);
+  state.pending_leave = g_timeout_add(leave_deferral_ms, emit_deferred_leave, &state);
+}
+
+void emit_drop(DragState& state) {
+  state.events->emit("drag-drop", paths_of(state));
+  reset(state);
+}
+
+gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                 gpointer data) {
+  auto& state = *static_cast<DragState*>(data);
+  cancel_pending_leave(state);
+  if (!offers_uri_list(context)) {
+    reset(state);
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
+  }
+  state.x = x;
+  state.y = y;
+  state.drop_pending = true;
+  // Ask for the data again: the drop's list is the one that counts.
+  gtk_drag_get_data(widget, context, uri_list_target(), time);
+  return TRUE;
+}
+
+void on_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gint /*y*/,
+                      GtkSelectionData* selection, guint /*info*/, guint time, gpointer data) {
+  auto& state = *static_cast<DragState*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  state.paths = paths_from(selection);
+  if (state.drop_pending) {
+    if (!state.entered) {
+      state.events->emit("drag-enter", paths_of(state));
+    }
+    emit_drop(state);
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    return;
+  }
+  if (!state.entered && state.data_requested) {
+    state.entered = true;
+    state.events->emit("drag-enter", paths_of(state));
+  }
+}
+
+} // namespace
+
+void forward_file_drags(GtkWidget* web_view, const EventEmitter& events) {
+  auto* state = new DragState{};
+  state->events = &events;
+  g_signal_connect(web_view, "drag-motion", G_CALLBACK(on_motion), state);
+  g_signal_connect(web_view, "drag-leave", G_CALLBACK(on_leave), state);
+  g_signal_connect(web_view, "drag-drop", G_CALLBACK(on_drop), state);
+  g_signal_connect(web_view, "drag-data-received", G_CALLBACK(on_data_received), state);
+  g_object_set_data_full(G_OBJECT(web_view), "trevalo-drag-state", state, [](gpointer p) {
+    auto* s = static_cast<DragState*>(p);
+    cancel_pending_leave(*s);
+    delete s;
+  });
+}
+
+} // namespace trevalo::gtk

@@ -1,0 +1,212 @@
+#include "core/commands.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace trevalo {
+namespace {
+
+using nlohmann::json;
+using testing::DeferredTasks;
+using testing::FakeDialogs;
+using testing::TempDir;
+
+class CommandsTest : public ::testing::Test {
+protected:
+  // Runs one call to its end and answers what the page would receive.
+  Reply call(const std::string& command, const json& args = nullptr) {
+    std::optional<Reply> reply;
+    int answers = 0;
+    commands.handle(command, args, [&](Reply r) {
+      ++answers;
+      reply = std::move(r);
+    });
+    tasks.finish_all();
+    EXPECT_EQ(answers, 1) << command << " must answer exactly once";
+    return reply.value_or(Reply::error("no answer"));
+  }
+
+  static std::string error_of(const Reply& reply) {
+    const auto* error = std::get_if<Reply::Error>(&reply.value);
+    return error != nullptr ? error->text : "";
+  }
+  static json json_of(const Reply& reply) {
+    const auto* value = std::get_if<json>(&reply.value);
+    return value != nullptr ? *value : json("<not json>");
+  }
+
+  TempDir dir;
+  FakeDialogs dialogs;
+  DeferredTasks tasks;
+  std::vector<std::string> arguments = {"--automation", "first.trv", "second.trv"};
+  CommandHandler commands{dialogs, tasks, arguments};
+};
+
+TEST_F(CommandsTest, ReadAudioFileAnswersRawBytes) {
+  const auto reply = call("read_audio_file", {{"path", dir.write("c.bin", std::string("\x01\x02\xFF", 3))}});
+  ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(reply.value)) << error_of(reply);
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(reply.value), (std::vector<std::uint8_t>{1, 2, 255}));
+  const auto empty = call("read_audio_file", {{"path", dir.write("e.bin", "")}});
+  EXPECT_TRUE(std::get<std::vector<std::uint8_t>>(empty.value).empty());
+}
+
+TEST_F(CommandsTest, FileCommandsAnswerTheirErrorTexts) {
+  const auto missing = dir.file("missing");
+  const auto latin1 = dir.write("latin1.trv", "caf\xE9");
+  struct Case {
+    std::string command;
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"read_audio_file", missing, "No such file or directory (os error 2)"},
+      {"read_audio_file", dir.file(""), "Is a directory (os error 21)"},
+      {"read_text_file", missing, "No such file or directory (os error 2)"},
+      {"read_text_file", latin1, "stream did not contain valid UTF-8"},
+      {"get_audio_duration", missing, "No such file or directory (os error 2)"},
+      {"get_audio_duration", dir.write("noise.wav", "not audio at all"),
+       "unsupported or unreadable audio file"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(call(c.command, {{"path", c.path}})), c.error) << c.command << " " << c.path;
+  }
+}
+
+TEST_F(CommandsTest, ReadTextFileAnswersTheTextUnchanged) {
+  const std::string text = "[{\"filePath\":\"/a/b.wav\",\"key\":\"KeyA\"}]\n";
+  EXPECT_EQ(json_of(call("read_text_file", {{"path", dir.write("p.trv", text)}})), json(text));
+}
+
+TEST_F(CommandsTest, ArgumentErrorsNameArgumentAndCommandAndDoNothing) {
+  struct Case {
+    std::string command;
+    json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"read_text_file", nullptr, "missing required argument `path` of command `read_text_file`"},
+      {"read_text_file", json::object(),
+       "missing required argument `path` of command `read_text_file`"},
+      {"read_audio_file", {{"path", 7}},
+       "invalid argument `path` of command `read_audio_file`: expected a string, got number"},
+      {"get_audio_duration", {{"file", "x.wav"}},
+       "missing required argument `path` of command `get_audio_duration`"},
+      {"save_project", {{"content", nullptr}},
+       "invalid argument `content` of command `save_project`: expected a string, got null"},
+      {"Read_Text_File", {{"path", "x"}}, "unrecognised command `Read_Text_File`"},
+      {"delete_everything", nullptr, "unrecognised command `delete_everything`"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(call(c.command, c.args)), c.error) << c.command;
+  }
+  EXPECT_TRUE(dialogs.shown.empty()) << "no dialog for a call that failed its arguments";
+}
+
+TEST_F(CommandsTest, DialogsShowTheirFiltersAndAnswerChoiceOrCancel) {
+  const auto project = dir.write("show.trv", "[1,2]");
+  dialogs.answers = {"/music/a.wav", std::nullopt, project, std::nullopt};
+  EXPECT_EQ(json_of(call("pick_audio_file")), json("/music/a.wav"));
+  EXPECT_EQ(json_of(call("pick_audio_file")), json(nullptr));
+  EXPECT_EQ(json_of(call("load_project")), json("[1,2]"));
+  EXPECT_EQ(json_of(call("load_project")), json("")) << "cancel answers the empty text";
+
+  ASSERT_EQ(dialogs.shown.size(), 4U);
+  const auto& audio = dialogs.shown[0];
+  EXPECT_FALSE(audio.save);
+  EXPECT_EQ(audio.filter.name, "Audio");
+  EXPECT_EQ(audio.filter.extensions, (std::vector<std::string>{"mp3", "wav", "ogg", "flac", "m4a"}));
+  const auto& load = dialogs.shown[2];
+  EXPECT_EQ(load.filter.name, "Trevalo Project");
+  EXPECT_EQ(load.filter.extensions, (std::vector<std::string>{"trv"}));
+}
+
+TEST_F(CommandsTest, PickedPathsThatAreNotUtf8AreConvertedLossily) {
+  dialogs.answers = {"/music/caf\xE9.wav"};
+  EXPECT_EQ(json_of(call("pick_audio_file")), json("/music/caf\xEF\xBF\xBD.wav"));
+}
+
+TEST_F(CommandsTest, LoadProjectReportsFileErrors) {
+  dialogs.answers = {dir.write("bad.trv", "\xFF\xFE"), dir.file("gone.trv")};
+  EXPECT_EQ(error_of(call("load_project")), "stream did not contain valid UTF-8");
+  EXPECT_EQ(error_of(call("load_project")), "No such file or directory (os error 2)");
+}
+
+TEST_F(CommandsTest, SaveProjectWritesTheTextByteForByte) {
+  const auto target = dir.write("existing.trv", std::string(4096, 'x'));
+  const std::string content = "[{\"name\":\"caf\xC3\xA9\"}]";
+  dialogs.answers = {target};
+  EXPECT_EQ(json_of(call("save_project", {{"content", content}})), json(nullptr));
+  EXPECT_EQ(testing::read_all(target), content);
+  ASSERT_EQ(dialogs.shown.size(), 1U);
+  EXPECT_TRUE(dialogs.shown[0].save);
+  EXPECT_EQ(dialogs.shown[0].filter.name, "Trevalo Project");
+  EXPECT_EQ(dialogs.shown[0].proposed_name, "progetto.trv");
+}
+
+TEST_F(CommandsTest, CancelledSaveAnswersNullAndWritesNothing) {
+  dialogs.answers = {std::nullopt};
+  EXPECT_EQ(json_of(call("save_project", {{"content", "[]"}})), json(nullptr));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("")));
+}
+
+TEST_F(CommandsTest, SaveProjectReportsWriteErrors) {
+  dialogs.answers = {dir.file("missing-folder/show.trv")};
+  EXPECT_EQ(error_of(call("save_project", {{"content", "[]"}})),
+            "No such file or directory (os error 2)");
+}
+
+TEST_F(CommandsTest, StartupFileAnswersAtOnceWithTheFirstProject) {
+  std::optional<Reply> reply;
+  commands.handle("get_startup_file", nullptr, [&](Reply r) { reply = std::move(r); });
+  ASSERT_TRUE(reply.has_value()) << "answered before handle returns";
+  EXPECT_EQ(json_of(*reply), json("first.trv"));
+  EXPECT_TRUE(tasks.pending.empty());
+
+  CommandHandler no_project{dialogs, tasks, {"--automation"}};
+  no_project.handle("get_startup_file", nullptr, [&](Reply r) { reply = std::move(r); });
+  EXPECT_EQ(json_of(*reply), json(nullptr));
+}
+
+TEST_F(CommandsTest, ConcurrentTasksAnswerInTheOrderTheyFinish) {
+  const auto a = dir.write("a.txt", "A");
+  const auto b = dir.write("b.txt", "B");
+  std::vector<std::string> order;
+  for (const auto& path : {a, b}) {
+    commands.handle("read_text_file", {{"path", path}},
+                    [&](Reply r) { order.push_back(json_of(r).get<std::string>()); });
+  }
+  ASSERT_EQ(tasks.pending.size(), 2U) << "both calls under way before either answers";
+  tasks.finish(1);
+  tasks.finish(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"B", "A"}));
+}
+
+TEST_F(CommandsTest, RequestBodiesAreParsedAndMalformedOnesAnswered) {
+  struct Case {
+    std::string body;
+    std::string error; // empty: json answer expected
+  };
+  const std::vector<Case> cases = {
+      {R"({"cmd":"get_startup_file"})", ""},
+      {R"({"cmd":"get_startup_file","args":null})", ""},
+      {"not json", "command call failed"},
+      {R"({"args":{}})", "malformed command call"},
+      {R"({"cmd":5})", "malformed command call"},
+      {"[]", "malformed command call"},
+      {"{\"cmd\":\"read_text_file\",\"args\":{\"path\":\"\xFF\"}}", "command call failed"},
+  };
+  for (const auto& c : cases) {
+    std::optional<Reply> reply;
+    commands.handle_request(c.body, [&](Reply r) { reply = std::move(r); });
+    tasks.finish_all();
+    ASSERT_TRUE(reply.has_value()) << c.body;
+    if (c.error.empty()) {
+      EXPECT_EQ(json_of(*reply), json("first.trv")) << c.body;
+    } else {
+      EXPECT_EQ(error_of(*reply).rfind(c.error, 0), 0U) << c.body << " -> " << error_of(*reply);
+    }
+  }
+}
+
+} // namespace
+} // namespace trevalo

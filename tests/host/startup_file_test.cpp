@@ -1,0 +1,45 @@
+#include "core/startup_file.hpp"
+
+#include <gtest/gtest.h>
+
+namespace trevalo {
+namespace {
+
+struct StartupCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::optional<std::string> expected;
+};
+
+void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
+
+
+class StartupFileTest : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(StartupFileTest, AnswersTheFirstTrvArgument) {
+  EXPECT_EQ(find_startup_file(GetParam().arguments), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFileTest,
+    ::testing::Values(
+        StartupCase{"no_arguments", {}, std::nullopt},
+        StartupCase{"option_then_two_projects", {"--verbose", "show.trv", "other.trv"}, "show.trv"},
+        StartupCase{"upper_case_extension", {"SHOW.TRV"}, std::nullopt},
+        StartupCase{"relative_path_unchanged", {"../shows/a b.trv"}, "../shows/a b.trv"},
+        StartupCase{"bare_extension", {".trv"}, ".trv"},
+        StartupCase{"too_short", {"trv"}, std::nullopt},
+        StartupCase{"automation_ignored", {"--automation", "x.trv"}, "x.trv"},
+        StartupCase{"extension_inside", {"a.trv.bak"}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupFileTest, ArgumentsThatAreNotUtf8AreConvertedNotFatal) {
+  const char* argv[] = {"trevalo", "sh\xF6w.trv", nullptr};
+  const auto arguments = arguments_as_text(2, argv);
+  ASSERT_EQ(arguments.size(), 1U);
+  EXPECT_EQ(arguments[0], "sh\xEF\xBF\xBDw.trv");
+  EXPECT_EQ(find_startup_file(arguments), "sh\xEF\xBF\xBDw.trv");
+}
+
+} // namespace
+} // namespace trevalo

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/platform.hpp"
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trevalo::testing {
+
+// A fresh folder per test, removed afterwards.
+class TempDir {
+public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "trevalo-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::abort();
+    }
+    path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(file(name), std::ios::binary) << bytes;
+    return file(name);
+  }
+
+private:
+  std::filesystem::path path_;
+};
+
+inline std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Dialogs answered from a script; remembers what each dialog was asked to show.
+class FakeDialogs final : public DialogService {
+public:
+  struct Shown {
+    bool save;
+    FileFilter filter;
+    std::string proposed_name;
+  };
+  std::deque<std::optional<std::string>> answers;
+  std::vector<Shown> shown;
+
+  void choose_file_to_open(const FileFilter& filter, PathCallback done) override {
+    shown.push_back({false, filter, {}});
+    answer(std::move(done));
+  }
+  void choose_file_to_save(const FileFilter& filter, const std::string& proposed_name,
+                           PathCallback done) override {
+    shown.push_back({true, filter, proposed_name});
+    answer(std::move(done));
+  }
+
+private:
+  void answer(PathCallback done) {
+    auto next = answers.empty() ? std::nullopt : answers.front();
+    if (!answers.empty()) {
+      answers.pop_front();
+    }
+    done(next);
+  }
+};
+
+// Holds tasks until the test finishes them, in any order it likes.
+class DeferredTasks final : public TaskRunner {
+public:
+  void run(std::function<Reply()> work, Responder done) override {
+    pending.emplace_back(std::move(work), std::move(done));
+  }
+  void finish(std::size_t index) {
+    auto [work, done] = std::move(pending.at(index));
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(index));
+    done(work());
+  }
+  void finish_all() {
+    while (!pending.empty()) {
+      finish(0);
+    }
+  }
+  std::vector<std::pair<std::function<Reply()>, Responder>> pending;
+};
+
+} // namespace trevalo::testing
