@@ -113,15 +113,17 @@ void on_activate(GtkApplication* app, gpointer data) {
   forward_file_drags(GTK_WIDGET(view), *host.events);
   host.routes.open_url = open_external_link;
 
+  // The window exists; the menu goes in before the user can reach it.
+  const std::string menu_error = install_app_menu(app, *host.events);
+  if (!menu_error.empty()) {
+    fatal("Failed to setup app: " + menu_error);
+  }
+
   const std::string start(start_url);
   webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(host.window);
   g_idle_add_full(G_PRIORITY_LOW, release_size_request, view, nullptr);
 
-  const std::string menu_error = install_app_menu(app, *host.events);
-  if (!menu_error.empty()) {
-    fatal("Failed to setup app: " + menu_error);
-  }
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+# The README's two commands: `make run` and `make test`. Both set up a fresh Debian 12 machine.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup build run test test-host test-page test-e2e lint format bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@cmake -S . -B $(BUILD_DIR) -DTREVALO_WERROR=ON >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/trevalo $(ARGS)
+
+test: build
+	@bash scripts/run-tests.sh
+
+test-host: build
+	@bash scripts/run-tests.sh host
+
+test-page: build
+	@bash scripts/run-tests.sh page
+
+test-e2e: build
+	@bash scripts/run-tests.sh e2e
+
+lint: setup
+	npx eslint .
+	clang-format --dry-run --Werror $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
+
+format:
+	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
+
+bench: build
+	@bash scripts/run-bench.sh
+
+clean:
+	rm -rf $(BUILD_DIR)
