@@ -58,9 +58,13 @@ constexpr auto table = build_table();
 
 } // namespace
 
-std::span<const Asset> asset_table() { return table; }
+std::span<const Asset> asset_table() {
+  return table;
+}
 
-std::string_view content_type_for(std::string_view path) { return type_of(path); }
+std::string_view content_type_for(std::string_view path) {
+  return type_of(path);
+}
 
 std::string_view strip_query(std::string_view request_path) {
   const auto end = request_path.find_first_of("?#");

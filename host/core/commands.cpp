@@ -95,7 +95,8 @@ void CommandHandler::handle(std::string_view command, const json& args, Responde
       answer(Reply::error(std::get<1>(path)));
       return;
     }
-    run_guarded(tasks_, [path = std::get<0>(std::move(path)), work]() { return work(path); }, answer);
+    run_guarded(
+        tasks_, [path = std::get<0>(std::move(path)), work]() { return work(path); }, answer);
   };
 
   if (command == "get_startup_file") {
@@ -118,34 +119,34 @@ void CommandHandler::handle(std::string_view command, const json& args, Responde
       answer(Reply::json(path ? json(to_utf8_lossy(*path)) : json(nullptr)));
     });
   } else if (command == "load_project") {
-    dialogs_.choose_file_to_open(project_filter,
-                                 [this, answer](std::optional<std::string> path) {
-                                   if (!path) {
-                                     answer(Reply::json(""));
-                                     return;
-                                   }
-                                   run_guarded(tasks_, [path = *path]() {
-                                     return reply_from(read_file_text(path));
-                                   }, answer);
-                                 });
+    dialogs_.choose_file_to_open(project_filter, [this, answer](std::optional<std::string> path) {
+      if (!path) {
+        answer(Reply::json(""));
+        return;
+      }
+      run_guarded(
+          tasks_, [path = *path]() { return reply_from(read_file_text(path)); }, answer);
+    });
   } else if (command == "save_project") {
     auto content = string_argument(args, "content", command);
     if (content.index() == 1) {
       answer(Reply::error(std::get<1>(content)));
       return;
     }
-    dialogs_.choose_file_to_save(
-        project_filter, proposed_project_name,
-        [this, answer, content = std::get<0>(std::move(content))](
-            std::optional<std::string> path) mutable {
-          if (!path) {
-            answer(Reply::json(nullptr));
-            return;
-          }
-          run_guarded(tasks_, [path = *path, content = std::move(content)]() {
-            return reply_from(write_file_text(path, content));
-          }, answer);
-        });
+    dialogs_.choose_file_to_save(project_filter, proposed_project_name,
+                                 [this, answer, content = std::get<0>(std::move(content))](
+                                     std::optional<std::string> path) mutable {
+                                   if (!path) {
+                                     answer(Reply::json(nullptr));
+                                     return;
+                                   }
+                                   run_guarded(
+                                       tasks_,
+                                       [path = *path, content = std::move(content)]() {
+                                         return reply_from(write_file_text(path, content));
+                                       },
+                                       answer);
+                                 });
   } else {
     answer(Reply::error("unrecognised command `" + to_utf8_lossy(command) + "`"));
   }

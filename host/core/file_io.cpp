@@ -33,7 +33,9 @@ private:
   int fd_;
 };
 
-IoError last_os_error() { return IoError{os_error_text(errno)}; }
+IoError last_os_error() {
+  return IoError{os_error_text(errno)};
+}
 
 } // namespace
 

@@ -46,12 +46,10 @@ std::string install_app_menu(GtkApplication* app, const EventEmitter& events) {
     if (!action) {
       return std::string("could not create the menu action ") + item.id;
     }
-    g_signal_connect_data(action.get(), "activate", G_CALLBACK(on_item_activated),
-                          new MenuContext{&events, &item},
-                          [](gpointer data, GClosure* /*closure*/) {
-                            delete static_cast<MenuContext*>(data);
-                          },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        action.get(), "activate", G_CALLBACK(on_item_activated), new MenuContext{&events, &item},
+        [](gpointer data, GClosure* /*closure*/) { delete static_cast<MenuContext*>(data); },
+        GConnectFlags{});
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
   }
   GObjectPtr<GSimpleAction> quit(g_simple_action_new("quit", nullptr));

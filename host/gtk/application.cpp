@@ -14,8 +14,8 @@
 #include "scheme_handler.hpp"
 #include "task_runner.hpp"
 
-#include <cstdio>
 #include <array>
+#include <cstdio>
 #include <gtk/gtk.h>
 #include <memory>
 #include <webkit2/webkit2.h>
@@ -47,9 +47,8 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string url = uri != nullptr ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(url)) {
@@ -70,14 +69,17 @@ gboolean release_size_request(gpointer view) {
   return G_SOURCE_REMOVE;
 }
 
+// A session of WebKitWebDriver ends by closing the view; the window and with it the application
+// go too, or the driver would wait for a browser that never quits.
+void on_view_close(WebKitWebView* /*view*/, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
 WebKitWebView* create_web_view(Host& host) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_bridge_script(content);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content,
-                                            "is-controlled-by-automation", host.automation,
-                                            nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "is-controlled-by-automation", host.automation, nullptr));
   g_object_unref(content);
   host.routes.trusted_view = view;
   register_app_scheme(context, &host.routes);
@@ -109,6 +111,8 @@ void on_activate(GtkApplication* app, gpointer data) {
   gtk_widget_set_size_request(GTK_WIDGET(view), page_width, page_height);
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(view));
 
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), host.window);
+
   host.events = std::make_unique<EventEmitter>(view);
   forward_file_drags(GTK_WIDGET(view), *host.events);
   host.routes.open_url = open_external_link;
@@ -123,7 +127,6 @@ void on_activate(GtkApplication* app, gpointer data) {
   webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(host.window);
   g_idle_add_full(G_PRIORITY_LOW, release_size_request, view, nullptr);
-
 }
 
 } // namespace
@@ -139,8 +142,7 @@ int run(int argc, char** argv) {
 
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
-    std::fprintf(stderr,
-                 "trevalo: error while running application: cannot open display %s\n",
+    std::fprintf(stderr, "trevalo: error while running application: cannot open display %s\n",
                  display != nullptr ? display : "(DISPLAY is not set)");
     return fatal_exit_status;
   }

@@ -95,9 +95,9 @@ constexpr const char* bridge_script = R"JS((() => {
 } // namespace
 
 void install_bridge_script(WebKitUserContentManager* content_manager) {
-  WebKitUserScript* script = webkit_user_script_new(
-      bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_manager, script);
   webkit_user_script_unref(script);
 }

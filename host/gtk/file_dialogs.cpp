@@ -46,8 +46,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void show(GtkFileChooserAction action, const FileFilter& filter, const char* proposed_name,
           DialogService::PathCallback done) {
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      nullptr, nullptr, action, nullptr, nullptr);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
   GtkFileFilter* file_filter = gtk_file_filter_new();
   gtk_file_filter_set_name(file_filter, filter.name.c_str());
   for (const auto& extension : filter.extensions) {
@@ -58,8 +58,7 @@ void show(GtkFileChooserAction action, const FileFilter& filter, const char* pro
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), proposed_name);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
   }
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response),
-                   new PendingDialog{std::move(done)});
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), new PendingDialog{std::move(done)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

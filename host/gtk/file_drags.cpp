@@ -47,7 +47,9 @@ void cancel_pending_leave(DragState& state) {
   }
 }
 
-GdkAtom uri_list_target() { return gdk_atom_intern_static_string("text/uri-list"); }
+GdkAtom uri_list_target() {
+  return gdk_atom_intern_static_string("text/uri-list");
+}
 
 bool offers_uri_list(GdkDragContext* context) {
   for (GList* item = gdk_drag_context_list_targets(context); item != nullptr; item = item->next) {

@@ -1,3 +1,5 @@
 #include "application.hpp"
 
-int main(int argc, char** argv) { return trevalo::gtk::run(argc, argv); }
+int main(int argc, char** argv) {
+  return trevalo::gtk::run(argc, argv);
+}

@@ -13,14 +13,15 @@ namespace {
 
 constexpr const char* resource_prefix = "/app/trevalo/page";
 
-void finish(WebKitURISchemeRequest* request, int status, const char* content_type,
-            GBytes* body) {
+void finish(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
-      stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // These headers replace the response's own, so they carry the content type as well.
+  soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -35,11 +36,9 @@ void finish_reply(WebKitURISchemeRequest* request, Reply reply) {
   if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&reply.value)) {
     // Hand the buffer over without copying: clips can be large.
     auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
-    GBytesPtr body(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                              [](gpointer data) {
-                                                delete static_cast<std::vector<std::uint8_t>*>(data);
-                                              },
-                                              owned));
+    GBytesPtr body(g_bytes_new_with_free_func(
+        owned->data(), owned->size(),
+        [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned));
     finish(request, 200, "application/octet-stream", body.get());
     return;
   }
@@ -100,7 +99,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw_error);
   GErrorPtr error(raw_error);
   if (error) {
-    finish_reply(read->request.get(), Reply::error("could not read the call: " + error_text(raw_error)));
+    finish_reply(read->request.get(),
+                 Reply::error("could not read the call: " + error_text(raw_error)));
     return;
   }
   auto* memory = G_MEMORY_OUTPUT_STREAM(read->sink.get());
@@ -114,10 +114,9 @@ void handle_post(WebKitURISchemeRequest* request, SchemeRoutes& routes, std::str
     finish_text(request, 403, "403 Forbidden");
     return;
   }
-  auto* read = new BodyRead{GObjectPtr<WebKitURISchemeRequest>(
-                                WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
-                            &routes, std::move(path),
-                            GObjectPtr<GOutputStream>(g_memory_output_stream_new_resizable())};
+  auto* read = new BodyRead{
+      GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), &routes,
+      std::move(path), GObjectPtr<GOutputStream>(g_memory_output_stream_new_resizable())};
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (body == nullptr) {
     std::unique_ptr<BodyRead> owned(read);
@@ -140,6 +139,9 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const bool is_post = method != nullptr && std::string_view(method) == "POST";
 
+  if (routes.extra_route && routes.extra_route(request, path)) {
+    return;
+  }
   if (is_post && (path == invoke_path || path == open_url_path)) {
     handle_post(request, routes, path);
     return;

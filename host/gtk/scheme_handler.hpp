@@ -13,6 +13,9 @@ struct SchemeRoutes {
   std::function<void(const std::string& url)> open_url;
   // The only view whose pages may call the host.
   WebKitWebView* trusted_view = nullptr;
+  // Measuring tools add routes of their own here; the application leaves it empty. Answers
+  // true when it has finished the request.
+  std::function<bool(WebKitURISchemeRequest* request, const std::string& path)> extra_route;
 };
 
 // Serves the embedded page files on the app scheme and takes the page's bridge calls.

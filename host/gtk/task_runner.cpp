@@ -23,9 +23,8 @@ gboolean deliver(gpointer data) {
 void ThreadTaskRunner::run(std::function<Reply()> work, Responder done) {
   std::thread([work = std::move(work), done = std::move(done)]() mutable {
     auto* completion = new Completion{work(), std::move(done)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT, deliver, completion,
-        [](gpointer data) { delete static_cast<Completion*>(data); });
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, completion,
+                               [](gpointer data) { delete static_cast<Completion*>(data); });
   }).detach();
 }
 

@@ -13,8 +13,9 @@ struct LookupCase {
   const char* content_type;
 };
 
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.request; }
-
+void PrintTo(const LookupCase& c, std::ostream* os) {
+  *os << c.request;
+}
 
 class AssetLookupTest : public ::testing::TestWithParam<LookupCase> {};
 
@@ -36,16 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"/index.html", "/index.html", "text/html; charset=utf-8"},
         LookupCase{"/main.js", "/main.js", "text/javascript; charset=utf-8"},
         LookupCase{"/styles.css", "/styles.css", "text/css; charset=utf-8"},
-        LookupCase{"/assets/vendor/css/fonts/bootstrap-icons.woff2?e34853135f9e39acf64315236852cd5a",
-                   "/assets/vendor/css/fonts/bootstrap-icons.woff2", "font/woff2"},
+        LookupCase{
+            "/assets/vendor/css/fonts/bootstrap-icons.woff2?e34853135f9e39acf64315236852cd5a",
+            "/assets/vendor/css/fonts/bootstrap-icons.woff2", "font/woff2"},
         LookupCase{"/assets/vendor/css/fonts/bootstrap-icons.woff?e348#iefix",
                    "/assets/vendor/css/fonts/bootstrap-icons.woff", "font/woff"},
         LookupCase{"/assets/fonts/JetBrainsMono-Bold.ttf", "/assets/fonts/JetBrainsMono-Bold.ttf",
                    "font/ttf"},
         LookupCase{"/assets/img/nome.png#top", "/assets/img/nome.png", "image/png"},
         LookupCase{"/", nullptr, nullptr}, LookupCase{"/missing.html", nullptr, nullptr},
-        LookupCase{"/../index.html", nullptr, nullptr},
-        LookupCase{"/INDEX.HTML", nullptr, nullptr},
+        LookupCase{"/../index.html", nullptr, nullptr}, LookupCase{"/INDEX.HTML", nullptr, nullptr},
         LookupCase{"/__bridge/invoke", nullptr, nullptr},
         LookupCase{"index.html", nullptr, nullptr}));
 

@@ -43,9 +43,11 @@ protected:
 };
 
 TEST_F(CommandsTest, ReadAudioFileAnswersRawBytes) {
-  const auto reply = call("read_audio_file", {{"path", dir.write("c.bin", std::string("\x01\x02\xFF", 3))}});
+  const auto reply =
+      call("read_audio_file", {{"path", dir.write("c.bin", std::string("\x01\x02\xFF", 3))}});
   ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(reply.value)) << error_of(reply);
-  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(reply.value), (std::vector<std::uint8_t>{1, 2, 255}));
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(reply.value),
+            (std::vector<std::uint8_t>{1, 2, 255}));
   const auto empty = call("read_audio_file", {{"path", dir.write("e.bin", "")}});
   EXPECT_TRUE(std::get<std::vector<std::uint8_t>>(empty.value).empty());
 }
@@ -87,11 +89,14 @@ TEST_F(CommandsTest, ArgumentErrorsNameArgumentAndCommandAndDoNothing) {
       {"read_text_file", nullptr, "missing required argument `path` of command `read_text_file`"},
       {"read_text_file", json::object(),
        "missing required argument `path` of command `read_text_file`"},
-      {"read_audio_file", {{"path", 7}},
+      {"read_audio_file",
+       {{"path", 7}},
        "invalid argument `path` of command `read_audio_file`: expected a string, got number"},
-      {"get_audio_duration", {{"file", "x.wav"}},
+      {"get_audio_duration",
+       {{"file", "x.wav"}},
        "missing required argument `path` of command `get_audio_duration`"},
-      {"save_project", {{"content", nullptr}},
+      {"save_project",
+       {{"content", nullptr}},
        "invalid argument `content` of command `save_project`: expected a string, got null"},
       {"Read_Text_File", {{"path", "x"}}, "unrecognised command `Read_Text_File`"},
       {"delete_everything", nullptr, "unrecognised command `delete_everything`"},
@@ -114,7 +119,8 @@ TEST_F(CommandsTest, DialogsShowTheirFiltersAndAnswerChoiceOrCancel) {
   const auto& audio = dialogs.shown[0];
   EXPECT_FALSE(audio.save);
   EXPECT_EQ(audio.filter.name, "Audio");
-  EXPECT_EQ(audio.filter.extensions, (std::vector<std::string>{"mp3", "wav", "ogg", "flac", "m4a"}));
+  EXPECT_EQ(audio.filter.extensions,
+            (std::vector<std::string>{"mp3", "wav", "ogg", "flac", "m4a"}));
   const auto& load = dialogs.shown[2];
   EXPECT_EQ(load.filter.name, "Trevalo Project");
   EXPECT_EQ(load.filter.extensions, (std::vector<std::string>{"trv"}));

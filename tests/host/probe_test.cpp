@@ -18,8 +18,9 @@ protected:
   }
   static std::string make_clip(const std::string& extension, double seconds) {
     const auto path = dir_->file("clip-" + std::to_string(seconds) + "." + extension);
-    const std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=" +
-                                std::to_string(seconds) + " -ar 44100 -ac 2 '" + path + "'";
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=" + std::to_string(seconds) +
+        " -ar 44100 -ac 2 '" + path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return path;
   }
@@ -36,8 +37,7 @@ TEST_P(ProbeTest, ReadsTheLengthOfEachFormat) {
   EXPECT_NEAR(std::get<double>(result), 2.5, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ProbeTest,
-                         ::testing::Values("wav", "mp3", "ogg", "flac", "m4a"));
+INSTANTIATE_TEST_SUITE_P(Formats, ProbeTest, ::testing::Values("wav", "mp3", "ogg", "flac", "m4a"));
 
 TEST(ProbeErrors, AnswersWithTheProbeMessage) {
   testing::TempDir dir;
@@ -52,7 +52,8 @@ TEST(ProbeErrors, AnswersWithTheProbeMessage) {
 TEST(ProbeExact, WavOfTwoAndAHalfSecondsAnswers2Point5) {
   testing::TempDir dir;
   const auto path = dir.file("exact.wav");
-  const std::string command = "ffmpeg -v error -y -f lavfi -i anullsrc=r=44100:cl=mono -t 2.5 '" + path + "'";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i anullsrc=r=44100:cl=mono -t 2.5 '" + path + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(std::get<double>(probe_audio_duration(path)), 2.5);
 }

@@ -11,8 +11,9 @@ struct StartupCase {
   std::optional<std::string> expected;
 };
 
-void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const StartupCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StartupFileTest : public ::testing::TestWithParam<StartupCase> {};
 

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their figures. Each GUI benchmark gets its own Xvfb display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work=$(mktemp -d /tmp/trevalo-bench-XXXXXX)
+xvfb_pid=
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== audio probe, per format (30 s clips)"
+build/bench/probe_bench --benchmark_min_time=0.2 2>/dev/null
+
+echo "== clip bytes to the page (20 MiB), main loop stalls, empty round trip"
+head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/clip.bin"
+Xvfb -displayfd 1 -screen 0 1400x1000x24 -nolisten tcp >"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+DISPLAY=":$(head -n1 "$work/display")" timeout 300 dbus-run-session -- build/bench/transfer_bench "$work/clip.bin" 2>/dev/null
+
+if compgen -G "bench/page/*.bench.js" >/dev/null; then
+  for bench in bench/page/*.bench.js; do
+    echo "== $bench"
+    node "$bench"
+  done
+fi
