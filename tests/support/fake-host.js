@@ -6,6 +6,12 @@ import { extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 export const pageDir = resolve(fileURLToPath(import.meta.url), "../../../build/page");
+// Unbundled page modules under /src/ and test-only documents under /test/, so a test can load
+// single modules of the page into a bare document.
+const extraDirs = {
+  "/src/": resolve(fileURLToPath(import.meta.url), "../../../page/src"),
+  "/test/": resolve(fileURLToPath(import.meta.url), "../page"),
+};
 export const origin = "http://trevalo.test";
 
 const types = {
@@ -41,8 +47,12 @@ function installFakeBridge() {
       return files.get(path).duration ?? 1;
     },
   };
+  // Commands held back per command and path, to order the answers of overlapping calls.
+  const holds = new Map();
   async function invoke(cmd, args) {
     calls.push({ cmd, args: args === undefined ? null : structuredClone(args) });
+    const hold = holds.get(`${cmd} ${args?.path}`);
+    if (hold) await hold.promise;
     const handler = handlers.get(cmd) || defaults[cmd];
     if (!handler) throw `unrecognised command \`${cmd}\``;
     return handler(args || {});
@@ -71,6 +81,17 @@ function installFakeBridge() {
       for (const handler of [...(listeners.get(name) || [])]) handler({ event: name, payload });
     },
     listenerCount: (name) => (listeners.get(name) || new Set()).size,
+    // Holds the answers to `cmd` for `path` until `release(cmd, path)`.
+    hold(cmd, path) {
+      let release;
+      const promise = new Promise((resolve) => (release = resolve));
+      holds.set(`${cmd} ${path}`, { promise, release });
+    },
+    release(cmd, path) {
+      const key = `${cmd} ${path}`;
+      holds.get(key)?.release();
+      holds.delete(key);
+    },
   };
 }
 
@@ -78,8 +99,11 @@ function installFakeBridge() {
 export async function servePage(context) {
   await context.route(`${origin}/**`, async (route) => {
     const url = new URL(route.request().url());
-    const file = join(pageDir, decodeURIComponent(url.pathname));
-    if (!file.startsWith(pageDir)) return route.fulfill({ status: 404, body: "" });
+    const path = decodeURIComponent(url.pathname);
+    const prefix = Object.keys(extraDirs).find((p) => path.startsWith(p));
+    const root = prefix ? extraDirs[prefix] : pageDir;
+    const file = join(root, prefix ? path.slice(prefix.length) : path);
+    if (!file.startsWith(root)) return route.fulfill({ status: 404, body: "" });
     try {
       const body = await readFile(file);
       await route.fulfill({
@@ -111,5 +135,12 @@ export async function openBoard(context, { path = "/index.html" } = {}) {
 
 // Registers clip bytes (a Buffer or Uint8Array) with the page's fake host.
 export async function addClip(page, path, bytes, duration) {
-  await page.evaluate(([p, b, d]) => window.__fakeHost.addFile(p, b, d), [path, [...bytes], duration]);
+  // Base64 crosses into the page far faster than a list of numbers for clips of some seconds.
+  const base64 = Buffer.from(bytes).toString("base64");
+  await page.evaluate(([p, b, d]) => {
+    const binary = atob(b);
+    const data = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i += 1) data[i] = binary.charCodeAt(i);
+    window.__fakeHost.addFile(p, data, d);
+  }, [path, base64, duration]);
 }

@@ -1,0 +1,206 @@
+// The slot's processing chain: which stages a signal passes and in which order, rendered offline
+// through the real Web Audio nodes.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchChromium } from "../support/chromium.js";
+import { servePage } from "../support/fake-host.js";
+import { openEngine } from "../support/engine.js";
+
+let browser;
+let page;
+before(async () => {
+  browser = await launchChromium();
+  await servePage(browser.context);
+  page = await openEngine(browser.context);
+});
+after(() => browser?.close());
+
+const db = (ratio) => 20 * Math.log10(ratio);
+const renderTone = (options) => page.evaluate((o) => window.engine.renderTone(o), options);
+
+test("a new slot passes the signal unchanged, and output gain counts only with the compressor on", async () => {
+  const plain = await renderTone({});
+  assert.ok(plain.maxDiff < 1e-6, `fresh chain alters the signal by ${plain.maxDiff}`);
+
+  const outGainOnly = await renderTone({ patch: { compressor: { outGain: 10 } } });
+  assert.ok(outGainOnly.maxDiff < 1e-6, "output gain acts with the compressor off");
+
+  // A ratio of 1 compresses nothing, so the two renders differ only by the output gain.
+  const flat = { compressor: { ratio: 1, outGain: 0 } };
+  const unity = await renderTone({ patch: flat, compressor: true });
+  const boosted = await renderTone({ patch: { compressor: { ratio: 1, outGain: 10 } }, compressor: true });
+  assert.ok(Math.abs(db(boosted.outRms / unity.outRms) - 10) < 0.1, "output gain +10 dB with the compressor on");
+});
+
+test("the equaliser acts only while it is on, whatever its filters are set to", async () => {
+  const cases = [
+    // [what, patch, eq on, tone Hz, expected change in dB]
+    ["band 2 +12 dB, equaliser off", { eq: { bands: [null, { gain: 12 }] } }, false, 800, 0],
+    ["band 2 +12 dB, equaliser on", { eq: { bands: [null, { gain: 12 }] } }, true, 800, 12],
+    ["all bands at 0 dB, equaliser on", {}, true, 800, 0],
+    ["high-pass at 2 kHz, equaliser off", { eq: { hp: { enabled: true, freq: 2000 } } }, false, 200, 0],
+    ["high-pass at 2 kHz, equaliser on", { eq: { hp: { enabled: true, freq: 2000 } } }, true, 200, -40],
+    ["low-pass at 200 Hz, equaliser on", { eq: { lp: { enabled: true, freq: 200 } } }, true, 5000, -60],
+    ["band 3 as lowshelf stays peaking", { eq: { bands: [null, null, { type: "lowshelf", gain: 12, freq: 4000 }] } }, true, 200, 0],
+  ];
+  for (const [what, patch, eq, frequency, expected] of cases) {
+    const { inRms, outRms } = await renderTone({ patch, eq, frequency });
+    const change = db(outRms / inRms);
+    // Strong cuts only need to be strong; the exact depth is the filter's business.
+    const ok = expected <= -40 ? change < -30 : Math.abs(change - expected) < 0.5;
+    assert.ok(ok, `${what}: ${change.toFixed(2)} dB, expected ${expected} dB`);
+  }
+});
+
+test("the chain is wired in signal order from the switches", async () => {
+  const chains = await page.evaluate(() => {
+    const { SoundSlot, state } = window.engine;
+    state.audioContext = new OfflineAudioContext(1, 128, 44100);
+    const slot = new SoundSlot(0);
+    const names = new Map([
+      [slot.inputNode, "input"], [slot.eqNodes.hp, "hp"], [slot.eqNodes.lp, "lp"],
+      ...slot.eqNodes.bands.map((band, i) => [band, `band${i + 1}`]),
+      [slot.compressorNode, "compressor"], [slot.outGainNode, "outGain"], [slot.analyser, "analyser"],
+      [slot.volumeNode, "volume"], [state.audioContext.destination, "destination"],
+    ]);
+    // Follows the connections each rewiring makes, from the input to the end.
+    const chainAfter = (change) => {
+      const next = new Map();
+      const real = AudioNode.prototype.connect;
+      AudioNode.prototype.connect = function connect(target, ...rest) {
+        next.set(names.get(this), names.get(target));
+        return real.call(this, target, ...rest);
+      };
+      try {
+        change();
+      } finally {
+        AudioNode.prototype.connect = real;
+      }
+      const chain = ["input"];
+      while (next.has(chain.at(-1))) chain.push(next.get(chain.at(-1)));
+      return chain.join(" > ");
+    };
+    return {
+      fresh: chainAfter(() => slot.updateConnections()),
+      eqOn: chainAfter(() => slot.toggleEq(true)),
+      hpWithEqOff: chainAfter(() => {
+        slot.toggleEq(false);
+        slot.settings.eq.hp.enabled = true;
+        slot.updateConnections();
+      }),
+      hpThenEqOn: chainAfter(() => slot.toggleEq(true)),
+      everything: chainAfter(() => {
+        slot.settings.eq.lp.enabled = true;
+        slot.toggleCompressor(true);
+      }),
+      compressorOnly: chainAfter(() => slot.toggleEq(false)),
+    };
+  });
+  const bands = "band1 > band2 > band3 > band4";
+  assert.deepEqual(chains, {
+    fresh: "input > analyser > volume > destination",
+    eqOn: `input > ${bands} > analyser > volume > destination`,
+    hpWithEqOff: "input > analyser > volume > destination",
+    hpThenEqOn: `input > hp > ${bands} > analyser > volume > destination`,
+    everything: `input > hp > ${bands} > lp > compressor > outGain > analyser > volume > destination`,
+    compressorOnly: "input > compressor > outGain > analyser > volume > destination",
+  });
+});
+
+test("settings reach the nodes: band types, compressor values, dB to linear output gain", async () => {
+  const nodes = await page.evaluate(() => {
+    const { SoundSlot, state } = window.engine;
+    state.audioContext = new OfflineAudioContext(1, 128, 44100);
+    const slot = new SoundSlot(0);
+    const { bands } = slot.settings.eq;
+    bands[0].type = "lowshelf";
+    bands[1].type = "lowshelf";
+    bands[2].type = "highshelf";
+    bands[3].type = "highshelf";
+    const read = () => ({
+      types: slot.eqNodes.bands.map((n) => n.type),
+      threshold: slot.compressorNode.threshold.value,
+      ratio: slot.compressorNode.ratio.value,
+      knee: slot.compressorNode.knee.value,
+      outGain: slot.outGainNode.gain.value,
+      volume: slot.volumeNode.gain.value,
+      fftSize: slot.analyser.fftSize,
+    });
+    Object.assign(slot.settings.compressor, { threshold: -30, ratio: 8, outGain: 6 });
+    slot.settings.volume = 0.5;
+    slot.applySettings();
+    const shelves = read();
+    delete bands[0].type;
+    bands[3].type = "";
+    slot.applySettings();
+    return { shelves, missingTypes: read().types };
+  });
+  assert.deepEqual(nodes.shelves.types, ["lowshelf", "peaking", "peaking", "highshelf"]);
+  assert.deepEqual(nodes.missingTypes, ["peaking", "peaking", "peaking", "peaking"]);
+  assert.equal(nodes.shelves.threshold, -30);
+  assert.equal(nodes.shelves.ratio, 8);
+  assert.equal(nodes.shelves.knee, 30, "the knee stays at its default");
+  assert.ok(Math.abs(nodes.shelves.outGain - 1.9953) < 1e-4);
+  assert.equal(nodes.shelves.volume, 0.5);
+  assert.equal(nodes.shelves.fftSize, 2048);
+});
+
+test("switching the equaliser and compressor during playback neither stops nor restarts it", async () => {
+  const result = await page.evaluate(async () => {
+    const { SoundSlot, state, positionRamp, starts } = window.engine;
+    const context = new OfflineAudioContext(1, 2 * 44100, 44100);
+    state.audioContext = context;
+    const slot = new SoundSlot(0);
+    slot.buffer = positionRamp(context, 2);
+    const startsBefore = starts.length;
+    slot.play();
+    const source = slot.activeSource;
+    let sameSource = true;
+    const at = (time, change) => context.suspend(time).then(() => {
+      change();
+      sameSource &&= slot.activeSource === source;
+      context.resume();
+    });
+    at(0.5, () => slot.toggleEq(true));
+    at(1.0, () => slot.toggleCompressor(true));
+    at(1.5, () => slot.toggleCompressor(false));
+    at(1.75, () => {});
+    const output = (await context.startRendering()).getChannelData(0);
+    // Where the chain is transparent, each sample must still be the clip at the same position.
+    const offPosition = (from, to) => {
+      let worst = 0;
+      for (let i = Math.round(from * 44100); i < Math.round(to * 44100); i += 1) {
+        worst = Math.max(worst, Math.abs(output[i] - i / 44100 / 10));
+      }
+      return worst;
+    };
+    let compressedPeak = 0;
+    for (let i = 1.01 * 44100; i < 1.5 * 44100; i += 1) compressedPeak = Math.max(compressedPeak, Math.abs(output[i]));
+    return {
+      sameSource,
+      extraStarts: starts.length - startsBefore - 1,
+      beforeAndWithEq: offPosition(0, 1),
+      afterCompressor: offPosition(1.55, 2),
+      compressedPeak,
+    };
+  });
+  assert.equal(result.sameSource, true);
+  assert.equal(result.extraStarts, 0, "no new source was started");
+  assert.ok(result.beforeAndWithEq < 1e-4, `position lost around the equaliser switch: ${result.beforeAndWithEq}`);
+  assert.ok(result.afterCompressor < 1e-4, `position lost around the compressor switch: ${result.afterCompressor}`);
+  assert.ok(result.compressedPeak > 0.05, "the playback went on through the compressor");
+});
+
+test("the reduction reads 0 with the compressor off even while the node still reports one", async () => {
+  const reductions = await page.evaluate(async () => {
+    const { renderTone } = window.engine;
+    await renderTone({ amplitude: 1, compressor: true, patch: { compressor: { threshold: -50, ratio: 20 } } });
+    const slot = window.engine.lastSlot;
+    const on = slot.getReduction();
+    slot.toggleCompressor(false);
+    return { on, node: slot.compressorNode.reduction, off: slot.getReduction() };
+  });
+  assert.ok(reductions.on < -10, `a loud tone is reduced: ${reductions.on}`);
+  assert.equal(reductions.node, reductions.on, "the node keeps its last value");
+  assert.equal(reductions.off, 0);
+});

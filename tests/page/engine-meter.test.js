@@ -1,0 +1,234 @@
+// The per-frame loop: playback progress on the cards, the gain-reduction meters, the dialog's
+// mirror of them, and a loop that outlives a broken slot.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchChromium } from "../support/chromium.js";
+import { addClip, servePage } from "../support/fake-host.js";
+import { openEngine } from "../support/engine.js";
+import { makeWav } from "../support/clips.js";
+
+let browser;
+before(async () => {
+  browser = await launchChromium();
+  await servePage(browser.context);
+});
+after(() => browser?.close());
+
+// Plays a position-ramp clip offline and reads the card at chosen render times, so the display is
+// checked at exact positions of a real playback. `steps` are [time, change before reading].
+async function displayAt(page, { seconds, loop = false, region = [null, null], start, steps }) {
+  return page.evaluate(async ({ seconds, loop, region, start, steps }) => {
+    const { addSlots, positionRamp, updateFrame, el } = window.engine;
+    const context = new OfflineAudioContext(1, Math.round((steps.at(-1)[0] + 0.5) * 44100), 44100);
+    const [slot] = addSlots(1, context);
+    slot.buffer = positionRamp(context, seconds);
+    slot.settings.loop = loop;
+    [slot.regionStart, slot.regionEnd] = region;
+    slot.play();
+    if (start) slot.seek(start);
+    const readings = [];
+    for (const [time, change] of steps) {
+      context.suspend(time).then(() => {
+        if (change) new Function("slot", "el", change)(slot, el);
+        updateFrame();
+        const seek = el("slot-seek-0");
+        readings.push({ t: time, elapsed: el("slot-time-elapsed-0").textContent, value: Number(seek.value), max: seek.max });
+        context.resume();
+      });
+    }
+    const output = (await context.startRendering()).getChannelData(0);
+    // The clip position heard at each reading (the ramp's value is position / 10).
+    return readings.map((r) => ({ ...r, heard: Math.round(output[Math.round(r.t * 44100)] * 1000) / 100 }));
+  }, { seconds, loop, region, start, steps });
+}
+
+test("the card follows a playback: wrapped while looping, counted from the region start", async () => {
+  const cases = [
+    ["a 4 s loop restarted at 3 s by a seek, 2 s later", { seconds: 4, loop: true, start: 3, steps: [[2]] },
+      [{ t: 2, elapsed: "0:01", value: 1, max: "4", heard: 1 }]],
+    ["a region from 2 s to 5 s", { seconds: 10, region: [2, 5], steps: [[0.5], [2.9]] },
+      [{ t: 0.5, elapsed: "0:00", value: 0.5, max: "3", heard: 2.5 }, { t: 2.9, elapsed: "0:02", value: 2.9, max: "3", heard: 4.9 }]],
+    ["loop switched off while looping: the display stops at the end, the sound goes on",
+      { seconds: 4, loop: true, steps: [[5], [5.5, "slot.settings.loop = false"]] },
+      [{ t: 5, elapsed: "0:01", value: 1, max: "4", heard: 1 }, { t: 5.5, elapsed: "0:04", value: 4, max: "4", heard: 1.5 }]],
+    ["the slider being dragged is left alone",
+      { seconds: 10, steps: [[1], [3, "slot.isDraggingSeek = true; el('slot-seek-0').value = 7; el('slot-time-elapsed-0').textContent = '0:07'"]] },
+      [{ t: 1, elapsed: "0:01", value: 1, max: "10", heard: 1 }, { t: 3, elapsed: "0:07", value: 7, max: "10", heard: 3 }]],
+  ];
+  for (const [what, options, expected] of cases) {
+    const page = await openEngine(browser.context);
+    const readings = await displayAt(page, options);
+    const near = readings.map((r, i) => ({ ...r, value: Math.abs(r.value - expected[i].value) < 0.02 ? expected[i].value : r.value,
+      heard: Math.abs(r.heard - expected[i].heard) < 0.02 ? expected[i].heard : r.heard }));
+    assert.deepEqual(near, expected, what);
+    await page.close();
+  }
+});
+
+test("the total time shows the playable length", async () => {
+  const page = await openEngine(browser.context);
+  const shown = await page.evaluate(() => {
+    const { addSlots, updateSlotDurationUi, el } = window.engine;
+    const [slot] = addSlots(1);
+    const show = (region, seconds) => {
+      [slot.regionStart, slot.regionEnd] = region;
+      slot.buffer = seconds ? new AudioBuffer({ length: seconds * 8000, sampleRate: 8000 }) : null;
+      updateSlotDurationUi(slot);
+      return [el("slot-time-total-0").textContent, el("slot-seek-0").max];
+    };
+    return {
+      empty: show([null, null], 0),
+      clip: show([null, null], 95),
+      region: show([2, 5], 10),
+      inverted: show([5, 2], 10),
+    };
+  });
+  assert.deepEqual(shown, { empty: ["0:00", "0"], clip: ["1:35", "95"], region: ["0:03", "3"], inverted: ["0:10", "10"] });
+  await page.close();
+});
+
+test("a loud clip through the compressor moves the meter, and the meter rests at zero when it is off", async () => {
+  const page = await openEngine(browser.context);
+  await addClip(page, "/clips/loud.wav", makeWav({ seconds: 4, sampleRate: 8000, channels: 1, amplitude: 1 }), 4);
+  await page.evaluate(async () => {
+    const { addSlots, startMeterLoop } = window.engine;
+    const [slot, idle] = addSlots(2);
+    await slot.loadFile("/clips/loud.wav");
+    slot.toggleCompressor(true);
+    slot.play();
+    idle.toggleCompressor(false);
+    startMeterLoop();
+  });
+  const reduction = () => parseFloat(document.getElementById("slot-gr-val-0").textContent);
+  await page.waitForFunction(`(${reduction})() < -3`);
+  const width = await page.evaluate(() => parseFloat(window.engine.el("slot-meter-0").style.width));
+  assert.ok(width > 10, `meter bar ${width}%`);
+
+  // Off: zero on every frame, even over a stale drawing.
+  await page.evaluate(() => {
+    const { state, el } = window.engine;
+    state.slots[0].toggleCompressor(false);
+    el("slot-meter-1").style.width = "50%";
+    el("slot-gr-val-1").textContent = "-9.9 dB";
+  });
+  await page.waitForFunction(() => {
+    const { el } = window.engine;
+    return [0, 1].every((id) => el(`slot-meter-${id}`).style.width === "0%" && el(`slot-gr-val-${id}`).textContent === "0.0 dB");
+  });
+  await page.close();
+});
+
+test("reductions map to a 30 dB bar and a one-decimal label, mirrored for the dialog's slot", async () => {
+  const page = await openEngine(browser.context);
+  const cases = [
+    // [reduction, bar width, label]
+    [-45, "100%", "-45.0 dB"],
+    [-15, "50%", "-15.0 dB"],
+    [-5.26, null, "-5.3 dB"],
+    [-0.04, null, "-0.0 dB"],
+    [0, "0%", "0.0 dB"],
+  ];
+  const shown = await page.evaluate((reductions) => {
+    const { addSlots, state, updateFrame, el } = window.engine;
+    addSlots(reductions.length).forEach((slot, i) => (slot.getReduction = () => reductions[i]));
+    state.currentSlotId = 1;
+    updateFrame();
+    return {
+      cards: reductions.map((_, id) => [el(`slot-meter-${id}`).style.width, el(`slot-gr-val-${id}`).textContent]),
+      dialog: [el("modal-reduction-bar").style.width, el("val-reduction").textContent],
+    };
+  }, cases.map(([reduction]) => reduction));
+  cases.forEach(([reduction, width, label], id) => {
+    assert.equal(shown.cards[id][1], label, `reduction ${reduction}`);
+    if (width) assert.equal(shown.cards[id][0], width, `reduction ${reduction}`);
+  });
+  assert.deepEqual(shown.dialog, ["50%", "-15.0"]);
+  await page.close();
+});
+
+test("the dialog's graphs are redrawn only while a dialog is open, and only for a processor that is on", async () => {
+  const page = await openEngine(browser.context);
+  const drawn = await page.evaluate(() => {
+    const { addSlots, state, updateFrame, setDialogHooks } = window.engine;
+    const [slot] = addSlots(2);
+    let calls = [];
+    setDialogHooks({ drawEqCurve: () => calls.push("eq"), drawCompressionCurve: () => calls.push("compressor") });
+    const frame = ({ open, current, eq, compressor }) => {
+      document.body.classList.toggle("modal-open", open);
+      state.currentSlotId = current;
+      slot.settings.eqEnabled = eq;
+      slot.settings.compressorEnabled = compressor;
+      calls = [];
+      updateFrame();
+      return calls.join(" ");
+    };
+    return [
+      frame({ open: true, current: 0, eq: true, compressor: true }),
+      frame({ open: true, current: 0, eq: true, compressor: false }),
+      frame({ open: true, current: 0, eq: false, compressor: true }),
+      frame({ open: false, current: 0, eq: true, compressor: true }),
+      frame({ open: true, current: null, eq: true, compressor: true }),
+      frame({ open: true, current: 7, eq: true, compressor: true }),
+    ];
+  });
+  assert.deepEqual(drawn, ["eq compressor", "eq", "compressor", "", "", ""]);
+  await page.close();
+});
+
+test("the switches follow toggleCompressor and toggleEq on the card and for the dialog's slot", async () => {
+  const page = await openEngine(browser.context);
+  const switches = await page.evaluate(() => {
+    const { addSlots, state, setDialogHooks, el } = window.engine;
+    const [card, edited] = addSlots(2);
+    const drawn = [];
+    setDialogHooks({ drawEqCurve: () => drawn.push("eq"), drawCompressionCurve: () => drawn.push("compressor") });
+    state.currentSlotId = 1;
+    const cardsBefore = document.getElementById("slots-container").innerHTML;
+    card.toggleEq(true);
+    const eqTouchedCard = document.getElementById("slots-container").innerHTML !== cardsBefore;
+    card.toggleCompressor(true);
+    const read = () => [el("slot-comp-toggle-0").checked, el("slot-comp-toggle-1").checked,
+      el("modal-comp-toggle").checked, el("modal-eq-toggle").checked];
+    const afterCard = [...read(), drawn.join(" ")];
+    edited.toggleCompressor(true);
+    edited.toggleEq(true);
+    return { eqTouchedCard, afterCard, afterEdited: [...read(), drawn.join(" ")] };
+  });
+  assert.equal(switches.eqTouchedCard, false);
+  assert.deepEqual(switches.afterCard, [true, false, false, false, ""], "another slot leaves the dialog alone");
+  assert.deepEqual(switches.afterEdited, [true, true, true, true, "compressor eq"]);
+  await page.close();
+});
+
+test("the loop keeps running past a slot it cannot read, and reports that slot once", async () => {
+  const page = await openEngine(browser.context);
+  await page.evaluate(() => {
+    const { addSlots, setDialogHooks, state, startMeterLoop } = window.engine;
+    const slots = addSlots(3);
+    slots[0].settings = undefined;
+    slots[2].getReduction = () => -((performance.now() / 10) % 30);
+    state.currentSlotId = 1;
+    state.slots[1].settings.eqEnabled = true;
+    document.body.classList.add("modal-open");
+    setDialogHooks({ drawEqCurve: () => { throw new Error("no canvas"); } });
+    window.frameCount = 0;
+    const count = () => {
+      window.frameCount += 1;
+      requestAnimationFrame(count);
+    };
+    count();
+    startMeterLoop();
+  });
+  await page.waitForFunction(() => window.frameCount > 30);
+  // The slot after the broken one keeps updating, frame after frame.
+  for (let i = 0; i < 3; i += 1) {
+    const label = await page.evaluate(() => window.engine.el("slot-gr-val-2").textContent);
+    await page.waitForFunction((label) => window.engine.el("slot-gr-val-2").textContent !== label, label);
+  }
+  const reports = page.consoleMessages.filter((m) => m.type === "error");
+  assert.deepEqual(reports.map((m) => m.text.split(":")[0]), [
+    "Slot 0 skipped by the meter loop",
+    "Settings dialog graphs skipped by the meter loop",
+  ]);
+  await page.close();
+});
