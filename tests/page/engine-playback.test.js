@@ -39,7 +39,7 @@ async function fire(page, id, call) {
     const round = (t) => Math.round(t * 1e6) / 1e6;
     return {
       start: start && { offset: start.offset, duration: start.duration ?? null, loop: start.source.loop },
-      fades: automation.slice(automationBefore).map((a) => [a.method, a.value, round(a.time - slot.startTime)]),
+      fades: automation.slice(automationBefore).map((a) => [a.method, round(a.value), round(a.time - slot.startTime)]),
       startOffset: slot.startOffset,
       playing: slot.activeSource !== null,
       cardPlaying: el(`slot-card-${id}`).classList.contains("playing"),
@@ -107,6 +107,11 @@ test("fades are scheduled on the playback's own gain as the settings ask", async
     ["both fades", { fadeInEnabled: true, fadeInMs: 200, fadeOutEnabled: true, fadeOutMs: 300 }, null, [],
       [["setValueAtTime", 0, 0], ["linearRampToValueAtTime", 1, 0.2], ["setValueAtTime", 1, 9.7],
         ["linearRampToValueAtTime", 0, 10]]],
+    // Overlapping fades meet: up along the fade-in, down along the fade-out, with no jump.
+    ["fade-out starting at once over a fade-in", { fadeInEnabled: true, fadeInMs: 500, fadeOutEnabled: true, fadeOutMs: 5000 },
+      null, [8], [["setValueAtTime", 0, 0], ["linearRampToValueAtTime", 0.8, 0.4], ["linearRampToValueAtTime", 0, 2]]],
+    ["fade-out starting within the fade-in", { fadeInEnabled: true, fadeInMs: 2000, fadeOutEnabled: true, fadeOutMs: 2000 },
+      null, [7], [["setValueAtTime", 0, 0], ["linearRampToValueAtTime", 0.75, 1.5], ["linearRampToValueAtTime", 0, 3]]],
   ];
   for (const [what, settings, region, args, expected] of cases) {
     await page.evaluate(([settings, region]) => {
@@ -243,5 +248,26 @@ test("seek restarts a playing slot without fade-in, and only remembers the targe
 
   const empty = await fire(page, 1, seek(1));
   assert.deepEqual([empty.start, empty.startOffset], [null, 0], "seek on an empty slot does nothing");
+  await page.close();
+});
+
+test("overlapping fade-in and fade-out sound as one continuous rise and fall", async () => {
+  const page = await openEngine(browser.context);
+  const heard = await page.evaluate(async () => {
+    const { addSlots } = window.engine;
+    const context = new OfflineAudioContext(1, 3 * 44100, 44100);
+    const [slot] = addSlots(1, context);
+    slot.buffer = context.createBuffer(1, 3 * 44100, 44100);
+    slot.buffer.getChannelData(0).fill(1);
+    Object.assign(slot.settings, { fadeInEnabled: true, fadeInMs: 2000, fadeOutEnabled: true, fadeOutMs: 2000 });
+    slot.play();
+    const output = (await context.startRendering()).getChannelData(0);
+    let largestStep = 0;
+    for (let i = 1; i < output.length; i += 1) largestStep = Math.max(largestStep, Math.abs(output[i] - output[i - 1]));
+    const at = (t) => Math.round(output[Math.round(t * 44100)] * 100) / 100;
+    return { largestStep, levels: [at(0.5), at(1), at(1.5), at(2.5)] };
+  });
+  assert.ok(heard.largestStep < 1e-3, `the gain jumps by ${heard.largestStep}`);
+  assert.deepEqual(heard.levels, [0.25, 0.5, 0.75, 0.25]);
   await page.close();
 });

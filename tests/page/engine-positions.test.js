@@ -12,6 +12,7 @@ import {
   seekTarget,
 } from "../../page/src/engine/region.js";
 import { createDefaultSettings } from "../../page/src/engine/settings.js";
+import { fadeEnvelope } from "../../page/src/engine/fades.js";
 
 const region = (regionStart, regionEnd) => ({ regionStart, regionEnd });
 const noRegion = region(null, null);
@@ -79,6 +80,28 @@ test("the elapsed display wraps for a looping whole clip and stops at the end ot
   ];
   for (const [position, duration, loop, r, elapsed] of cases) {
     assert.equal(progressElapsed(position, duration, loop, r), elapsed, `${position}/${duration} loop ${loop}`);
+  }
+});
+
+test("a playback's gain envelope: fades apart, a fade-out longer than the play time, fades that overlap", () => {
+  const set = (value, time) => ["setValueAtTime", value, time];
+  const ramp = (value, time) => ["linearRampToValueAtTime", value, time];
+  // [fade-in s, fade-out s, time to the end, steps]
+  const cases = [
+    [0, 0, 10, [set(1, 0)]],
+    [0.5, 0, 10, [set(0, 0), ramp(1, 0.5)]],
+    [0, 1, 10, [set(1, 0), set(1, 9), ramp(0, 10)]],
+    [0, 5, 2, [set(1, 0), set(1, 0), ramp(0, 2)]],
+    [0, 1, 0, [set(1, 0)]],
+    [0.5, 1, 10, [set(0, 0), ramp(1, 0.5), set(1, 9), ramp(0, 10)]],
+    [1, 1, 2, [set(0, 0), ramp(1, 1), set(1, 1), ramp(0, 2)]],
+    [2, 2, 3, [set(0, 0), ramp(0.75, 1.5), ramp(0, 3)]],
+    [0.5, 5, 2, [set(0, 0), ramp(0.8, 0.4), ramp(0, 2)]],
+    [5, 1, 3, [set(0, 0), ramp(0.5, 2.5), ramp(0, 3)]],
+  ];
+  for (const [fadeIn, fadeOut, timeToEnd, steps] of cases) {
+    const rounded = fadeEnvelope(fadeIn, fadeOut, timeToEnd).map(([m, v, t]) => [m, Math.round(v * 1e9) / 1e9, Math.round(t * 1e9) / 1e9]);
+    assert.deepEqual(rounded, steps, `in ${fadeIn}, out ${fadeOut}, end ${timeToEnd}`);
   }
 });
 

@@ -15,13 +15,14 @@ const flags = [
   "--autoplay-policy=no-user-gesture-required",
 ];
 
-// A browser with its own profile folder; `close` ends it and removes the folder.
-export async function launchChromium() {
+// A browser with its own profile folder; `close` ends it and removes the folder. `extraFlags` go
+// after the common ones.
+export async function launchChromium({ extraFlags = [] } = {}) {
   const profile = await mkdtemp(join(tmpdir(), "trevalo-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args: flags,
+    args: [...flags, ...extraFlags],
     viewport: { width: 1200, height: 800 },
   });
   return {

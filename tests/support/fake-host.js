@@ -95,8 +95,9 @@ function installFakeBridge() {
   };
 }
 
-// Serves the built page tree for every request to the test origin.
-export async function servePage(context) {
+// Serves the built page tree for every request to the test origin. `headers` go out with every
+// answer (a benchmark makes the page cross-origin isolated for finer timers).
+export async function servePage(context, { headers = {} } = {}) {
   await context.route(`${origin}/**`, async (route) => {
     const url = new URL(route.request().url());
     const path = decodeURIComponent(url.pathname);
@@ -110,6 +111,7 @@ export async function servePage(context) {
         status: 200,
         body,
         contentType: types[extname(file)] || "application/octet-stream",
+        headers,
       });
     } catch {
       await route.fulfill({ status: 404, body: "not found" });

@@ -3,6 +3,7 @@
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
+import { fadeEnvelope } from "./fades.js";
 import { dialogHooks } from "./hooks.js";
 import { updateSlotDurationUi } from "./meter-loop.js";
 import { playRange, seekTarget } from "./region.js";
@@ -261,23 +262,11 @@ export class SoundSlot {
 
   #scheduleFades(gain, now, withFade, timeToEnd) {
     const { settings } = this;
+    const fadeIn = withFade && settings.fadeInEnabled ? fadeSeconds(settings.fadeInMs) : 0;
+    // A looping playback has no natural end to fade towards.
+    const fadeOut = settings.fadeOutEnabled && !settings.loop ? fadeSeconds(settings.fadeOutMs) : 0;
     try {
-      const fadeIn = withFade && settings.fadeInEnabled ? fadeSeconds(settings.fadeInMs) : 0;
-      if (fadeIn > 0) {
-        gain.setValueAtTime(0, now);
-        gain.linearRampToValueAtTime(1, now + fadeIn);
-      } else {
-        gain.setValueAtTime(1, now);
-      }
-      // A looping playback has no natural end to fade towards.
-      if (settings.fadeOutEnabled && !settings.loop) {
-        const fadeOut = fadeSeconds(settings.fadeOutMs);
-        if (fadeOut > 0 && timeToEnd > 0) {
-          const end = now + timeToEnd;
-          gain.setValueAtTime(1, Math.max(now, end - fadeOut));
-          gain.linearRampToValueAtTime(0, end);
-        }
-      }
+      for (const [method, value, time] of fadeEnvelope(fadeIn, fadeOut, timeToEnd)) gain[method](value, now + time);
     } catch (error) {
       console.warn("Fade scheduling warning:", error);
     }
