@@ -1,0 +1,62 @@
+// The keyboard as the show is played: bound keys fire their slot, Escape stops everything, and a
+// click on a key badge makes the next key press that slot's key.
+import { state } from "../state.js";
+import { RECORDING_BADGE_TEXT, badgeText } from "./labels.js";
+
+const BADGE_PREFIXES = ["slot-key-", "slot-key-mini-"];
+
+// Writes both of a slot's key badges, so the full and the mini view never disagree. The mini
+// badge is optional for callers outside the board, hence the lookup by id.
+export function showKeyBadges(id, text, { recording = false } = {}) {
+  for (const prefix of BADGE_PREFIXES) {
+    const badge = document.getElementById(prefix + id);
+    if (!badge) continue;
+    badge.textContent = text;
+    badge.classList.toggle("recording", recording);
+  }
+}
+
+function endKeyRecording() {
+  const id = state.recordingKeySlotId;
+  state.recordingKeySlotId = null;
+  showKeyBadges(id, badgeText(state.slots[id].key));
+  return state.slots[id];
+}
+
+// The key press that ends a recording is taken by it wherever the focus is, so it must not also
+// type into a field or fire a slot.
+function bindRecordedKey(event) {
+  event.preventDefault();
+  const code = event.code;
+  const slot = endKeyRecording();
+  const owner = state.slots.find((other) => other !== slot && other.key === code);
+  if (owner) {
+    alert(`Key ${code} is already used by Slot ${owner.id + 1}`);
+    return;
+  }
+  if (code === "Escape") return;
+  slot.key = code;
+  showKeyBadges(slot.id, badgeText(code));
+}
+
+export function handleKeydown(event) {
+  if (state.recordingKeySlotId !== null) {
+    bindRecordedKey(event);
+    return;
+  }
+  // Escape is the panic button: it works even with a dialog in front of the board.
+  if (event.code === "Escape") {
+    for (const slot of state.slots) slot.stop();
+    return;
+  }
+  // Keys typed into a dialog belong to the dialog.
+  if (document.body.classList.contains("modal-open")) return;
+  const slot = state.slots.find((candidate) => candidate.key === event.code);
+  if (slot) slot.play();
+}
+
+export function startKeyRecording(id) {
+  if (state.recordingKeySlotId !== null) endKeyRecording();
+  state.recordingKeySlotId = id;
+  showKeyBadges(id, RECORDING_BADGE_TEXT, { recording: true });
+}

@@ -1,0 +1,242 @@
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchChromium } from "../support/chromium.js";
+import { servePage } from "../support/fake-host.js";
+import { loadClip, openReadyBoard } from "../support/board.js";
+
+let browser;
+before(async () => {
+  browser = await launchChromium();
+  await servePage(browser.context);
+});
+after(() => browser?.close());
+
+// What a card shows, read from both of its views.
+function readCards() {
+  const text = (id) => document.getElementById(id)?.textContent.trim();
+  return [...document.querySelectorAll("#slots-container > .col")].map((column) => {
+    const card = column.firstElementChild;
+    if (card.classList.contains("add-slot-card")) return { add: column.id };
+    const i = card.id.replace("slot-card-", "");
+    const seek = document.getElementById(`slot-seek-${i}`);
+    const volume = document.getElementById(`slot-vol-${i}`);
+    return {
+      card: card.id,
+      badges: [text(`slot-key-${i}`), text(`slot-key-mini-${i}`)],
+      names: [text(`slot-name-${i}`), text(`slot-name-mini-${i}`)],
+      times: [text(`slot-time-elapsed-${i}`), text(`slot-time-total-${i}`)],
+      seek: { disabled: seek.disabled, value: seek.value, max: seek.getAttribute("max"), step: seek.step },
+      volume: { value: volume.value, label: text(`slot-vol-val-${i}`) },
+      reduction: text(`slot-gr-val-${i}`),
+      compressor: document.getElementById(`slot-comp-toggle-${i}`).checked,
+      meter: document.getElementById(`slot-meter-${i}`).style.width,
+    };
+  });
+}
+
+const emptyCard = (i) => ({
+  card: `slot-card-${i}`,
+  badges: ["-", "-"],
+  names: ["Empty", "Empty"],
+  times: ["0:00", "0:00"],
+  seek: { disabled: true, value: "0", max: null, step: "0.1" },
+  volume: { value: "1", label: "0.0 dB" },
+  reduction: "0.0 dB",
+  compressor: false,
+  meter: "0%",
+});
+
+test("the board starts with eight empty cards followed by the add-slot card", async () => {
+  const page = await openReadyBoard(browser.context);
+  const expected = [...Array(8).keys()].map(emptyCard);
+  assert.deepEqual(await page.evaluate(readCards), [...expected, { add: "add-slot-col" }]);
+  assert.deepEqual(
+    await page.evaluate(() => window.trevaloPage.state.slots.map((slot) => slot.id)),
+    [0, 1, 2, 3, 4, 5, 6, 7],
+  );
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("a card's elements carry their classes, tooltips, actions and texts", async () => {
+  const page = await openReadyBoard(browser.context);
+  const cases = [
+    // selector within card 3, classes, title, text
+    ["#slot-key-mini-3", "badge bg-secondary key-badge key-badge-mini me-2", "Click to bind key", "-"],
+    ["#slot-name-mini-3", "text-truncate fw-bold me-2 slot-name-mini", null, "Empty"],
+    [".slot-content-mini .btn-settings", "btn btn-settings btn-settings-mini me-2", "Settings", ""],
+    ['[data-action="expand"]', "btn-toggle-view", "Expand", ""],
+    ["#slot-key-3", "badge bg-secondary key-badge key-badge-full p-2", "Click to bind key", "-"],
+    [".slot-content-full .btn-settings", "btn btn-primary btn-settings btn-settings-full me-2", "Settings", ""],
+    ['[data-action="minimize"]', "btn-toggle-view", "Minimize", ""],
+    ["#slot-name-3", "text-truncate fw-bold mb-3 text-center fs-5", null, "Empty"],
+    ["#slot-empty-controls-3", "text-center mb-3", null, "Load"],
+    [".btn-load-quick", "btn btn-success btn-lg btn-load-quick w-100", null, "Load"],
+    ["#slot-seek-3", "form-range mb-3", null, ""],
+    ["#slot-vol-3", "form-range mb-3", null, ""],
+    ["#slot-comp-toggle-3", "form-check-input", null, ""],
+    [".form-switch", "form-check form-switch", "Toggle Compressor", ""],
+    [".meter-container", "meter-container", "Gain Reduction", ""],
+    ["#slot-meter-3", "meter-bar", null, ""],
+    [".slot-content-full", "slot-content-full p-3", null, null],
+  ];
+  const found = await page.evaluate(
+    (selectors) =>
+      selectors.map((selector) => {
+        const element = document.querySelector(`#slot-card-3 ${selector}`);
+        return [selector, element.className, element.getAttribute("title"), element.textContent.trim()];
+      }),
+    cases.map(([selector]) => selector),
+  );
+  for (const [i, [selector, classes, title, text]] of cases.entries()) {
+    assert.deepEqual(found[i], [selector, classes, title, text ?? found[i][3]], selector);
+  }
+  const icons = await page.evaluate(() =>
+    [...document.querySelectorAll("#slot-card-3 i, #add-slot-col i")].map((icon) => icon.className),
+  );
+  assert.deepEqual(icons, [
+    "bi bi-gear-fill",
+    "bi bi-arrows-angle-expand",
+    "bi bi-gear-fill",
+    "bi bi-arrows-angle-contract",
+    "bi bi-folder-plus",
+    "bi bi-plus add-slot-icon",
+  ]);
+  const addCard = await page.evaluate(() => {
+    const card = document.querySelector("#add-slot-col > .card");
+    return [card.className, card.title, card.id, card.parentElement.className];
+  });
+  assert.deepEqual(addCard, ["card slot-card add-slot-card", "Add New Slot", "", "col"]);
+  await page.close();
+});
+
+test("the add-slot card appends the next slot directly before itself", async () => {
+  const page = await openReadyBoard(browser.context);
+  const order = () =>
+    page.evaluate(() => [...document.querySelectorAll("#slots-container > .col")].map((c) => c.firstElementChild.id || c.id));
+  await page.click(".add-slot-card");
+  assert.deepEqual((await order()).slice(-3), ["slot-card-7", "slot-card-8", "add-slot-col"]);
+  await page.click(".add-slot-card");
+  assert.deepEqual((await order()).slice(-3), ["slot-card-8", "slot-card-9", "add-slot-col"]);
+  assert.deepEqual((await page.evaluate(readCards)).slice(-3, -1), [emptyCard(8), emptyCard(9)]);
+  assert.deepEqual(
+    await page.evaluate(() => window.trevaloPage.state.slots.slice(8).map((slot) => slot.id)),
+    [8, 9],
+  );
+  // The new card is wired like the first eight.
+  await page.click("#slot-card-9 [data-action='minimize']");
+  assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[9].isMinimized), true);
+  await page.close();
+});
+
+test("the volume slider sets the slot's volume, its label and the chain at once", async () => {
+  const page = await openReadyBoard(browser.context);
+  const cases = [
+    ["1", 1, "0.0 dB"],
+    ["0.5", 0.5, "-6.0 dB"],
+    ["0.01", 0.01, "-40.0 dB"],
+    ["0", 0, "-inf dB"],
+    ["1", 1, "0.0 dB"],
+  ];
+  for (const [value, volume, label] of cases) {
+    await page.locator("#slot-vol-2").fill(value);
+    const seen = await page.evaluate(() => {
+      const slot = window.trevaloPage.state.slots[2];
+      return [slot.settings.volume, Math.fround(slot.volumeNode.gain.value), document.getElementById("slot-vol-val-2").textContent];
+    });
+    assert.deepEqual(seen, [volume, Math.fround(volume), label], `volume ${value}`);
+  }
+  await page.close();
+});
+
+test("a minimised card keeps every update and shows it current when expanded", async () => {
+  const page = await openReadyBoard(browser.context);
+  await page.click("#slot-comp-toggle-1");
+  await page.click("#slot-card-1 [data-action='minimize']");
+  assert.deepEqual(
+    await page.evaluate(() => [window.trevaloPage.state.slots[1].isMinimized, window.trevaloPage.state.slots[1].settings.compressorEnabled]),
+    [true, true],
+  );
+
+  // Only as tall as its content, at least 60px, while its row neighbours keep the row height.
+  const heights = await page.evaluate(() =>
+    [0, 1].map((i) => document.getElementById(`slot-card-${i}`).getBoundingClientRect().height),
+  );
+  assert.ok(heights[1] >= 60 && heights[1] < heights[0] / 2, `heights ${heights}`);
+
+  await loadClip(page, 1, "/clips/mini.wav", 4);
+  await page.click("#slot-key-mini-1");
+  await page.keyboard.press("KeyM");
+  await page.keyboard.press("KeyM");
+  // A loud sine through the default compressor shows reduction on the hidden meter.
+  await page.waitForFunction(() => parseFloat(document.getElementById("slot-meter-1").style.width) > 0);
+  const hidden = await page.evaluate(() => ({
+    full: getComputedStyle(document.querySelector("#slot-card-1 .slot-content-full")).display,
+    mini: getComputedStyle(document.querySelector("#slot-card-1 .slot-content-mini")).display,
+    playing: document.getElementById("slot-card-1").classList.contains("playing"),
+    names: [document.getElementById("slot-name-1").textContent, document.getElementById("slot-name-mini-1").textContent],
+    badges: [document.getElementById("slot-key-1").textContent, document.getElementById("slot-key-mini-1").textContent],
+  }));
+  assert.deepEqual(hidden, {
+    full: "none",
+    mini: "flex",
+    playing: true,
+    names: ["mini.wav", "mini.wav"],
+    badges: ["M", "M"],
+  });
+
+  await page.click("#slot-card-1 [data-action='expand']");
+  const shown = await page.evaluate(() => ({
+    full: getComputedStyle(document.querySelector("#slot-card-1 .slot-content-full")).display,
+    mini: getComputedStyle(document.querySelector("#slot-card-1 .slot-content-mini")).display,
+    minimized: window.trevaloPage.state.slots[1].isMinimized,
+    meterWidth: document.getElementById("slot-meter-1").getBoundingClientRect().width,
+    reduction: document.getElementById("slot-gr-val-1").textContent,
+  }));
+  assert.equal(shown.full, "block");
+  assert.equal(shown.mini, "none");
+  assert.equal(shown.minimized, false);
+  assert.ok(shown.meterWidth > 0 && shown.reduction.startsWith("-"), JSON.stringify(shown));
+  await page.close();
+});
+
+test("a held seek slider stays where the user put it; letting go seeks there", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/clips/long.wav", 8);
+  await page.evaluate(() => window.trevaloPage.state.slots[0].play());
+  const hold = await page.evaluate(async () => {
+    const seek = document.getElementById("slot-seek-0");
+    seek.value = 5;
+    seek.dispatchEvent(new Event("input", { bubbles: true }));
+    // Let the meter loop run a few frames over the held slider.
+    for (let i = 0; i < 5; i += 1) await new Promise(requestAnimationFrame);
+    return [window.trevaloPage.state.slots[0].isDraggingSeek, seek.value, document.getElementById("slot-time-elapsed-0").textContent];
+  });
+  assert.deepEqual(hold, [true, "5", "0:05"]);
+  await page.evaluate(() => document.getElementById("slot-seek-0").dispatchEvent(new Event("change", { bubbles: true })));
+  const released = await page.evaluate(() => {
+    const slot = window.trevaloPage.state.slots[0];
+    return [slot.isDraggingSeek, slot.startOffset, Boolean(slot.activeSource)];
+  });
+  assert.deepEqual(released, [false, 5, true]);
+  await page.close();
+});
+
+test("two cards per row and no Help link below 768 px, four and the Help link from 768 px", async () => {
+  const cases = [
+    [700, 2, false],
+    [767, 2, false],
+    [768, 4, true],
+    [1200, 4, true],
+  ];
+  const page = await openReadyBoard(browser.context);
+  for (const [width, perRow, help] of cases) {
+    await page.setViewportSize({ width, height: 800 });
+    const layout = await page.evaluate(() => {
+      const tops = [...document.querySelectorAll("#slots-container > .col")].map((c) => Math.round(c.getBoundingClientRect().top));
+      return { perRow: tops.filter((top) => top === tops[0]).length, help: document.querySelector(".btn-help-top").offsetParent !== null };
+    });
+    assert.deepEqual(layout, { perRow, help }, `${width} px`);
+  }
+  await page.close();
+});

@@ -1,0 +1,204 @@
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchChromium } from "../support/chromium.js";
+import { servePage } from "../support/fake-host.js";
+import { hideDialog, loadClip, openReadyBoard, showDialog } from "../support/board.js";
+
+let browser;
+before(async () => {
+  browser = await launchChromium();
+  await servePage(browser.context);
+});
+after(() => browser?.close());
+
+// Both badges of a slot, their recording look, and the slot's key.
+const badgesOf = (page, id) =>
+  page.evaluate((i) => {
+    const badges = [`slot-key-${i}`, `slot-key-mini-${i}`].map((b) => document.getElementById(b));
+    return {
+      text: badges.map((b) => b.textContent),
+      recording: badges.map((b) => b.classList.contains("recording")),
+      key: window.trevaloPage.state.slots[i].key,
+    };
+  }, id);
+
+const badge = (text, key, recording = false) => ({ text: [text, text], recording: [recording, recording], key });
+
+const playing = (page) =>
+  page.evaluate(() => window.trevaloPage.state.slots.filter((s) => s.activeSource).map((s) => s.id));
+
+async function bindKey(page, id, key, via = `#slot-key-${id}`) {
+  await page.click(via);
+  await page.keyboard.press(key);
+}
+
+test("a badge click records the next key press; badges show the key in badge form", async () => {
+  const page = await openReadyBoard(browser.context);
+  const cases = [
+    // key pressed, badge text, bound code
+    ["KeyA", "A", "KeyA"],
+    ["Digit1", "Digit1", "Digit1"],
+    ["Space", "Space", "Space"],
+    ["F5", "F5", "F5"],
+    ["Shift", "ShiftLeft", "ShiftLeft"],
+    ["Control", "ControlLeft", "ControlLeft"],
+    ["ArrowLeft", "ArrowLeft", "ArrowLeft"],
+  ];
+  // Odd slots are minimised and recorded from their mini badge.
+  for (const [id, [press, text, code]] of cases.entries()) {
+    let via = `#slot-key-${id}`;
+    if (id % 2 === 1) {
+      await page.click(`#slot-card-${id} [data-action='minimize']`);
+      via = `#slot-key-mini-${id}`;
+    }
+    await page.click(via);
+    assert.deepEqual(await badgesOf(page, id), badge("...", null, true));
+    await page.keyboard.press(press);
+    assert.deepEqual(await badgesOf(page, id), badge(text, code), press);
+  }
+  // The key press that ends a recording is taken from whatever has the focus.
+  await page.evaluate(() => {
+    const field = document.createElement("input");
+    document.body.append(field);
+    field.focus();
+    document.getElementById("slot-key-7").click();
+  });
+  await page.keyboard.press("KeyQ");
+  assert.equal(await page.evaluate(() => document.querySelector("body > input").value), "");
+  assert.deepEqual(await badgesOf(page, 7), badge("Q", "KeyQ"));
+  await page.close();
+});
+
+test("recording moves to the badge clicked last and ends only by a key press", async () => {
+  const page = await openReadyBoard(browser.context);
+  await bindKey(page, 1, "KeyB");
+  await page.click("#slot-key-1");
+  await page.click("#slot-key-2");
+  assert.deepEqual(await badgesOf(page, 1), badge("B", "KeyB"));
+  assert.deepEqual(await badgesOf(page, 2), badge("...", null, true));
+  // Clicks elsewhere and loads leave it under way; its own badge restarts it.
+  await page.click("#slot-card-5 [data-action='minimize']");
+  await loadClip(page, 3, "/clips/three.wav");
+  await page.click("#slot-key-2");
+  assert.deepEqual(await badgesOf(page, 2), badge("...", null, true));
+  await page.keyboard.press("KeyC");
+  assert.deepEqual(await badgesOf(page, 2), badge("C", "KeyC"));
+  assert.equal(await page.evaluate(() => window.trevaloPage.state.recordingKeySlotId), null);
+  await page.close();
+});
+
+test("a key bound to another slot is refused with an alert naming the code and that slot", async () => {
+  const page = await openReadyBoard(browser.context);
+  await bindKey(page, 0, "KeyA");
+  await bindKey(page, 3, "Digit4");
+  const cases = [
+    // slot recorded, key pressed, alert expected, badge after
+    [1, "KeyA", "Key KeyA is already used by Slot 1", badge("-", null)],
+    [3, "KeyA", "Key KeyA is already used by Slot 1", badge("Digit4", "Digit4")],
+    [0, "Digit4", "Key Digit4 is already used by Slot 4", badge("A", "KeyA")],
+    // Pressing the slot's own key keeps it, without an alert.
+    [0, "KeyA", null, badge("A", "KeyA")],
+  ];
+  for (const [id, press, alert, after] of cases) {
+    page.dialogs = [];
+    await bindKey(page, id, press);
+    assert.deepEqual(page.dialogs, alert ? [alert] : [], `slot ${id + 1}, ${press}`);
+    assert.deepEqual(await badgesOf(page, id), after, `slot ${id + 1}, ${press}`);
+  }
+  await page.close();
+});
+
+test("bound keys fire their slot alone, restart it, and fire nothing behind a dialog", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/clips/a.wav", 6);
+  await loadClip(page, 1, "/clips/b.wav", 6);
+  await bindKey(page, 0, "KeyA");
+  await bindKey(page, 1, "KeyB");
+  await bindKey(page, 2, "KeyE"); // slot 3 stays empty
+
+  await page.keyboard.press("KeyA");
+  assert.deepEqual(await playing(page), [0]);
+  // Pressing it again restarts it from the start.
+  await page.waitForFunction(() => document.getElementById("slot-time-elapsed-0").textContent === "0:01");
+  const before = await page.evaluate(() => window.trevaloPage.state.slots[0].startTime);
+  await page.keyboard.press("KeyA");
+  const restarted = await page.evaluate(() => {
+    const slot = window.trevaloPage.state.slots[0];
+    return [slot.startOffset, Boolean(slot.activeSource)];
+  });
+  assert.deepEqual(restarted, [0, true]);
+  assert.ok((await page.evaluate(() => window.trevaloPage.state.slots[0].startTime)) > before);
+
+  // An empty slot's key and an unbound key change nothing.
+  await page.keyboard.press("KeyE");
+  await page.keyboard.press("KeyZ");
+  assert.deepEqual(await playing(page), [0]);
+
+  // Solo: the other slot stops and its card resets.
+  await page.keyboard.press("KeyB");
+  assert.deepEqual(await playing(page), [1]);
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.getElementById("slot-card-0").classList.contains("playing"),
+      document.getElementById("slot-seek-0").value,
+      document.getElementById("slot-time-elapsed-0").textContent,
+    ]),
+    [false, "0", "0:00"],
+  );
+
+  await showDialog(page);
+  await page.keyboard.press("KeyA");
+  assert.deepEqual(await playing(page), [1]);
+  await hideDialog(page);
+  await page.keyboard.press("KeyA");
+  assert.deepEqual(await playing(page), [0]);
+
+  // Two slots holding one key (only a project file can do that): the lower id fires.
+  await page.evaluate(() => (window.trevaloPage.state.slots[1].key = "KeyA"));
+  await page.keyboard.press("KeyB");
+  await page.keyboard.press("KeyA");
+  assert.deepEqual(await playing(page), [0]);
+  await page.close();
+});
+
+test("Escape stops every slot, cancels a recording without stopping, and works behind a dialog", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/clips/a.wav", 6);
+  await bindKey(page, 0, "KeyA");
+  const cardReset = () =>
+    page.evaluate(() => [
+      document.getElementById("slot-seek-0").value,
+      document.getElementById("slot-time-elapsed-0").textContent,
+    ]);
+
+  // Idle: everything stops and every card returns to zero.
+  await page.keyboard.press("KeyA");
+  await page.waitForFunction(() => document.getElementById("slot-time-elapsed-0").textContent === "0:01");
+  await page.keyboard.press("Escape");
+  assert.deepEqual(await playing(page), []);
+  assert.deepEqual(await cardReset(), ["0", "0:00"]);
+
+  // Recording: a cancel that keeps the previous key and the playback.
+  await page.keyboard.press("KeyA");
+  for (const id of [0, 4]) {
+    await page.click(`#slot-key-${id}`);
+    await page.keyboard.press("Escape");
+    assert.deepEqual(await badgesOf(page, id), id === 0 ? badge("A", "KeyA") : badge("-", null));
+  }
+  assert.deepEqual(await playing(page), [0]);
+
+  // Recording while another slot is bound to Escape: the collision comes first, then the cancel.
+  await page.evaluate(() => (window.trevaloPage.state.slots[6].key = "Escape"));
+  page.dialogs = [];
+  await bindKey(page, 5, "Escape");
+  assert.deepEqual(page.dialogs, ["Key Escape is already used by Slot 7"]);
+  assert.deepEqual(await badgesOf(page, 5), badge("-", null));
+  assert.deepEqual(await playing(page), [0]);
+
+  // Dialog shown: Escape still stops everything.
+  await showDialog(page);
+  await page.keyboard.press("Escape");
+  assert.deepEqual(await playing(page), []);
+  assert.deepEqual(await cardReset(), ["0", "0:00"]);
+  await page.close();
+});
