@@ -107,6 +107,12 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
     return [card.className, card.title, card.id, card.parentElement.className];
   });
   assert.deepEqual(addCard, ["card slot-card add-slot-card", "Add New Slot", "", "col"]);
+  // Both gear buttons name their slot to the settings dialog.
+  for (const [view, id] of [["full", 3], ["mini", 5]]) {
+    if (view === "mini") await page.click(`#slot-card-${id} [data-action='minimize']`);
+    await page.click(`#slot-card-${id} .btn-settings-${view}`);
+    assert.equal(await page.evaluate(() => window.trevaloPage.state.currentSlotId), id, view);
+  }
   await page.close();
 });
 

@@ -170,6 +170,8 @@ test("Load asks the host for a file and loads the answer; a cancel or a failed p
       );
     }
   }
+  // The Load button stays on a loaded card and replaces its clip.
+  assert.equal(await page.locator("#slot-card-3 .btn-load-quick").isVisible(), true);
   await waitForClip(page, 3, "picked.wav");
   assert.deepEqual(
     await page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "pick_audio_file").map((c) => c.args)),
