@@ -71,7 +71,9 @@ gboolean release_size_request(gpointer view) {
 
 // A session of WebKitWebDriver ends by closing the view; the window and with it the application
 // go too, or the driver would wait for a browser that never quits.
-void on_view_close(WebKitWebView* /*view*/, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+void on_view_close(WebKitWebView* /*view*/, gpointer window) {
+  gtk_widget_destroy(GTK_WIDGET(window));
+}
 
 WebKitWebView* create_web_view(Host& host) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();

@@ -1,0 +1,171 @@
+// The seven host commands called from the page through the real bridge, with the native file
+// dialogs answered through the X server the way a user would.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startAppSession } from "../support/app-session.js";
+import { makeWav, tempFolder } from "../support/clips.js";
+
+// Calls the commands in the page and reports each outcome in a form that survives WebDriver:
+// bytes as an array, rejections with their type.
+function invokeAll(calls) {
+  return Promise.all(calls.map(async ([cmd, args]) => {
+    try {
+      const value = args === undefined
+        ? await window.trevalo.core.invoke(cmd)
+        : await window.trevalo.core.invoke(cmd, args);
+      return value instanceof Uint8Array ? { bytes: Array.from(value) } : { value };
+    } catch (reason) {
+      return { rejected: reason, type: typeof reason };
+    }
+  }));
+}
+
+// Starts `cmd` and answers once it is under way; its outcome lands in window.__pending[cmd].
+function startCall(cmd, args) {
+  window.__pending = window.__pending || {};
+  const record = (window.__pending[cmd] = {});
+  window.trevalo.core.invoke(cmd, args).then((value) => {
+    record.value = value;
+  }, (reason) => {
+    record.rejected = reason;
+  });
+}
+
+const outcomeOf = (app, cmd) => app.session.waitFor((name) => {
+  const record = window.__pending[name];
+  return record && ("value" in record || "rejected" in record) && record;
+}, { message: `the answer to ${cmd}` }, cmd);
+
+describe("host commands through the real bridge", () => {
+  let app;
+  let files;
+  let cwd;
+
+  before(async () => {
+    files = tempFolder("trevalo-e2e-files-");
+    cwd = tempFolder("trevalo-e2e-cwd-");
+    const dir = files.dir;
+    writeFileSync(join(dir, "bytes.bin"), Buffer.from([1, 2, 255]));
+    writeFileSync(join(dir, "empty.bin"), Buffer.alloc(0));
+    writeFileSync(join(dir, "notes.txt"), "Caffè ☕\nline two\n");
+    writeFileSync(join(dir, "latin1.txt"), Buffer.from([0x43, 0x61, 0x66, 0x66, 0xe8]));
+    writeFileSync(join(dir, "clip.wav"), makeWav({ seconds: 2.5, channels: 1 }));
+    writeFileSync(join(dir, "junk.wav"), "this is not audio at all");
+    app = await startAppSession({ cwd: cwd.dir });
+    await app.openHelpPage();
+  });
+
+  after(async () => {
+    await app?.close();
+    files?.cleanup();
+    cwd?.cleanup();
+  });
+
+  test("each command answers its value or its error text", async (t) => {
+    const path = (name) => join(files.dir, name);
+    const cases = [
+      ["read_audio_file of three bytes", ["read_audio_file", { path: path("bytes.bin") }], { bytes: [1, 2, 255] }],
+      ["read_audio_file of an empty file", ["read_audio_file", { path: path("empty.bin") }], { bytes: [] }],
+      ["read_audio_file of a missing file", ["read_audio_file", { path: path("missing.wav") }],
+        { rejected: "No such file or directory (os error 2)", type: "string" }],
+      ["read_text_file", ["read_text_file", { path: path("notes.txt") }], { value: "Caffè ☕\nline two\n" }],
+      ["read_text_file of a missing file", ["read_text_file", { path: path("missing.txt") }],
+        { rejected: "No such file or directory (os error 2)", type: "string" }],
+      ["read_text_file of text that is not UTF-8", ["read_text_file", { path: path("latin1.txt") }],
+        { rejected: "stream did not contain valid UTF-8", type: "string" }],
+      ["get_audio_duration of a 2.5 s clip", ["get_audio_duration", { path: path("clip.wav") }], { value: 2.5 }],
+      ["get_startup_file without a project argument", ["get_startup_file"], { value: null }],
+    ];
+    const outcomes = await app.session.executeAsync(invokeAll, cases.map(([, call]) => call));
+    for (const [index, [name, , expected]] of cases.entries()) {
+      await t.test(name, () => assert.deepEqual(outcomes[index], expected));
+    }
+  });
+
+  test("calls that cannot run are rejected with a text that names the problem", async (t) => {
+    const cases = [
+      ["get_audio_duration of junk", ["get_audio_duration", { path: join(files.dir, "junk.wav") }], /\S/],
+      ["read_text_file without path", ["read_text_file"], /`path`.*read_text_file/],
+      ["read_text_file with a number as path", ["read_text_file", { path: 7 }], /`path`.*read_text_file/],
+      ["save_project without content", ["save_project", {}], /`content`.*save_project/],
+      ["an unknown command", ["format_disk", {}], /unrecognised command `format_disk`/],
+      ["a command name in another case", ["READ_TEXT_FILE", { path: "x" }], /unrecognised command/],
+    ];
+    const outcomes = await app.session.executeAsync(invokeAll, cases.map(([, call]) => call));
+    for (const [index, [name, , pattern]] of cases.entries()) {
+      await t.test(name, () => {
+        assert.equal(outcomes[index].type, "string", JSON.stringify(outcomes[index]));
+        assert.match(outcomes[index].rejected, pattern);
+      });
+    }
+  });
+
+  test("a later call is answered while an earlier one still waits on its dialog", async () => {
+    await app.session.execute(startCall, "pick_audio_file", undefined);
+    await app.waitForDialog();
+    const text = await app.session.executeAsync((path) => window.trevalo.core.invoke("read_text_file", { path }),
+      join(files.dir, "notes.txt"));
+    assert.equal(text, "Caffè ☕\nline two\n");
+    assert.deepEqual(await app.session.execute(() => window.__pending.pick_audio_file), {});
+    await app.pressInDialog("Escape");
+    assert.deepEqual(await outcomeOf(app, "pick_audio_file"), { value: null });
+  });
+
+  describe("file dialogs", () => {
+    // Dialog answers, chosen or cancelled: [name, command, args, drive the dialog, expected answer].
+    const cases = () => {
+      // Typed paths stay ASCII: xdotool types other characters by remapping a key on the fly,
+      // which races with the application reading the keymap.
+      const clip = join(files.dir, "Clip number 01.wav");
+      const project = join(files.dir, "show one.trv");
+      writeFileSync(clip, makeWav({ seconds: 0.1 }));
+      writeFileSync(project, '[\n  {"filePath": "/tmp/café.wav"}\n]');
+      return [
+        ["pick_audio_file, chosen", "pick_audio_file", {}, () => app.chooseInDialog(clip), { value: clip }],
+        ["pick_audio_file, cancelled", "pick_audio_file", {}, () => app.pressInDialog("Escape"), { value: null }],
+        ["load_project, chosen", "load_project", {}, () => app.chooseInDialog(project),
+          { value: '[\n  {"filePath": "/tmp/café.wav"}\n]' }],
+        ["load_project, cancelled", "load_project", {}, () => app.pressInDialog("Escape"), { value: "" }],
+      ];
+    };
+
+    test("open dialogs answer the chosen file, or their cancel value", async (t) => {
+      for (const [name, cmd, args, drive, expected] of cases()) {
+        await t.test(name, async () => {
+          await app.session.execute(startCall, cmd, args);
+          await drive();
+          assert.deepEqual(await outcomeOf(app, cmd), expected);
+        });
+      }
+    });
+
+    test("save_project writes nothing when cancelled", async () => {
+      const before = readdirSync(cwd.dir);
+      await app.session.execute(startCall, "save_project", { content: "[]" });
+      await app.pressInDialog("Escape");
+      assert.deepEqual(await outcomeOf(app, "save_project"), { value: null });
+      assert.deepEqual(readdirSync(cwd.dir), before);
+    });
+
+    test("save_project proposes progetto.trv and writes the content byte for byte", async () => {
+      // Accepting the proposal unchanged saves into the dialog's folder, the working directory.
+      const content = '[\n  {\n    "filePath": "/home/ana/Canción «uno».mp3",\n    "key": "KeyQ"\n  }\n]';
+      await app.session.execute(startCall, "save_project", { content });
+      await app.pressInDialog("Return");
+      assert.deepEqual(await outcomeOf(app, "save_project"), { value: null });
+      assert.deepEqual(readFileSync(join(cwd.dir, "progetto.trv")), Buffer.from(content, "utf8"));
+    });
+
+    test("save_project writes to the path typed into the dialog", async () => {
+      const target = join(files.dir, "typed name.trv");
+      const content = "ünïcödé ✓ without a final line end";
+      await app.session.execute(startCall, "save_project", { content });
+      // The name field has the focus in a save dialog and takes a whole path.
+      await app.chooseInDialog(target, { location: "ctrl+a" });
+      assert.deepEqual(await outcomeOf(app, "save_project"), { value: null });
+      assert.deepEqual(readFileSync(target), Buffer.from(content, "utf8"));
+    });
+  });
+});

@@ -1,0 +1,176 @@
+// Real file drags: a GTK drag source holding file URIs, the X pointer moved by xdotool, and the
+// host's drag events seen by a page listener.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startAppSession, startHelper, waitUntil } from "../support/app-session.js";
+import { makeWav, tempFolder } from "../support/clips.js";
+
+const dragEvents = ["drag-enter", "drag-over", "drag-leave", "drag-drop"];
+// The drag source sits right of the main window (1200 px wide, at the screen's left edge).
+const sourceAt = { x: 1230, y: 60 };
+
+describe("file drags", () => {
+  let app;
+  let files;
+  // Where the web view's top-left corner is on the screen.
+  let view;
+
+  before(async () => {
+    files = tempFolder("trevalo-e2e-drags-");
+    app = await startAppSession();
+    await app.openHelpPage();
+    await app.recordEvents(dragEvents);
+    // The host takes file drags over: the page's own drag and drop must not see them. Any such
+    // event lands in the same record and breaks the expected sequences below.
+    await app.session.execute(() => {
+      for (const type of ["dragenter", "dragover", "dragleave", "drop"]) {
+        document.addEventListener(type, () => window.__recorded.push({ name: `html ${type}`, payload: null }));
+      }
+    });
+    view = await viewOrigin();
+  });
+
+  after(async () => {
+    await app?.close();
+    files?.cleanup();
+  });
+
+  // Moves the pointer over the view and reads where the page saw it: the view's origin is the
+  // screen position minus the page position.
+  async function viewOrigin() {
+    await app.session.execute(() => {
+      window.__pointer = null;
+      window.addEventListener("mousemove", (event) => {
+        window.__pointer = { x: event.clientX, y: event.clientY };
+      });
+    });
+    const screen = { x: 600, y: 400 };
+    await app.xdotool("mousemove", screen.x, screen.y);
+    const page = await app.session.waitFor(() => window.__pointer, { message: "a mousemove in the page" });
+    return { x: screen.x - page.x, y: screen.y - page.y };
+  }
+
+  // A drag source window offering `paths`, ready to be pressed.
+  async function dragSource(paths) {
+    const source = startHelper("drag_source", [`--at=${sourceAt.x},${sourceAt.y}`, ...paths], app.display);
+    const ready = await waitUntil(() => source.lines().find((line) => line.startsWith("ready ")) ||
+      (source.exitCode !== null && Promise.reject(new Error(`drag_source ended: ${source.output}`))),
+    { message: "the drag source window" });
+    const geometry = await app.geometry(ready.split(" ")[1]);
+    return { source, center: { x: geometry.x + geometry.width / 2, y: geometry.y + geometry.height / 2 } };
+  }
+
+  // Presses on the source and moves in small steps until GTK has started the drag.
+  async function beginDrag({ source, center }) {
+    await app.xdotool("mousemove", center.x, center.y, "mousedown", "1");
+    let step = 0;
+    await waitUntil(async () => {
+      step += 3;
+      await app.xdotool("mousemove", center.x - step, center.y);
+      return source.lines().includes("drag-begin");
+    }, { message: "the drag to begin" });
+  }
+
+  const eventsSince = async (start) => (await app.events()).slice(start);
+  const pagePoint = (x, y) => ({ x, y });
+  const screenPoint = ({ x, y }) => [view.x + x, view.y + y];
+
+  // Moves the dragging pointer to a page point and waits for the host to report it.
+  async function dragTo(start, point, name) {
+    await app.xdotool("mousemove", ...screenPoint(point));
+    await app.waitForEvents((list) => list.slice(start).some((event) => event.name === name &&
+      event.payload.position.x === point.x && event.payload.position.y === point.y),
+    `${name} at ${point.x},${point.y}`);
+  }
+
+  const expectOnlyOver = (events) => {
+    for (const event of events) assert.deepEqual(Object.keys(event.payload ?? {}), ["position"], JSON.stringify(event));
+    assert.deepEqual(events.map((event) => event.name), events.map(() => "drag-over"));
+  };
+
+  // [name, files in the drag]
+  const dropCases = [
+    ["one file whose name has blanks and accents", ["Tromba è città #1.wav"]],
+    ["two files in one drop", ["first clip.wav", "second-clip.ogg"]],
+  ];
+
+  test("dropping files reports enter, moves and the drop at the pointer, and no leave", async (t) => {
+    for (const [name, names] of dropCases) {
+      await t.test(name, async () => {
+        const paths = names.map((file) => join(files.dir, file));
+        for (const path of paths) writeFileSync(path, makeWav({ seconds: 0.05 }));
+        const drag = await dragSource(paths);
+        try {
+          const start = (await app.events()).length;
+          const enterAt = pagePoint(900, 300);
+          const dropAt = pagePoint(417, 263);
+          await beginDrag(drag);
+          await dragTo(start, enterAt, "drag-enter");
+          await dragTo(start, dropAt, "drag-over");
+          await app.xdotool("mouseup", "1");
+          await app.waitForEvents((list) => list.slice(start).some((event) => event.name === "drag-drop"), "the drop");
+          await waitUntil(() => drag.source.lines().includes("drag-end"), { message: "the end of the drag" });
+
+          const events = await eventsSince(start);
+          assert.deepEqual(events[0], { name: "drag-enter", payload: { paths, position: enterAt } });
+          assert.deepEqual(events.at(-1), { name: "drag-drop", payload: { paths, position: dropAt } });
+          const moves = events.slice(1, -1);
+          expectOnlyOver(moves);
+          assert.deepEqual(moves.at(-1).payload, { position: dropAt });
+        } finally {
+          await drag.source.stop();
+        }
+      });
+    }
+  });
+
+  // [how the drag ends without a drop over the window, what the test does]
+  const leaveCases = [
+    // Below the main window: the bare screen, where nothing takes drops.
+    ["moving out of the window", () => app.xdotool("mousemove", 1300, 950)],
+    ["pressing Escape", () => app.xdotool("key", "Escape")],
+  ];
+
+  test("a drag that leaves or is cancelled reports a leave with a null payload", async (t) => {
+    for (const [name, leave] of leaveCases) {
+      await t.test(name, async () => {
+        const path = join(files.dir, "passing by.wav");
+        writeFileSync(path, makeWav({ seconds: 0.05 }));
+        const drag = await dragSource([path]);
+        try {
+          const start = (await app.events()).length;
+          const enterAt = pagePoint(700, 500);
+          const overAt = pagePoint(650, 520);
+          await beginDrag(drag);
+          await dragTo(start, enterAt, "drag-enter");
+          await dragTo(start, overAt, "drag-over");
+          await leave();
+          await app.waitForEvents((list) => list.slice(start).some((event) => event.name === "drag-leave"), "the leave");
+          await app.xdotool("mouseup", "1");
+          await waitUntil(() => drag.source.lines().includes("drag-end"), { message: "the end of the drag" });
+
+          const events = await eventsSince(start);
+          assert.deepEqual(events[0], { name: "drag-enter", payload: { paths: [path], position: enterAt } });
+          assert.deepEqual(events.at(-1), { name: "drag-leave", payload: null });
+          expectOnlyOver(events.slice(1, -1));
+        } finally {
+          await drag.source.stop();
+        }
+      });
+    }
+  });
+
+  test("no drag-leave ever follows a drop", async () => {
+    // The drops above ran first; a late leave of theirs would sit between a drop and the next
+    // drag's enter.
+    const events = await app.events();
+    events.forEach((event, index) => {
+      if (event.name === "drag-drop" && index + 1 < events.length) {
+        assert.equal(events[index + 1].name, "drag-enter", JSON.stringify(events.slice(index, index + 3)));
+      }
+    });
+    assert.ok(events.some((event) => event.name === "drag-drop"));
+  });
+});

@@ -1,0 +1,57 @@
+// How the process ends: status 0 for every way of closing the window, 101 with a report when
+// there is no display to start on. The app runs plainly here, without WebDriver.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { launchApp } from "../support/app-session.js";
+
+function exitWithin(app, timeoutMs = 15_000) {
+  let timer;
+  return Promise.race([
+    app.exited,
+    new Promise((_, fail) => {
+      timer = setTimeout(() => fail(new Error(`the app did not end within ${timeoutMs} ms:\n${app.stderr()}`)), timeoutMs);
+    }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+// [how the user ends the app, what the test does]
+const closings = [
+  ["the window's close request", async (app) => app.closeWindow(await app.mainWindow())],
+  ["Ctrl+Q", async (app) => {
+    await app.focus(await app.mainWindow());
+    await app.xdotool("key", "ctrl+q");
+  }],
+  ["File, Quit", async (app) => {
+    await app.focus(await app.mainWindow());
+    await app.xdotool("key", "F10");
+    await app.waitForMenu();
+    await app.xdotool("key", "Down", "Down", "Down", "Return");
+  }],
+];
+
+test("the process ends with status 0", async (t) => {
+  for (const [name, close] of closings) {
+    await t.test(name, async () => {
+      const app = await launchApp();
+      try {
+        await close(app);
+        assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
+      } finally {
+        await app.close();
+      }
+    });
+  }
+});
+
+test("without a display the process reports the failure and ends with status 101", async () => {
+  let number = 4242;
+  while (existsSync(`/tmp/.X11-unix/X${number}`)) number += 1;
+  const app = await launchApp({ display: `:${number}` });
+  try {
+    assert.deepEqual(await exitWithin(app), { code: 101, signal: null });
+    assert.match(app.stderr(), new RegExp(`error while running application: .*:${number}`));
+  } finally {
+    await app.close();
+  }
+});

@@ -1,0 +1,136 @@
+// The application menu: its structure as GTK publishes it on the session bus, and its items
+// chosen with the keyboard and the mouse reaching a page listener as host events.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { promisify } from "node:util";
+import { startAppSession } from "../support/app-session.js";
+
+const run = promisify(execFile);
+const menuEvents = ["request-save", "request-load", "open-about"];
+
+// GtkApplication exports its menu bar under the application id's object path (org.gtk.Menus);
+// the reply is a GVariant text of groups: (group, menu, [items]).
+async function exportedMenuBar(pid) {
+  const address = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0")
+    .find((entry) => entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))?.slice("DBUS_SESSION_BUS_ADDRESS=".length);
+  assert.ok(address, "the application runs on a session bus");
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
+  const gdbus = async (...args) => (await run("gdbus", ["call", "--session", ...args], { env })).stdout;
+  const bus = ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method"];
+  const names = (await gdbus(...bus, "org.freedesktop.DBus.ListNames")).match(/:\d+\.\d+/g);
+  let owner;
+  for (const name of names) {
+    const answer = await gdbus(...bus, "org.freedesktop.DBus.GetConnectionUnixProcessID", name).catch(() => "");
+    if (answer.match(/uint32 (\d+)/)?.[1] === String(pid)) owner = name;
+  }
+  assert.ok(owner, "the application is connected to the session bus");
+  const reply = await gdbus("--dest", owner, "--object-path", "/app/trevalo/Trevalo/menus/menubar",
+    "--method", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8,9]");
+  return menuTree(reply);
+}
+
+// Turns the groups into nested items: { label, action } or { label, submenu } or { section }.
+function menuTree(reply) {
+  const menus = new Map();
+  for (const [, group, menu, body] of reply.matchAll(/\((?:uint32 )?(\d+), (?:uint32 )?(\d+), \[(.*?)\]\)/g)) {
+    const items = [...body.matchAll(/\{(.*?)\}/g)].map(([, attributes]) => {
+      const item = {};
+      for (const [, key, text, linkGroup, linkMenu] of attributes.matchAll(
+        /'([^']+)': <(?:'([^']*)'|\((?:uint32 )?(\d+), (?:uint32 )?(\d+)\))>/g)) {
+        item[key] = text ?? `${linkGroup}/${linkMenu}`;
+      }
+      return item;
+    });
+    menus.set(`${group}/${menu}`, items);
+  }
+  const expand = (key) => menus.get(key).map((item) => {
+    if (item[":section"]) return { section: expand(item[":section"]) };
+    if (item[":submenu"]) return { label: item.label, submenu: expand(item[":submenu"]) };
+    return { label: item.label, action: item.action };
+  });
+  return expand("0/0");
+}
+
+describe("application menu", () => {
+  let app;
+  let mainWindow;
+
+  before(async () => {
+    // On a session bus, so that the menu bar is published there.
+    app = await startAppSession({ dbus: true });
+    await app.openHelpPage();
+    await app.recordEvents(menuEvents);
+    mainWindow = await app.mainWindow();
+  });
+
+  after(() => app?.close());
+
+  test("File holds save, load, a separator and Quit; Help holds About", async () => {
+    const menuBar = await exportedMenuBar(app.pid);
+    // GTK's own Quit label carries a mnemonic underscore.
+    const quit = menuBar[0].submenu[1]?.section[0];
+    if (quit) quit.label = quit.label.replace(/^_/, "");
+    assert.deepEqual(menuBar, [
+      {
+        label: "File",
+        submenu: [
+          // Two sections: GTK draws the separator between them.
+          {
+            section: [
+              { label: "Save Project (.trv)", action: "app.save_project" },
+              { label: "Load Project (.trv)", action: "app.load_project" },
+            ],
+          },
+          { section: [{ label: "Quit", action: "app.quit" }] },
+        ],
+      },
+      { label: "Help", submenu: [{ label: "About Trevalo Pro", action: "app.about" }] },
+    ]);
+  });
+
+  // [item, keys after F10 has opened the File menu, event]
+  const keyboardCases = [
+    ["Save Project (.trv)", ["Down"], "request-save"],
+    ["Load Project (.trv)", ["Down", "Down"], "request-load"],
+    ["About Trevalo Pro", ["Right", "Down"], "open-about"],
+  ];
+
+  test("items chosen with the keyboard emit their event with a null payload", async (t) => {
+    for (const [item, keys, event] of keyboardCases) {
+      await t.test(item, async () => {
+        await app.clearEvents();
+        await app.focus(mainWindow);
+        await app.xdotool("key", "F10");
+        await app.waitForMenu();
+        await app.xdotool("key", ...keys, "Return");
+        const events = await app.waitForEvents((list) => list.length > 0, `the event of ${item}`);
+        assert.deepEqual(events, [{ name: event, payload: null }]);
+        await app.waitForNoMenu();
+      });
+    }
+  });
+
+  // [item, menu-bar title position in the window, where the item sits in the open menu as a
+  // fraction of its height, event]. The positions follow GTK's default theme.
+  const mouseCases = [
+    ["Load Project (.trv)", [18, 12], 0.5, "request-load"],
+    ["Save Project (.trv)", [18, 12], 0.2, "request-save"],
+    ["About Trevalo Pro", [62, 12], 0.5, "open-about"],
+  ];
+
+  test("items clicked with the mouse emit their event with a null payload", async (t) => {
+    for (const [item, [x, y], fraction, event] of mouseCases) {
+      await t.test(item, async () => {
+        await app.clearEvents();
+        await app.xdotool("mousemove", "--window", mainWindow, x, y, "click", "1");
+        const menu = await app.waitForMenu();
+        await app.xdotool("mousemove", menu.x + 40, menu.y + Math.round(menu.height * fraction), "click", "1");
+        const events = await app.waitForEvents((list) => list.length > 0, `the event of ${item}`);
+        assert.deepEqual(events, [{ name: event, payload: null }]);
+        await app.waitForNoMenu();
+      });
+    }
+  });
+});

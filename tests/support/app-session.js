@@ -1,0 +1,471 @@
+// Runs the real application for end-to-end tests: its own Xvfb display, its own temporary
+// folders, the app either driven by WebKitWebDriver or started plainly, and a close() that ends
+// every process started here (also after a failed start).
+import { execFile, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Session, waitForDriver } from "./webdriver.js";
+
+export const repoRoot = resolve(fileURLToPath(import.meta.url), "../../..");
+export const appBinary = join(repoRoot, "build/trevalo");
+export const helperDir = join(repoRoot, "build/tests/e2e/helpers");
+
+// Timers that do not keep the test process alive once everything else is done.
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms).unref());
+
+// Polls `check` (sync or async) until it answers something truthy, and answers that.
+export async function waitUntil(check, { timeoutMs = 10_000, intervalMs = 50, message = "a condition" } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${message}`);
+    await sleep(intervalMs);
+  }
+}
+
+// Process groups started here and not yet ended. Should the test process itself be stopped or
+// crash, they are killed on the way out rather than left running.
+const liveGroups = new Set();
+function killLiveGroups() {
+  for (const pid of liveGroups) {
+    try {
+      process.kill(-pid, "SIGKILL");
+    } catch {
+      // gone already
+    }
+  }
+}
+process.on("exit", killLiveGroups);
+for (const signal of ["SIGINT", "SIGTERM"]) {
+  process.once(signal, () => {
+    killLiveGroups();
+    process.kill(process.pid, signal);
+  });
+}
+
+// A child in its own process group, so that stopping it also ends whatever it started.
+function spawnGroup(command, args, options) {
+  const child = spawn(command, args, { ...options, detached: true });
+  liveGroups.add(child.pid);
+  child.exited = new Promise((done) => child.once("exit", (code, signal) => done({ code, signal })));
+  child.output = "";
+  for (const stream of [child.stdout, child.stderr]) {
+    stream?.setEncoding("utf8");
+    stream?.on("data", (chunk) => {
+      child.output += chunk;
+    });
+  }
+  return child;
+}
+
+function signalGroup(child, signal) {
+  try {
+    process.kill(-child.pid, signal);
+  } catch {
+    // the group is gone already
+  }
+}
+
+// Ends a process group politely, then firmly.
+export async function stopGroup(child, { graceMs = 3000 } = {}) {
+  if (!child?.pid) return;
+  if (child.exitCode === null && child.signalCode === null) signalGroup(child, "SIGTERM");
+  const ended = await Promise.race([child.exited.then(() => true), sleep(graceMs).then(() => false)]);
+  // Members of the group may outlive its leader; they go as well.
+  signalGroup(child, "SIGKILL");
+  if (!ended) await child.exited;
+  liveGroups.delete(child.pid);
+}
+
+function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Processes below `root` whose command name is `name`, found through /proc.
+function descendantsNamed(root, name) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      // The command name sits in parentheses and may hold blanks; the parent id follows it.
+      const close = stat.lastIndexOf(")");
+      const comm = stat.slice(stat.indexOf("(") + 1, close);
+      const ppid = Number(stat.slice(close + 2).split(" ")[1]);
+      parents.set(Number(entry), { ppid, comm });
+    } catch {
+      // ended while we looked
+    }
+  }
+  const found = [];
+  for (const [pid, { comm }] of parents) {
+    if (comm !== name) continue;
+    for (let up = parents.get(pid)?.ppid; up; up = parents.get(up)?.ppid) {
+      if (up === root) {
+        found.push(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// A port that was free a moment ago.
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+// Runs xdotool (or another X client) against `display` and answers its trimmed output.
+function xclient(display, command, args, { timeoutMs = 15_000 } = {}) {
+  return new Promise((done, fail) => {
+    execFile(command, args.map(String), { env: { ...process.env, DISPLAY: display }, timeout: timeoutMs },
+      (error, stdout, stderr) => {
+        if (error) {
+          error.message += `\n${stderr}`;
+          fail(error);
+        } else {
+          done(stdout.trim());
+        }
+      });
+  });
+}
+
+// An Xvfb server on a display number of its own choosing.
+export async function startDisplay({ width = 1400, height = 1000 } = {}) {
+  const server = spawnGroup("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  try {
+    const number = await new Promise((done, fail) => {
+      let text = "";
+      server.stdio[3].setEncoding("utf8");
+      server.stdio[3].on("data", (chunk) => {
+        text += chunk;
+        if (text.includes("\n")) done(text.trim());
+      });
+      server.exited.then(({ code }) => fail(new Error(`Xvfb ended with ${code}: ${server.output}`)));
+      setTimeout(() => fail(new Error("Xvfb did not report its display")), 10_000).unref();
+    });
+    const display = `:${number}`;
+    return {
+      display,
+      width,
+      height,
+      xdotool: (...args) => xclient(display, "xdotool", args),
+      close: () => stopGroup(server),
+    };
+  } catch (error) {
+    await stopGroup(server);
+    throw error;
+  }
+}
+
+// The environment of everything started on `display`: per-run data, config, cache and runtime
+// folders under `home`, so that nothing (recent files, caches) lands in the user's own.
+// GSettings keep their values in memory: without a session bus the file chooser's dconf writes
+// would only fill the log with warnings.
+function environmentFor(display, home, extra = {}) {
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+    GSETTINGS_BACKEND: "memory",
+    ...extra,
+  };
+  delete env.WAYLAND_DISPLAY;
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  for (const [name, folder] of [["XDG_DATA_HOME", "data"], ["XDG_CONFIG_HOME", "config"],
+    ["XDG_CACHE_HOME", "cache"], ["XDG_RUNTIME_DIR", "runtime"]]) {
+    env[name] = join(home, folder);
+    mkdirSync(env[name], { recursive: true, mode: 0o700 });
+  }
+  return env;
+}
+
+// The visible top-level window of `pid` titled exactly `title`, as an X window id.
+async function findWindow(xdotool, pid, title, timeoutMs = 15_000) {
+  return waitUntil(async () => {
+    const ids = await xdotool("search", "--all", "--onlyvisible", "--pid", pid, "--name", `^${title}$`)
+      .catch(() => "");
+    return ids.split("\n").filter(Boolean)[0];
+  }, { timeoutMs, message: `the window "${title}" of process ${pid}` });
+}
+
+// Stops its parts in the reverse order of their start; every step runs even if one fails.
+class Teardown {
+  #steps = [];
+
+  add(step) {
+    this.#steps.push(step);
+  }
+
+  async run() {
+    const errors = [];
+    for (const step of this.#steps.reverse()) {
+      try {
+        await step();
+      } catch (error) {
+        errors.push(error);
+      }
+    }
+    this.#steps = [];
+    if (errors.length) throw errors[0];
+  }
+}
+
+// Driving the app's X windows: there is no window manager, so windows open at (0, 0), nothing
+// gives them focus and nothing sends a close request unless the test does.
+function windowHelpers(xdotool, display, pidOf) {
+  let mainWindow;
+  const helpers = {
+    // The app's main window (its X id), waiting for it to be shown.
+    async mainWindow() {
+      mainWindow ??= await findWindow(xdotool, pidOf(), "Trevalo");
+      return mainWindow;
+    },
+
+    async geometry(windowId) {
+      const text = await xdotool("getwindowgeometry", "--shell", windowId);
+      const value = Object.fromEntries(text.split("\n").map((line) => line.split("=")));
+      return { x: Number(value.X), y: Number(value.Y), width: Number(value.WIDTH), height: Number(value.HEIGHT) };
+    },
+
+    // Every shown window of the app (main window, dialogs, open menus, tooltips).
+    async visibleWindows() {
+      const ids = (await xdotool("search", "--onlyvisible", "--pid", pidOf()).catch(() => ""))
+        .split("\n").filter(Boolean);
+      const windows = await Promise.all(ids.map(async (id) => {
+        try {
+          return { id, ...(await helpers.geometry(id)) };
+        } catch {
+          return null; // closed while we looked
+        }
+      }));
+      return windows.filter(Boolean);
+    },
+
+    // The first shown window besides the main one that satisfies `accept`.
+    async waitForWindow(accept, message, timeoutMs = 15_000) {
+      const main = await helpers.mainWindow();
+      return waitUntil(async () => (await helpers.visibleWindows()).find((w) => w.id !== main && accept(w)),
+        { timeoutMs, message });
+    },
+
+    // An open file dialog: a large window of the app other than the main one (menus and tooltips
+    // are small).
+    waitForDialog: () => helpers.waitForWindow((w) => w.width > 400 && w.height > 300, "a file dialog"),
+
+    async waitForNoDialog() {
+      const main = await helpers.mainWindow();
+      await waitUntil(async () => !(await helpers.visibleWindows()).some((w) => w.id !== main && w.width > 400),
+        { message: "the file dialog to close" });
+    },
+
+    // An open menu of the menu bar: a small window just below it.
+    waitForMenu: () => helpers.waitForWindow((w) => w.width < 400 && w.y > 0 && w.y < 60, "an open menu"),
+
+    async waitForNoMenu() {
+      const main = await helpers.mainWindow();
+      await waitUntil(async () => !(await helpers.visibleWindows()).some((w) => w.id !== main && w.y > 0 && w.y < 60),
+        { message: "the menu to close" });
+    },
+
+    focus: (windowId) => xdotool("windowfocus", "--sync", windowId),
+
+    // Types `path` into the open dialog's location field and accepts it. The short pause lets the
+    // field's completion settle; without it Return may act on a half-typed path.
+    async chooseInDialog(path, { location = "ctrl+l" } = {}) {
+      const dialog = await helpers.waitForDialog();
+      await helpers.focus(dialog.id);
+      await xdotool("key", location);
+      await xdotool("type", path);
+      await sleep(500);
+      await xdotool("key", "Return");
+      await helpers.waitForNoDialog();
+    },
+
+    async pressInDialog(...keys) {
+      const dialog = await helpers.waitForDialog();
+      await helpers.focus(dialog.id);
+      await xdotool("key", ...keys);
+      await helpers.waitForNoDialog();
+    },
+
+    // Sends the close request a window manager would send for the window's close button.
+    closeWindow: (windowId) => xclient(display, join(helperDir, "close_window"), [windowId]),
+  };
+  return helpers;
+}
+
+// The application driven by WebKitWebDriver on its own display. `args` follow "--automation";
+// `cwd` is the app's working directory.
+export async function startAppSession({ args = [], cwd, env = {}, dbus = false } = {}) {
+  const teardown = new Teardown();
+  try {
+    const home = mkdtempSync(join(tmpdir(), "trevalo-e2e-"));
+    teardown.add(() => rmSync(home, { recursive: true, force: true }));
+    const screen = await startDisplay();
+    teardown.add(screen.close);
+
+    let driver;
+    let baseUrl;
+    for (let attempt = 1; !baseUrl; attempt += 1) {
+      // The port may be taken between the look-up and the driver's start: try another.
+      const port = await freePort();
+      const command = ["WebKitWebDriver", `--port=${port}`];
+      if (dbus) command.unshift("dbus-run-session", "--");
+      driver = spawnGroup(command[0], command.slice(1), {
+        cwd: cwd ?? home,
+        env: environmentFor(screen.display, home, env),
+        stdio: ["ignore", "pipe", "pipe"],
+      });
+      try {
+        await waitForDriver(`http://127.0.0.1:${port}`, { isAlive: () => driver.exitCode === null });
+        baseUrl = `http://127.0.0.1:${port}`;
+      } catch (error) {
+        await stopGroup(driver);
+        if (attempt === 3) throw new Error(`${error.message}\n${driver.output}`);
+      }
+    }
+    const runningDriver = driver;
+    teardown.add(() => stopGroup(runningDriver));
+
+    const session = await Session.create(baseUrl, {
+      browserName: "trevalo",
+      "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation", ...args] },
+    });
+    const pid = descendantsNamed(driver.pid, "trevalo")[0];
+    // Should the app outlive the end of its session (which closes it) and leave the driver's
+    // process group, it still must not outlive the test.
+    teardown.add(() => {
+      if (pid && isAlive(pid)) process.kill(pid, "SIGKILL");
+    });
+    teardown.add(() => session.delete().catch(() => {}));
+    await session.waitFor(() => document.readyState === "complete" && Boolean(window.trevalo),
+      { message: "the board page" });
+
+    const pageHelpers = {
+      // Shows the help page, which runs no page script of its own: the host's events and answers
+      // reach only what the test registers there.
+      async openHelpPage() {
+        await session.navigate("app://localhost/help.html");
+        await session.waitFor(() => document.readyState === "complete" && Boolean(window.trevalo),
+          { message: "the help page" });
+      },
+
+      // Subscribes to host events through the real bridge; `events()` answers what arrived since
+      // the subscription or the last `clearEvents()`.
+      async recordEvents(names) {
+        await session.executeAsync(async (list) => {
+          window.__recorded = [];
+          await Promise.all(list.map((name) => window.trevalo.event.listen(name,
+            (event) => window.__recorded.push({ name, payload: event.payload }))));
+        }, names);
+      },
+
+      events: () => session.execute(() => window.__recorded),
+
+      clearEvents: () => session.execute(() => {
+        window.__recorded.length = 0;
+      }),
+
+      // Waits until the recorded events satisfy `accept` and answers them.
+      async waitForEvents(accept, message) {
+        let last;
+        try {
+          return await waitUntil(async () => {
+            last = await pageHelpers.events();
+            return accept(last) && last;
+          }, { message });
+        } catch (error) {
+          error.message += `; events so far: ${JSON.stringify(last)}`;
+          throw error;
+        }
+      },
+    };
+
+    return {
+      session,
+      ...pageHelpers,
+      display: screen.display,
+      xdotool: screen.xdotool,
+      pid,
+      home,
+      ...windowHelpers(screen.xdotool, screen.display, () => pid),
+      // Output of the driver and the application (which writes to the driver's streams).
+      log: () => driver.output,
+      close: () => teardown.run(),
+    };
+  } catch (error) {
+    await teardown.run().catch(() => {});
+    throw error;
+  }
+}
+
+// The application started plainly, without WebDriver, on a display of its own (or on the given
+// DISPLAY value, which may name a display that does not exist). `exited` settles with the exit
+// code and signal; `stderr` holds what it reported.
+export async function launchApp({ args = [], display, cwd } = {}) {
+  const teardown = new Teardown();
+  try {
+    const home = mkdtempSync(join(tmpdir(), "trevalo-e2e-"));
+    teardown.add(() => rmSync(home, { recursive: true, force: true }));
+    let screen;
+    if (display === undefined) {
+      screen = await startDisplay();
+      teardown.add(screen.close);
+    }
+    const target = display ?? screen.display;
+    const app = spawnGroup(appBinary, args, {
+      cwd: cwd ?? home,
+      env: environmentFor(target, home),
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    teardown.add(() => stopGroup(app));
+    let stderr = "";
+    app.stderr.on("data", (chunk) => {
+      stderr += chunk;
+    });
+    return {
+      pid: app.pid,
+      display: target,
+      exited: app.exited,
+      stderr: () => stderr,
+      xdotool: (...xargs) => xclient(target, "xdotool", xargs),
+      ...windowHelpers((...xargs) => xclient(target, "xdotool", xargs), target, () => app.pid),
+      close: () => teardown.run(),
+    };
+  } catch (error) {
+    await teardown.run().catch(() => {});
+    throw error;
+  }
+}
+
+// Runs a helper program from build/tests/e2e/helpers on `display`, in its own process group.
+// `lines` collects its standard output line by line.
+export function startHelper(name, args, display) {
+  const child = spawnGroup(join(helperDir, name), args, {
+    env: { ...process.env, DISPLAY: display, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  child.lines = () => child.output.split("\n").filter(Boolean);
+  child.stop = () => stopGroup(child);
+  return child;
+}
