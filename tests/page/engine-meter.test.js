@@ -225,7 +225,7 @@ test("the loop keeps running past a slot it cannot read, and reports that slot o
     const label = await page.evaluate(() => window.engine.el("slot-gr-val-2").textContent);
     await page.waitForFunction((label) => window.engine.el("slot-gr-val-2").textContent !== label, label);
   }
-  const reports = page.consoleMessages.filter((m) => m.type === "error");
+  const reports = page.consoleMessages.filter((m) => m.type === "error" && m.text.includes("meter loop"));
   assert.deepEqual(reports.map((m) => m.text.split(":")[0]), [
     "Slot 0 skipped by the meter loop",
     "Settings dialog graphs skipped by the meter loop",

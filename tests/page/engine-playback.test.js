@@ -139,7 +139,7 @@ test("firing a slot stops every other slot, and firing an empty one changes noth
   const empty = await fire(page, 2, play());
   const state = await page.evaluate(() => {
     const { state, el } = window.engine;
-    return state.slots.map((slot, id) => ({
+    return state.slots.slice(0, 3).map((slot, id) => ({
       playing: slot.activeSource !== null,
       card: el(`slot-card-${id}`).classList.contains("playing"),
       elapsed: el(`slot-time-elapsed-${id}`).textContent,

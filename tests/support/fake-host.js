@@ -121,8 +121,10 @@ export async function servePage(context, { headers = {} } = {}) {
 }
 
 // Opens the board page with the fake bridge and waits for the page script to have run.
-export async function openBoard(context, { path = "/index.html" } = {}) {
+// `prepare(page)` runs before the page is loaded (to add routes of that page only).
+export async function openBoard(context, { path = "/index.html", prepare } = {}) {
   const page = await context.newPage();
+  if (prepare) await prepare(page);
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
   page.on("dialog", (dialog) => {

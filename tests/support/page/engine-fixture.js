@@ -1,33 +1,19 @@
-// Loads the slot engine from source into a bare document and gives engine tests what they need:
-// slots with cards, a choice of audio context, and records of what the engine asked the audio
-// graph to do.
-import { createAudioContext, state } from "/src/state.js";
+// Stands in for the board page's script in engine tests: starts the real page from its source
+// modules, then hands the tests the engine's own modules (the same instances the board uses),
+// records of what the engine asked of the audio graph, and a few helpers.
+import "/src/main.js";
+import { state } from "/src/state.js";
 import { SoundSlot } from "/src/engine/sound-slot.js";
 import { startMeterLoop, updateFrame, updateSlotDurationUi } from "/src/engine/meter-loop.js";
 import { setDialogHooks } from "/src/engine/hooks.js";
 
-// A card holding only the elements the engine writes, with the board's ids and initial state.
-function cardMarkup(i) {
-  return `
-    <span id="slot-name-mini-${i}">Empty</span>
-    <div id="slot-name-${i}">Empty</div>
-    <span id="slot-time-elapsed-${i}">0:00</span>
-    <span id="slot-time-total-${i}">0:00</span>
-    <input type="range" id="slot-seek-${i}" min="0" value="0" step="0.1" disabled />
-    <span id="slot-gr-val-${i}">0.0 dB</span>
-    <input type="checkbox" id="slot-comp-toggle-${i}" />
-    <div id="slot-meter-${i}" style="width: 0%"></div>`;
-}
-
-function createSlot(i) {
-  const slot = new SoundSlot(i);
-  state.slots.push(slot);
-  const card = document.createElement("div");
-  card.className = "card slot-card";
-  card.id = `slot-card-${i}`;
-  card.innerHTML = cardMarkup(i);
-  document.getElementById("slots-container").append(card);
-  return slot;
+// The settings dialog's elements that the engine writes, for as long as the page lacks them.
+for (const [tag, id] of [["input", "modal-comp-toggle"], ["input", "modal-eq-toggle"], ["span", "val-reduction"], ["div", "modal-reduction-bar"]]) {
+  if (document.getElementById(id)) continue;
+  const element = document.createElement(tag);
+  element.id = id;
+  if (tag === "input") element.type = "checkbox";
+  document.body.append(element);
 }
 
 // Every source start and every automation call on a parameter, in call order.
@@ -44,6 +30,18 @@ for (const method of ["setValueAtTime", "linearRampToValueAtTime"]) {
     automation.push({ param: this, method, value, time });
     return real.call(this, value, time);
   };
+}
+
+// The board's first `n` slots, adding slots through the add-slot card as needed. Given an offline
+// context, those slots are replaced by new ones on it: their cards stay and the engine writes to
+// them by id, but the cards' own controls still drive the board's original slots.
+function addSlots(n, context) {
+  while (state.slots.length < n) document.querySelector(".add-slot-card").click();
+  if (context) {
+    state.audioContext = context;
+    for (let i = 0; i < n; i += 1) state.slots[i] = new SoundSlot(i);
+  }
+  return state.slots.slice(0, n);
 }
 
 // A buffer whose every sample tells its own clip position (value = seconds / 10), so a rendered
@@ -78,9 +76,9 @@ const rms = (data, from) => {
   return Math.sqrt(sum / (data.length - from));
 };
 
-// Renders a tone through a fresh slot set up by `patch` (merged into its settings, then rewired
-// and applied) and the switches, offline. Levels are measured after the first 0.1 s, once
-// filters and compressor have settled.
+// Renders a tone through a fresh slot (outside the board) set up by `patch` (merged into its
+// settings, then rewired and applied) and the switches, offline. Levels are measured after the
+// first 0.1 s, once filters and compressor have settled.
 async function renderTone({ frequency = 1000, seconds = 0.6, amplitude = 0.5, patch = {}, compressor, eq }) {
   const context = new OfflineAudioContext(1, Math.round(seconds * 44100), 44100);
   state.audioContext = context;
@@ -110,16 +108,9 @@ window.engine = {
   setDialogHooks,
   starts,
   automation,
+  addSlots,
   positionRamp,
   sine,
   renderTone,
-  deepAssign,
-  // Slots 0 .. n-1 with cards, on the page's realtime context unless one is given.
-  addSlots(n, context = createAudioContext()) {
-    state.audioContext = context;
-    const added = [];
-    for (let i = 0; i < n; i += 1) added.push(createSlot(state.slots.length));
-    return added;
-  },
   el: (id) => document.getElementById(id),
 };
