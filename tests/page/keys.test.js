@@ -202,3 +202,26 @@ test("Escape stops every slot, cancels a recording without stopping, and works b
   assert.deepEqual(await cardReset(), ["0", "0:00"]);
   await page.close();
 });
+
+test("a key that fires a slot does not also press the focused control", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/clips/go.wav");
+  await bindKey(page, 0, "Space");
+  // Focus stays on controls the user clicked before the show: the Load button, a volume slider.
+  await page.focus("#slot-card-3 .btn-load-quick");
+  await page.keyboard.press("Space");
+  await page.waitForFunction(() => window.trevaloPage.state.slots[0].activeSource);
+  await bindKey(page, 1, "ArrowLeft");
+  await page.focus("#slot-vol-2");
+  await page.keyboard.press("ArrowLeft");
+  const calls = await page.evaluate(() => window.__fakeHost.calls.map((c) => c.cmd));
+  assert.ok(!calls.includes("pick_audio_file"), "no file dialog from a cue key");
+  assert.equal(await page.inputValue("#slot-vol-2"), "1");
+  // Keys bound to nothing keep their ordinary effect.
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("ArrowLeft");
+  assert.equal(await page.inputValue("#slot-vol-2"), "1");
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await page.inputValue("#slot-vol-2"), "0.99");
+  await page.close();
+});

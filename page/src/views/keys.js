@@ -52,7 +52,12 @@ export function handleKeydown(event) {
   // Keys typed into a dialog belong to the dialog.
   if (document.body.classList.contains("modal-open")) return;
   const slot = state.slots.find((candidate) => candidate.key === event.code);
-  if (slot) slot.play();
+  if (!slot) return;
+  // A cue key must do nothing but fire its cue: with Space bound and the Load button focused
+  // from an earlier click, the key would otherwise also open the file dialog mid-show (or move
+  // a focused slider, for arrow keys).
+  event.preventDefault();
+  slot.play();
 }
 
 export function startKeyRecording(id) {
