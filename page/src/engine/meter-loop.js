@@ -30,7 +30,9 @@ function updateProgress(slot, now) {
   const elapsed = progressElapsed(position, duration, slot.settings.loop, slot);
   const seek = byId(`slot-seek-${slot.id}`);
   if (seek) {
-    seek.max = progressLength(duration, slot);
+    // An attribute write restyles the slider even when the value is the same.
+    const max = String(progressLength(duration, slot));
+    if (seek.max !== max) seek.max = max;
     seek.value = elapsed;
   }
   setText(byId(`slot-time-elapsed-${slot.id}`), formatTime(elapsed));
