@@ -75,6 +75,15 @@ void on_view_close(WebKitWebView* /*view*/, gpointer window) {
   gtk_widget_destroy(GTK_WIDGET(window));
 }
 
+// WebKit keeps a page's audio context suspended until a user gesture, so the first cue would pay
+// for starting the audio pipeline. Script run by the host counts as a gesture: telling the page
+// once it has loaded lets it start audio before the first key press.
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) {
+    static_cast<Host*>(data)->events->emit("host-ready", nullptr);
+  }
+}
+
 WebKitWebView* create_web_view(Host& host) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -114,6 +123,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(view));
 
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), host.window);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &host);
 
   host.events = std::make_unique<EventEmitter>(view);
   forward_file_drags(GTK_WIDGET(view), *host.events);

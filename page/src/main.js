@@ -8,6 +8,14 @@ import { setupSettingsDialog } from "./views/settings-dialog.js";
 createAudioContext();
 setupSettingsDialog();
 
+// The host's word that the page has loaded arrives as a user gesture: the one moment the audio
+// context may start before the first cue, so the first key press is as quick as the rest.
+listen("host-ready", () => {
+  if (state.audioContext.state === "suspended") {
+    state.audioContext.resume().catch((error) => console.error("Audio could not start:", error));
+  }
+});
+
 // Saving, loading and the About dialog come with their own modules; until then the menu items
 // leave a trace in the console instead of failing silently.
 const notReadyYet = (name) => () => console.info(`${name}: not available in this build`);
