@@ -33,7 +33,10 @@ function updateProgress(slot, now) {
     // An attribute write restyles the slider even when the value is the same.
     const max = String(progressLength(duration, slot));
     if (seek.max !== max) seek.max = max;
-    seek.value = elapsed;
+    // The slider only takes values on its step, so a write between two steps would restyle it
+    // for nothing; writing once per step keeps eight playing cards cheap.
+    const step = Number(seek.step) || 0;
+    if (!(Math.abs(Number(seek.value) - elapsed) < step / 2)) seek.value = elapsed;
   }
   setText(byId(`slot-time-elapsed-${slot.id}`), formatTime(elapsed));
 }
