@@ -26,3 +26,11 @@ if compgen -G "bench/page/*.bench.js" >/dev/null; then
     node "$bench"
   done
 fi
+
+# The real application under WebKitWebDriver; each starts its own display.
+if compgen -G "bench/e2e/*.bench.js" >/dev/null; then
+  for bench in bench/e2e/*.bench.js; do
+    echo "== $bench"
+    node "$bench"
+  done
+fi

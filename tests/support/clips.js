@@ -29,11 +29,15 @@ export function makeWav({ seconds = 1, sampleRate = 44100, channels = 2, frequen
   return buffer;
 }
 
-// Writes a clip of the given extension (wav, mp3, ogg, flac, m4a) into `dir` with ffmpeg.
-export function makeClipFile(dir, name, { seconds = 1, frequency = 440 } = {}) {
+// Writes a clip of the given extension (wav, mp3, ogg, flac, m4a) into `dir` with ffmpeg. Without
+// an `amplitude` the sine is ffmpeg's own, at 1/8 of full scale; with one, its peak is that
+// fraction of full scale.
+export function makeClipFile(dir, name, { seconds = 1, frequency = 440, amplitude } = {}) {
   const path = join(dir, name);
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i",
-    `sine=frequency=${frequency}:duration=${seconds}`, "-ar", "44100", "-ac", "2", path]);
+  const source = amplitude === undefined
+    ? `sine=frequency=${frequency}:duration=${seconds}`
+    : `aevalsrc=${amplitude}*sin(2*PI*${frequency}*t):s=44100:d=${seconds}`;
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", source, "-ar", "44100", "-ac", "2", path]);
   return path;
 }
 

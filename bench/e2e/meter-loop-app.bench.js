@@ -1,0 +1,124 @@
+// The meter loop's work per animation frame in the real application (WebKitGTK, driven through
+// WebKitWebDriver under Xvfb), with 64 slots, 8 of them playing through their compressors, and
+// with none playing for comparison.
+//
+// WebKit clamps performance.now() to whole milliseconds here (the page is not cross-origin
+// isolated), far coarser than one pass of the loop. So each measured animation frame runs the
+// loop's own frame callback PASSES times back to back, the audio clock stepped one frame
+// (1/60 s) forward between passes so that the cards change as they would over PASSES real
+// frames, and the batch's time over PASSES is one sample of the cost per frame. Median and p95
+// are taken over those samples: they are per-frame averages over a batch, so a single slow
+// frame is smoothed into its batch.
+// Prints figures; asserts nothing. Run: node bench/e2e/meter-loop-app.bench.js (after the build).
+import { startAppSession } from "../../tests/support/app-session.js";
+import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
+
+const SLOTS = 64;
+const PLAYING = 8;
+const BATCHES = 150;
+const PASSES = 20;
+
+// Runs in the page: from the next animation frame on, the meter loop's callback (the board's only
+// animation-frame callback) is run in timed batches until `batches` samples are taken.
+function measureFrames(batches, passes) {
+  const { state } = window.trevaloPage;
+  const original = window.requestAnimationFrame;
+  const requestFrame = original.bind(window);
+  const samples = { script: [], withLayout: [] };
+  return new Promise((resolve) => {
+    let withLayout = false;
+    const runBatch = (callback) => {
+      const context = state.audioContext;
+      const now = context.currentTime;
+      let next = null;
+      // The passes must not each schedule a frame of their own: only the last request is kept.
+      window.requestAnimationFrame = (later) => {
+        next = later;
+        return 0;
+      };
+      const begin = performance.now();
+      try {
+        for (let pass = 0; pass < passes; pass += 1) {
+          state.audioContext = { currentTime: now + pass / 60 };
+          callback(performance.now());
+          if (withLayout) void document.body.offsetHeight;
+        }
+      } finally {
+        state.audioContext = context;
+      }
+      (withLayout ? samples.withLayout : samples.script).push((performance.now() - begin) / passes);
+      // Alternating, so both figures see the same stretch of playback.
+      withLayout = !withLayout;
+      if (samples.withLayout.length >= batches) {
+        window.requestAnimationFrame = original;
+        requestFrame(next);
+        resolve(samples);
+      } else {
+        window.requestAnimationFrame = capture;
+        requestFrame(() => runBatch(next));
+      }
+    };
+    // The loop's next request for a frame comes here and turns that frame into a batch.
+    const capture = (callback) => requestFrame(() => runBatch(callback));
+    window.requestAnimationFrame = capture;
+  });
+}
+
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+const ms = (value) => `${value.toFixed(3)} ms`;
+const summary = (values) => `median ${ms(quantile(values, 0.5))}, p95 ${ms(quantile(values, 0.95))}`;
+
+const files = tempFolder("trevalo-bench-meter-");
+let app;
+try {
+  const clip = makeClipFile(files.dir, "loud.wav", { seconds: 2, amplitude: 0.9 });
+  app = await startAppSession();
+  const { session } = app;
+  await session.executeAsync(async ({ slots, playing, path }) => {
+    const { state } = window.trevaloPage;
+    while (state.slots.length < slots) document.querySelector(".add-slot-card").click();
+    await Promise.all(state.slots.slice(0, playing).map(async (slot) => {
+      await slot.loadFile(path);
+      slot.settings.loop = true;
+      slot.toggleCompressor(true);
+    }));
+    if (!state.slots.slice(0, playing).every((slot) => slot.buffer)) throw new Error("a clip did not load");
+  }, { slots: SLOTS, playing: PLAYING, path: clip });
+
+  const idle = await session.executeAsync(measureFrames, BATCHES, PASSES);
+
+  // Firing stops every other slot; the benchmark lets eight run at once, the most the loop could
+  // ever be asked to follow, by hiding the others from each play.
+  await session.execute((count) => {
+    const { state } = window.trevaloPage;
+    const all = state.slots;
+    for (const slot of all.slice(0, count)) {
+      state.slots = [slot];
+      slot.play();
+    }
+    state.slots = all;
+  }, PLAYING);
+  await session.waitFor(() => Number.parseFloat(document.getElementById("slot-gr-val-0").textContent) < 0,
+    { message: "the compressors to reduce" });
+  const busy = await session.executeAsync(measureFrames, BATCHES, PASSES);
+  const page = await session.execute(() => ({
+    reduction: document.getElementById("slot-gr-val-0").textContent,
+    playing: document.querySelectorAll(".slot-card.playing").length,
+    audio: window.trevaloPage.state.audioContext.state,
+    agent: navigator.userAgent,
+  }));
+
+  console.log(`WebKitGTK (${page.agent}), audio ${page.audio}; ${PASSES} loop passes per sample, ${BATCHES} samples each`);
+  console.log(`meter loop, ${SLOTS} slots, none playing`);
+  console.log(`  loop script:           ${summary(idle.script)}`);
+  console.log(`  script + style/layout: ${summary(idle.withLayout)}`);
+  console.log(`meter loop, ${SLOTS} slots, ${page.playing} playing through the compressor (slot 1 reads ${page.reduction})`);
+  console.log(`  loop script:           ${summary(busy.script)}`);
+  console.log(`  script + style/layout: ${summary(busy.withLayout)}`);
+} finally {
+  await app?.close();
+  files.cleanup();
+}
