@@ -138,7 +138,9 @@ void on_activate(GtkApplication* app, gpointer data) {
   const std::string start(start_url);
   webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(host.window);
-  g_idle_add_full(G_PRIORITY_LOW, release_size_request, view, nullptr);
+  // The idle holds its own reference: a window closed before it runs must not leave it a freed
+  // view.
+  g_idle_add_full(G_PRIORITY_LOW, release_size_request, g_object_ref(view), g_object_unref);
 }
 
 } // namespace

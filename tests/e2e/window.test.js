@@ -75,7 +75,21 @@ describe("main window", () => {
       assert.deepEqual(answers, { path: "show.trv", text: "[]" });
     });
 
+  test("the Help link opens the help page in the same window and its Back link returns", async () => {
+    const handle = await app.session.windowHandle();
+    await follow("help.html");
+    assert.equal(await app.session.windowHandle(), handle);
+    await follow("index.html");
+    assert.equal(await app.session.windowHandle(), handle);
+    // The board page is loaded afresh, with a bridge of its own.
+    const path = await app.session.executeAsync(() => window.trevalo.core.invoke("get_startup_file"));
+    assert.equal(path, "show.trv");
+    assert.equal(await app.xdotool("getwindowname", await app.mainWindow()), "Trevalo");
+  });
+
   test("WebDriver drives the page: clicks, typed text, key actions and screenshots", async () => {
+    // On the help page no page script reacts to the keys.
+    await app.openHelpPage();
     await app.session.execute(() => {
       const input = document.createElement("input");
       input.id = "webdriver-probe";
@@ -92,17 +106,5 @@ describe("main window", () => {
     assert.equal(png.subarray(1, 4).toString(), "PNG");
     // The image header holds the size: the whole 1200 x 800 viewport.
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1200, 800]);
-  });
-
-  test("the Help link opens the help page in the same window and its Back link returns", async () => {
-    const handle = await app.session.windowHandle();
-    await follow("help.html");
-    assert.equal(await app.session.windowHandle(), handle);
-    await follow("index.html");
-    assert.equal(await app.session.windowHandle(), handle);
-    // The board page is loaded afresh, with a bridge of its own.
-    const path = await app.session.executeAsync(() => window.trevalo.core.invoke("get_startup_file"));
-    assert.equal(path, "show.trv");
-    assert.equal(await app.xdotool("getwindowname", await app.mainWindow()), "Trevalo");
   });
 });

@@ -31,13 +31,7 @@ export async function waitUntil(check, { timeoutMs = 10_000, intervalMs = 50, me
 // crash, they are killed on the way out rather than left running.
 const liveGroups = new Set();
 function killLiveGroups() {
-  for (const pid of liveGroups) {
-    try {
-      process.kill(-pid, "SIGKILL");
-    } catch {
-      // gone already
-    }
-  }
+  for (const pid of liveGroups) signalGroup(pid, "SIGKILL");
 }
 process.on("exit", killLiveGroups);
 for (const signal of ["SIGINT", "SIGTERM"]) {
@@ -62,54 +56,59 @@ function spawnGroup(command, args, options) {
   return child;
 }
 
-function signalGroup(child, signal) {
+// Signals the group only while it still has members: process ids wrap around quickly on a busy
+// machine, and the number of a group that is gone may already lead someone else's.
+function signalGroup(pgid, signal) {
+  const members = [...processTable().values()].some((entry) => entry.pgrp === pgid);
+  if (!members) return;
   try {
-    process.kill(-child.pid, signal);
+    process.kill(-pgid, signal);
   } catch {
-    // the group is gone already
+    // ended in the meantime
   }
 }
 
 // Ends a process group politely, then firmly.
 export async function stopGroup(child, { graceMs = 3000 } = {}) {
   if (!child?.pid) return;
-  if (child.exitCode === null && child.signalCode === null) signalGroup(child, "SIGTERM");
+  if (child.exitCode === null && child.signalCode === null) signalGroup(child.pid, "SIGTERM");
   const ended = await Promise.race([child.exited.then(() => true), sleep(graceMs).then(() => false)]);
   // Members of the group may outlive its leader; they go as well.
-  signalGroup(child, "SIGKILL");
+  signalGroup(child.pid, "SIGKILL");
   if (!ended) await child.exited;
   liveGroups.delete(child.pid);
 }
 
-function isAlive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-// Processes below `root` whose command name is `name`, found through /proc.
-function descendantsNamed(root, name) {
-  const parents = new Map();
+// Every process as /proc shows it: command name, parent, process group and start time.
+function processTable() {
+  const table = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      // The command name sits in parentheses and may hold blanks; the parent id follows it.
+      // The command name sits in parentheses and may hold blanks; the other fields follow it.
       const close = stat.lastIndexOf(")");
-      const comm = stat.slice(stat.indexOf("(") + 1, close);
-      const ppid = Number(stat.slice(close + 2).split(" ")[1]);
-      parents.set(Number(entry), { ppid, comm });
+      const fields = stat.slice(close + 2).split(" ");
+      table.set(Number(entry), {
+        comm: stat.slice(stat.indexOf("(") + 1, close),
+        ppid: Number(fields[1]),
+        pgrp: Number(fields[2]),
+        started: fields[19],
+      });
     } catch {
       // ended while we looked
     }
   }
+  return table;
+}
+
+// Processes below `root` whose command name is `name`.
+function descendantsNamed(root, name) {
+  const table = processTable();
   const found = [];
-  for (const [pid, { comm }] of parents) {
+  for (const [pid, { comm }] of table) {
     if (comm !== name) continue;
-    for (let up = parents.get(pid)?.ppid; up; up = parents.get(up)?.ppid) {
+    for (let up = table.get(pid)?.ppid; up; up = table.get(up)?.ppid) {
       if (up === root) {
         found.push(pid);
         break;
@@ -146,34 +145,36 @@ function xclient(display, command, args, { timeoutMs = 15_000 } = {}) {
   });
 }
 
-// An Xvfb server on a display number of its own choosing.
+// An Xvfb server on a display number of its own choosing (-displayfd), answered once it accepts
+// connections. -noreset: by default the server resets when its last client disconnects, and a
+// client connecting in that moment (the app starting while a test polls with xdotool) is turned
+// away with "cannot open display".
 export async function startDisplay({ width = 1400, height = 1000 } = {}) {
-  const server = spawnGroup("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "pipe", "pipe"],
-  });
-  try {
-    const number = await new Promise((done, fail) => {
-      let text = "";
-      server.stdio[3].setEncoding("utf8");
-      server.stdio[3].on("data", (chunk) => {
-        text += chunk;
-        if (text.includes("\n")) done(text.trim());
-      });
-      server.exited.then(({ code }) => fail(new Error(`Xvfb ended with ${code}: ${server.output}`)));
-      setTimeout(() => fail(new Error("Xvfb did not report its display")), 10_000).unref();
+  const server = spawnGroup("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`,
+    "-nolisten", "tcp", "-noreset"], { stdio: ["ignore", "pipe", "pipe", "pipe"] });
+  const number = await new Promise((done) => {
+    let report = "";
+    server.stdio[3].setEncoding("utf8");
+    server.stdio[3].on("data", (chunk) => {
+      report += chunk;
+      if (report.includes("\n")) done(report.trim());
     });
-    const display = `:${number}`;
-    return {
-      display,
-      width,
-      height,
-      xdotool: (...args) => xclient(display, "xdotool", args),
-      close: () => stopGroup(server),
-    };
-  } catch (error) {
+    server.exited.then(() => done(null));
+    setTimeout(() => done(null), 10_000).unref();
+  });
+  if (number === null) {
     await stopGroup(server);
-    throw error;
+    throw new Error(`Xvfb did not start: ${server.output}`);
   }
+  const display = `:${number}`;
+  return {
+    display,
+    width,
+    height,
+    xdotool: (...args) => xclient(display, "xdotool", args),
+    describe: () => `Xvfb ${display}: ${server.exitCode ?? server.signalCode ?? "running"}; ${server.output}`,
+    close: () => stopGroup(server),
+  };
 }
 
 // The environment of everything started on `display`: per-run data, config, cache and runtime
@@ -232,12 +233,21 @@ class Teardown {
 
 // Driving the app's X windows: there is no window manager, so windows open at (0, 0), nothing
 // gives them focus and nothing sends a close request unless the test does.
-function windowHelpers(xdotool, display, pidOf) {
+function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
   let mainWindow;
   const helpers = {
     // The app's main window (its X id), waiting for it to be shown.
     async mainWindow() {
-      mainWindow ??= await findWindow(xdotool, pidOf(), "Trevalo");
+      try {
+        mainWindow ??= await findWindow(xdotool, pidOf(), "Trevalo");
+      } catch (error) {
+        const windows = await xdotool("search", "--name", ".").catch(() => "");
+        const named = await Promise.all(windows.split("\n").filter(Boolean).map(async (id) =>
+          `${id} "${await xdotool("getwindowname", id).catch(() => "?")}" pid ${
+            await xdotool("getwindowpid", id).catch(() => "-")}`));
+        error.message += `\nwindows on ${display}: ${named.join("; ")}\n${describeApp()}`;
+        throw error;
+      }
       return mainWindow;
     },
 
@@ -352,10 +362,17 @@ export async function startAppSession({ args = [], cwd, env = {}, dbus = false }
       "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation", ...args] },
     });
     const pid = descendantsNamed(driver.pid, "trevalo")[0];
+    const started = processTable().get(pid)?.started;
     // Should the app outlive the end of its session (which closes it) and leave the driver's
-    // process group, it still must not outlive the test.
+    // process group, it still must not outlive the test. The start time tells it from a later
+    // process that got the same id.
     teardown.add(() => {
-      if (pid && isAlive(pid)) process.kill(pid, "SIGKILL");
+      if (!pid || !started || processTable().get(pid)?.started !== started) return;
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // ended in the meantime
+      }
     });
     teardown.add(() => session.delete().catch(() => {}));
     await session.waitFor(() => document.readyState === "complete" && Boolean(window.trevalo),
@@ -408,7 +425,7 @@ export async function startAppSession({ args = [], cwd, env = {}, dbus = false }
       xdotool: screen.xdotool,
       pid,
       home,
-      ...windowHelpers(screen.xdotool, screen.display, () => pid),
+      ...windowHelpers(screen.xdotool, screen.display, () => pid, () => driver.output),
       // Output of the driver and the application (which writes to the driver's streams).
       log: () => driver.output,
       close: () => teardown.run(),
@@ -443,13 +460,15 @@ export async function launchApp({ args = [], display, cwd } = {}) {
     app.stderr.on("data", (chunk) => {
       stderr += chunk;
     });
+    const describeApp = () => `app ${app.pid}: exit ${app.exitCode ?? app.signalCode ?? "none yet"}; stderr: ${
+      stderr}\n${screen?.describe() ?? ""}`;
     return {
       pid: app.pid,
       display: target,
       exited: app.exited,
       stderr: () => stderr,
       xdotool: (...xargs) => xclient(target, "xdotool", xargs),
-      ...windowHelpers((...xargs) => xclient(target, "xdotool", xargs), target, () => app.pid),
+      ...windowHelpers((...xargs) => xclient(target, "xdotool", xargs), target, () => app.pid, describeApp),
       close: () => teardown.run(),
     };
   } catch (error) {
