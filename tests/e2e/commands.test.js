@@ -142,11 +142,11 @@ describe("host commands through the real bridge", () => {
     });
 
     test("save_project writes nothing when cancelled", async () => {
-      const before = readdirSync(cwd.dir);
+      const listing = readdirSync(cwd.dir);
       await app.session.execute(startCall, "save_project", { content: "[]" });
       await app.pressInDialog("Escape");
       assert.deepEqual(await outcomeOf(app, "save_project"), { value: null });
-      assert.deepEqual(readdirSync(cwd.dir), before);
+      assert.deepEqual(readdirSync(cwd.dir), listing);
     });
 
     test("save_project proposes progetto.trv and writes the content byte for byte", async () => {
