@@ -14,12 +14,9 @@
 #include "gtk/task_runner.hpp"
 
 #include <cstdio>
-#include <filesystem>
-#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -109,35 +106,8 @@ std::string file_as_json_array() {
   return text;
 }
 
-// Experiment: the body streamed through a pipe that a worker thread fills.
-void respond_through_pipe(WebKitURISchemeRequest* request) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    return;
-  }
-  auto size = std::filesystem::file_size(clip);
-  std::thread([fd = fds[1]] {
-    const std::string bytes = file_bytes();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0)
-        break;
-      done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-  }).detach();
-  gtk::GObjectPtr<GInputStream> stream(g_unix_input_stream_new(fds[0], TRUE));
-  gtk::GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
 bool bench_route(WebKitURISchemeRequest* request, const std::string& path) {
-  if (path == "/bench/raw-pipe") {
-    respond_through_pipe(request);
-  } else if (path == "/bench/raw") {
+  if (path == "/bench/raw") {
     answer_later(request, "application/octet-stream", file_bytes);
   } else if (path == "/bench/json-array") {
     answer_later(request, "application/json", file_as_json_array);
@@ -171,8 +141,6 @@ constexpr const char* bench_script = R"JS((async () => {
       const values = await (await fetch("/bench/json-array")).json();
       return new Uint8Array(values).length;
     },
-    "pipe-fed app-scheme response body": async () =>
-      new Uint8Array(await (await fetch("/bench/raw-pipe")).arrayBuffer()).length,
     "plain app-scheme response body": async () =>
       new Uint8Array(await (await fetch("/bench/raw")).arrayBuffer()).length,
   };
@@ -189,7 +157,7 @@ constexpr const char* bench_script = R"JS((async () => {
       results.bytes = length;
     }
     results[name] = { median_ms: +median(times).toFixed(1), runs_ms: times.map((t) => +t.toFixed(1)),
-      longest_main_loop_stall_ms: +Math.max(...stalls).toFixed(1) };
+      longest_main_loop_stall_ms: +Math.max(...stalls).toFixed(1), stalls_ms: stalls.map((s) => +s.toFixed(1)) };
   }
   const trips = [];
   for (let i = 0; i < 300; i += 1) {
