@@ -2,6 +2,10 @@
 import { invoke, listen } from "./bridge.js";
 import { createAudioContext, state } from "./state.js";
 import { init } from "./views/board.js";
+import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
+import { checkStartupFile, loadProject, saveProject } from "./project/projects.js";
+import { restoreProjectFromData } from "./project/restore.js";
+import { openAbout } from "./views/about.js";
 import { setupSettingsDialog } from "./views/settings-dialog.js";
 
 // Every slot's nodes belong to this one context, so it must exist before the first slot.
@@ -16,21 +20,20 @@ listen("host-ready", () => {
   }
 });
 
-// Saving, loading and the About dialog come with their own modules; until then the menu items
-// leave a trace in the console instead of failing silently.
-const notReadyYet = (name) => () => console.info(`${name}: not available in this build`);
-listen("request-save", notReadyYet("request-save"));
-listen("request-load", notReadyYet("request-load"));
-listen("open-about", notReadyYet("open-about"));
+listen("request-save", saveProject);
+listen("request-load", loadProject);
+listen("open-about", openAbout);
 
-// Not awaited: init has built the board before its first wait, which is all the start-up
-// project check needs.
+// Not awaited: init has built the board before its first wait, which is all a restore needs.
 const ready = init();
+keepBoardOnHelpLinks();
 
-// Opens a project named on the command line; projects are not loaded by this build yet.
-async function checkStartupFile() {}
-checkStartupFile();
+// Back from the help page the board comes back as it was left; otherwise a project named on
+// the command line is opened.
+const snapshot = takeBoardSnapshot();
+if (snapshot !== null) restoreProjectFromData(snapshot);
+else checkStartupFile();
 
 // Handles for tests and tools that drive the page from outside; `ready` settles once the drag
 // events are subscribed.
-window.trevaloPage = { invoke, listen, state, ready };
+window.trevaloPage = { invoke, listen, state, ready, restoreProjectFromData, saveProject, loadProject };

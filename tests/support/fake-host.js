@@ -93,6 +93,18 @@ function installFakeBridge() {
       holds.delete(key);
     },
   };
+  // Set-up that a test asked for before this page loaded (see setUpHostOnEveryLoad).
+  for (const setup of window.__fakeHostSetup || []) setup(window.__fakeHost);
+}
+
+// Runs `setup(host, arg)` on the fake host of every page this page loads from now on, before the
+// page's own scripts: answers and files for a page that starts by itself (after a navigation).
+export async function setUpHostOnEveryLoad(page, setup, arg) {
+  await page.addInitScript(({ source, arg: value }) => {
+    const run = (host) => new Function("host", "arg", `return (${source})(host, arg);`)(host, value);
+    if (window.__fakeHost) run(window.__fakeHost);
+    else (window.__fakeHostSetup ||= []).push(run);
+  }, { source: setup.toString(), arg });
 }
 
 // Serves the built page tree for every request to the test origin. `headers` go out with every

@@ -187,6 +187,9 @@ export class SoundSlot {
       if (overtaken()) return;
       const bytes = await invoke("read_audio_file", { path });
       if (overtaken()) return;
+      // The decoder never settles on zero bytes, and every later decode in the page would queue
+      // behind it.
+      if (!bytes || bytes.length === 0) throw new Error("the file is empty");
       // decodeAudioData detaches what it is given, so it gets a copy of its own.
       const audio = await state.audioContext.decodeAudioData(new Uint8Array(bytes).buffer);
       if (overtaken()) return;

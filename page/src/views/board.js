@@ -147,9 +147,14 @@ export function createSlot(i) {
   board.append(column);
 }
 
+// Takes the add-slot card off the board, so that slots created next are placed before it.
+export function removeAddSlotButton() {
+  document.getElementById(ADD_SLOT_COLUMN_ID)?.remove();
+}
+
 // Puts the add-slot card at the end of the board, replacing the one that is there.
 export function createAddSlotButton() {
-  document.getElementById(ADD_SLOT_COLUMN_ID)?.remove();
+  removeAddSlotButton();
 
   const column = document.createElement("div");
   column.className = "col";

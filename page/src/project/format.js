@@ -1,0 +1,123 @@
+// The project file: the board as JSON text and back. No DOM here, so the format is tested
+// directly and every reader (menu load, start-up project, help round trip) checks entries the
+// same way.
+import { createDefaultSettings } from "../engine/settings.js";
+
+// One entry per slot, members in the order a project file lists them. Entries are rebuilt from
+// the slot at every save, so members a hand-edited file added to an entry are not carried over.
+export function projectEntry(slot) {
+  return {
+    id: slot.id,
+    filePath: slot.filePath,
+    key: slot.key,
+    settings: slot.settings,
+    isMinimized: slot.isMinimized,
+    regionStart: slot.regionStart,
+    regionEnd: slot.regionEnd,
+  };
+}
+
+// Two-space layout, shortest round-trip numbers, non-finite numbers as null and no final
+// newline: exactly what JSON.stringify writes with an indent of two.
+export function projectText(slots) {
+  return JSON.stringify(slots.map(projectEntry), null, 2);
+}
+
+// The entries of a project text, or null for JSON that is not an array (which a restore ignores).
+// Text that is not JSON throws the parser's error.
+export function parseProject(text) {
+  const data = JSON.parse(text);
+  return Array.isArray(data) ? data : null;
+}
+
+const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
+const isFiniteNumber = (value) => typeof value === "number" && Number.isFinite(value);
+
+// Filter types the equaliser's band nodes accept.
+const FILTER_TYPES = new Set([
+  "lowpass",
+  "highpass",
+  "bandpass",
+  "lowshelf",
+  "highshelf",
+  "peaking",
+  "notch",
+  "allpass",
+]);
+
+// Members an older project may lack, with the values an older board behaved as if it had. The
+// zoom must be at least 1: the waveform view divides the clip by it.
+const OLDER_FILE_DEFAULTS = [
+  ["fadeInEnabled", (v) => typeof v === "boolean", false],
+  ["fadeOutEnabled", (v) => typeof v === "boolean", false],
+  ["fadeInMs", (v) => typeof v === "number", 100],
+  ["fadeOutMs", (v) => typeof v === "number", 100],
+  ["waveformZoom", (v) => isFiniteNumber(v) && v >= 1, 1],
+  ["waveformZoomCenter", isFiniteNumber, 0.5],
+];
+
+// Brings `target` in line with the shape of `defaults`: a member of the wrong kind, or a number
+// that is not finite, takes the default in its place; a missing member is appended; members the
+// defaults do not know are kept. Answers the dotted names of what it changed.
+function completeFrom(target, defaults, prefix, changed) {
+  for (const [name, fallback] of Object.entries(defaults)) {
+    const value = target[name];
+    const where = `${prefix}${name}`;
+    if (Array.isArray(fallback)) {
+      if (!Array.isArray(value)) {
+        target[name] = fallback;
+        changed.push(where);
+        continue;
+      }
+      fallback.forEach((item, i) => {
+        if (isObject(value[i])) completeFrom(value[i], item, `${where}.${i}.`, changed);
+        else {
+          value[i] = item;
+          changed.push(`${where}.${i}`);
+        }
+      });
+    } else if (isObject(fallback)) {
+      if (isObject(value)) completeFrom(value, fallback, `${where}.`, changed);
+      else {
+        target[name] = fallback;
+        changed.push(where);
+      }
+    } else if (!valueFits(name, value, fallback)) {
+      target[name] = fallback;
+      changed.push(where);
+    }
+  }
+  return changed;
+}
+
+function valueFits(name, value, fallback) {
+  if (typeof fallback === "number") return isFiniteNumber(value);
+  if (name === "type") return FILTER_TYPES.has(value);
+  return typeof value === typeof fallback;
+}
+
+// The settings record a restore gives a slot: the entry's own object, with the defaults of an
+// older file filled in and anything else missing or unusable taken from a fresh record, so the
+// chain, the meter loop and the dialog can read every member. `repaired` names what was taken
+// from the defaults beyond what an older file may lack.
+export function completeSettings(raw) {
+  if (!isObject(raw)) return { settings: createDefaultSettings(), repaired: ["settings"] };
+  for (const [name, fits, fallback] of OLDER_FILE_DEFAULTS) {
+    if (!fits(raw[name])) raw[name] = fallback;
+  }
+  const repaired = completeFrom(raw, createDefaultSettings(), "", []);
+  return { settings: raw, repaired };
+}
+
+// The slot-level members of an entry as a restore applies them. A key is a key code text; a
+// region bound is a finite number of seconds (an infinite bound would make playback throw).
+export function readEntry(entry) {
+  return {
+    id: entry.id,
+    filePath: typeof entry.filePath === "string" && entry.filePath !== "" ? entry.filePath : null,
+    key: typeof entry.key === "string" && entry.key !== "" ? entry.key : null,
+    isMinimized: Boolean(entry.isMinimized),
+    regionStart: isFiniteNumber(entry.regionStart) ? entry.regionStart : null,
+    regionEnd: isFiniteNumber(entry.regionEnd) ? entry.regionEnd : null,
+  };
+}

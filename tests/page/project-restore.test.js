@@ -1,0 +1,407 @@
+// Projects on the real board page with the fake host: the text a save writes, restores of saved
+// and hand-edited files, the start-up project, the About dialog and the way to the help page and
+// back.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchChromium } from "../support/chromium.js";
+import { origin, servePage, setUpHostOnEveryLoad } from "../support/fake-host.js";
+import { addWav, emitHostEvent, loadClip, openReadyBoard, showDialog } from "../support/board.js";
+import { makeWav } from "../support/clips.js";
+import { createDefaultSettings } from "../../page/src/engine/settings.js";
+
+let browser;
+before(async () => {
+  browser = await launchChromium();
+  await servePage(browser.context);
+});
+after(() => browser?.close());
+
+const defaultEntry = (id) => ({
+  id,
+  filePath: null,
+  key: null,
+  settings: createDefaultSettings(),
+  isMinimized: false,
+  regionStart: null,
+  regionEnd: null,
+});
+
+// The text the page hands the host when File > Save Project is chosen.
+async function savedText(page) {
+  await page.evaluate(() => {
+    window.__fakeHost.calls.length = 0;
+  });
+  await emitHostEvent(page, "request-save");
+  await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "save_project"));
+  return page.evaluate(() => window.__fakeHost.calls.find((c) => c.cmd === "save_project").args.content);
+}
+
+const restore = (page, text) => page.evaluate((t) => window.trevaloPage.restoreProjectFromData(t), text);
+
+// What the board shows and holds, slot by slot, plus the column order.
+function readBoard() {
+  const text = (id) => document.getElementById(id)?.textContent.trim();
+  const { slots } = window.trevaloPage.state;
+  return {
+    columns: [...document.querySelectorAll("#slots-container > .col")].map((c) => c.id || c.firstElementChild.id),
+    slots: slots.map((slot) => ({
+      id: slot.id,
+      filePath: slot.filePath,
+      decoded: Boolean(slot.buffer),
+      key: slot.key,
+      region: [slot.regionStart, slot.regionEnd],
+      minimized: [slot.isMinimized, document.getElementById(`slot-card-${slot.id}`).classList.contains("minimized")],
+      badges: [text(`slot-key-${slot.id}`), text(`slot-key-mini-${slot.id}`)],
+      names: [text(`slot-name-${slot.id}`), text(`slot-name-mini-${slot.id}`)],
+      total: text(`slot-time-total-${slot.id}`),
+      volume: [document.getElementById(`slot-vol-${slot.id}`).value, text(`slot-vol-val-${slot.id}`)],
+      compressor: [slot.settings.compressorEnabled, document.getElementById(`slot-comp-toggle-${slot.id}`).checked],
+      chainVolume: slot.volumeNode.gain.value,
+      settings: JSON.stringify(slot.settings),
+    })),
+  };
+}
+
+// A key bound as the user binds it: a click on the badge, then the key.
+async function bindKey(page, id, code) {
+  await page.evaluate((i) => document.getElementById(`slot-key-${i}`).click(), id);
+  await page.keyboard.press(code);
+}
+
+// The card's volume slider moved by the user.
+async function setVolume(page, id, value) {
+  await page.evaluate(([i, v]) => {
+    const slider = document.getElementById(`slot-vol-${i}`);
+    slider.value = v;
+    slider.dispatchEvent(new Event("input"));
+  }, [id, value]);
+}
+
+const columnsOf = (n) => [...[...Array(n).keys()].map((i) => `slot-card-${i}`), "add-slot-col"];
+
+describe("saving", () => {
+  test("a fresh board is saved as eight default entries in 522 lines", async () => {
+    const page = await openReadyBoard(browser.context);
+    const text = await savedText(page);
+    assert.equal(text.split("\n").length, 522);
+    assert.ok(!text.endsWith("\n"));
+    assert.deepEqual(JSON.parse(text), [...Array(8).keys()].map(defaultEntry));
+    assert.deepEqual(page.dialogs ?? [], []);
+    await page.close();
+  });
+
+  test("a failed save is reported and leaves the board as it was", async () => {
+    const page = await openReadyBoard(browser.context);
+    await page.evaluate(() => window.__fakeHost.handlers.set("save_project", () => {
+      throw "No space left on device (os error 28)";
+    }));
+    await savedText(page);
+    await waitForDialogs(page, 1);
+    assert.deepEqual(page.dialogs, ["Failed to save project: No space left on device (os error 28)"]);
+    await page.close();
+  });
+});
+
+async function waitForDialogs(page, count) {
+  const deadline = Date.now() + 10_000;
+  while ((page.dialogs?.length ?? 0) < count) {
+    if (Date.now() > deadline) throw new Error(`expected ${count} alerts, saw ${JSON.stringify(page.dialogs)}`);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
+  }
+}
+
+describe("restoring", () => {
+  test("save and restore give the same board: clips, keys, settings, minimised cards, regions", async () => {
+    const page = await openReadyBoard(browser.context);
+    await page.click(".add-slot-card");
+    await page.click(".add-slot-card");
+    await loadClip(page, 0, "/show/cues/intro.wav", 4);
+    await loadClip(page, 9, "/show/cues/büh ne.wav", 2);
+    await bindKey(page, 0, "KeyA");
+    await bindKey(page, 9, "Digit1");
+    await setVolume(page, 0, 0.5);
+    await setVolume(page, 9, 0);
+    await page.evaluate(() => {
+      const [first, , , , , , , , , last] = window.trevaloPage.state.slots;
+      Object.assign(first, { regionStart: 0.5, regionEnd: 3.25 });
+      Object.assign(first.settings, { loop: true, fadeInEnabled: true, fadeInMs: 250, waveformZoom: 4, waveformZoomCenter: 0.3 });
+      first.settings.compressor.threshold = -30.5;
+      first.settings.eq.bands[0] = { freq: 120, q: 0.8, gain: -3, type: "lowshelf" };
+      first.toggleCompressor(true);
+      first.toggleEq(true);
+      last.settings.volume = 0.00005;
+      last.applySettings();
+      document.querySelector("#slot-card-9 [data-action='minimize']").click();
+    });
+    const text = await savedText(page);
+    const before = await page.evaluate(readBoard);
+    await page.close();
+
+    const fresh = await openReadyBoard(browser.context);
+    await addWav(fresh, "/show/cues/intro.wav", 4);
+    await addWav(fresh, "/show/cues/büh ne.wav", 2);
+    await restore(fresh, text);
+    const after = await fresh.evaluate(readBoard);
+    // The card shows the region's length once restored.
+    assert.deepEqual(after.slots[0].total, "0:02");
+    after.slots[0].total = before.slots[0].total;
+    assert.deepEqual(after, before);
+    assert.deepEqual(after.columns, columnsOf(10));
+    assert.deepEqual(after.slots[0].badges, ["A", "A"]);
+    assert.deepEqual(after.slots[9].volume, ["0", "-inf dB"]);
+    assert.deepEqual(after.slots[9].badges, ["Digit1", "Digit1"], "the minimised card shows its key");
+    assert.equal(await savedText(fresh), text);
+    assert.deepEqual(fresh.dialogs ?? [], []);
+    assert.deepEqual(fresh.errors, []);
+    await fresh.close();
+  });
+
+  test("entries merge onto the board by id: appended in order, gaps and strays skipped", async () => {
+    const entries = (...ids) => JSON.stringify(ids.map((id) => ({ ...defaultEntry(id), key: `Key${String.fromCharCode(65 + (id % 26))}` })));
+    const cases = [
+      { name: "ten slots, eight entries", addSlots: 2, text: entries(0, 1, 2, 3, 4, 5, 6, 7), columns: columnsOf(10), keyed: [0, 1, 2, 3, 4, 5, 6, 7] },
+      { name: "ids 0 to 11", addSlots: 0, text: entries(...Array(12).keys()), columns: columnsOf(12), keyed: [...Array(12).keys()] },
+      { name: "id 9 before id 8", addSlots: 0, text: entries(9, 8), columns: columnsOf(9), keyed: [8] },
+      { name: "id 15", addSlots: 0, text: entries(15, 3), columns: columnsOf(8), keyed: [3] },
+      { name: "ids that are not slot numbers", addSlots: 0, text: JSON.stringify([{ id: "2" }, { id: 1.5 }, { id: -1 }, { id: null }, { ...defaultEntry(4), key: "KeyE" }]), columns: columnsOf(8), keyed: [4] },
+    ];
+    for (const { name, addSlots, text, columns, keyed } of cases) {
+      const page = await openReadyBoard(browser.context);
+      for (let i = 0; i < addSlots; i += 1) await page.click(".add-slot-card");
+      await loadClip(page, 9 % (8 + addSlots), "/untouched.wav");
+      if (addSlots) await page.evaluate(() => window.trevaloPage.state.slots[9].play());
+      await restore(page, text);
+      const board = await page.evaluate(readBoard);
+      assert.deepEqual(board.columns, columns, name);
+      assert.deepEqual(board.slots.filter((slot) => slot.key).map((slot) => slot.id), keyed, name);
+      if (addSlots) {
+        assert.equal(board.slots[9].filePath, "/untouched.wav", `${name}: slot 10 keeps its clip`);
+        assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[9].activeSource), null, `${name}: stopped`);
+      }
+      assert.deepEqual(page.dialogs ?? [], [], name);
+      await page.close();
+    }
+  });
+
+  test("slot members of hand-edited entries: empty path, volume labels, duplicate keys, repaired records", async () => {
+    const page = await openReadyBoard(browser.context);
+    await loadClip(page, 1, "/had/a/clip.wav");
+    const consoleWarnings = [];
+    page.on("console", (message) => message.type() === "warning" && consoleWarnings.push(message.text()));
+    const volume = (value) => ({ ...createDefaultSettings(), volume: value });
+    const text = JSON.stringify([
+      { ...defaultEntry(0), settings: volume(0.5), key: "KeyQ" },
+      { ...defaultEntry(1), filePath: "", settings: volume(0.01), key: "KeyQ" },
+      { id: 2, filePath: null, settings: { volume: 0.25, compressorEnabled: true, compressor: { ratio: 8 } }, isMinimized: true, key: "Space" },
+      { id: 3, settings: "broken" },
+    ]);
+    await restore(page, text);
+    const board = await page.evaluate(readBoard);
+    assert.deepEqual(board.slots.slice(0, 4).map((s) => [s.volume[1], s.key, s.names, s.filePath, s.decoded]), [
+      ["-6.0 dB", "KeyQ", ["Empty", "Empty"], null, false],
+      ["-40.0 dB", "KeyQ", ["Empty", "Empty"], null, false],
+      ["-12.0 dB", "Space", ["Empty", "Empty"], null, false],
+      ["0.0 dB", null, ["Empty", "Empty"], null, false],
+    ]);
+    assert.deepEqual(board.slots[2].minimized, [true, true]);
+    assert.deepEqual(board.slots[2].badges, ["Space", "Space"]);
+    assert.deepEqual(board.slots[2].compressor, [true, true]);
+    assert.equal(board.slots[2].chainVolume, 0.25);
+    const slot2 = JSON.parse(board.slots[2].settings);
+    assert.deepEqual(slot2.compressor, { ratio: 8, threshold: -24, attack: 0.003, release: 0.25, outGain: 0 });
+    assert.deepEqual(Object.keys(slot2).slice(0, 3), ["volume", "compressorEnabled", "compressor"]);
+    assert.deepEqual(JSON.parse(board.slots[3].settings), createDefaultSettings());
+    assert.ok(consoleWarnings.some((w) => w.startsWith("Slot 3: settings completed from the defaults:")), consoleWarnings.join("\n"));
+    assert.ok(consoleWarnings.some((w) => w.startsWith("Slot 4: settings completed from the defaults: settings")));
+    // Two slots with one key: the lower-numbered one fires.
+    await loadClip(page, 0, "/q.wav");
+    await page.keyboard.press("KeyQ");
+    assert.equal(await page.evaluate(() => Boolean(window.trevaloPage.state.slots[0].activeSource)), true);
+    assert.deepEqual(page.dialogs ?? [], []);
+    await page.close();
+  });
+
+  test("broken projects: an object changes nothing; text that is not JSON, a null entry and a missing clip are reported", async () => {
+    const page = await openReadyBoard(browser.context);
+    await loadClip(page, 0, "/playing.wav", 4);
+    await page.evaluate(() => window.trevaloPage.state.slots[0].play());
+    const playing = () => page.evaluate(() => Boolean(window.trevaloPage.state.slots[0].activeSource));
+
+    await restore(page, JSON.stringify({ 0: defaultEntry(0) }));
+    await restore(page, "{ not json");
+    assert.equal(await playing(), true, "nothing was stopped");
+    assert.equal(page.dialogs.length, 1);
+    assert.match(page.dialogs[0], /^Error restoring project: \S/);
+
+    await addWav(page, "/present.wav");
+    await restore(page, JSON.stringify([
+      { ...defaultEntry(0), filePath: "/missing.wav", key: "KeyM", regionStart: 1, regionEnd: 2 },
+      { ...defaultEntry(1), filePath: "/present.wav", key: "KeyP" },
+    ]));
+    assert.equal(await playing(), false);
+    assert.deepEqual(page.dialogs.slice(1), ["Error loading file: No such file or directory (os error 2)"]);
+    let board = await page.evaluate(readBoard);
+    assert.deepEqual([board.slots[0].filePath, board.slots[0].names, board.slots[0].decoded, board.slots[0].key, board.slots[0].region],
+      ["/missing.wav", ["missing.wav", "missing.wav"], true, "KeyM", [1, 2]], "keeps the audio it had");
+    assert.deepEqual([board.slots[1].decoded, board.slots[1].key], [true, "KeyP"]);
+
+    await restore(page, JSON.stringify([{ ...defaultEntry(2), key: "KeyX" }, null, { ...defaultEntry(8), key: "KeyY" }]));
+    board = await page.evaluate(readBoard);
+    assert.equal(page.dialogs.length, 3);
+    assert.match(page.dialogs[2], /^Error restoring project: \S/);
+    assert.equal(board.slots[2].key, "KeyX", "entries before the failure stay restored");
+    assert.deepEqual(board.columns, columnsOf(8), "the rest is not applied; the add-slot card is back");
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test("an empty clip fails with an alert instead of hanging the decoder, and the restore goes on", async () => {
+    const page = await openReadyBoard(browser.context);
+    await page.evaluate(() => window.__fakeHost.addFile("/empty.wav", [], 0));
+    await addWav(page, "/after.wav");
+    await restore(page, JSON.stringify([{ ...defaultEntry(0), filePath: "/empty.wav" }, { ...defaultEntry(1), filePath: "/after.wav" }]));
+    assert.deepEqual(page.dialogs, ["Error loading file: the file is empty"]);
+    assert.equal(await page.evaluate(() => Boolean(window.trevaloPage.state.slots[1].buffer)), true);
+    await page.close();
+  });
+
+  test("a restore started while another loads its clips waits for it, then runs", async () => {
+    const page = await openReadyBoard(browser.context);
+    await addWav(page, "/first.wav");
+    await addWav(page, "/second.wav");
+    await page.evaluate(() => window.__fakeHost.hold("read_audio_file", "/first.wav"));
+    await page.evaluate(([a, b]) => {
+      window.restores = [window.trevaloPage.restoreProjectFromData(a), window.trevaloPage.restoreProjectFromData(b)];
+    }, [
+      JSON.stringify([{ ...defaultEntry(0), filePath: "/first.wav", key: "KeyF" }, { ...defaultEntry(1), key: "KeyG" }]),
+      JSON.stringify([{ ...defaultEntry(0), filePath: "/second.wav", key: "KeyS" }]),
+    ]);
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "read_audio_file"));
+    assert.deepEqual(await page.evaluate(() => window.trevaloPage.state.slots.slice(0, 2).map((s) => s.key)), ["KeyF", null]);
+    await page.evaluate(() => window.__fakeHost.release("read_audio_file", "/first.wav"));
+    await page.evaluate(() => Promise.all(window.restores));
+    const board = await page.evaluate(readBoard);
+    assert.deepEqual(board.slots.slice(0, 2).map((s) => [s.filePath, s.key, s.decoded]), [["/second.wav", "KeyS", true], [null, "KeyG", false]]);
+    assert.deepEqual(await page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "read_audio_file").map((c) => c.args.path)),
+      ["/first.wav", "/second.wav"]);
+    await page.close();
+  });
+
+  test("File > Load Project restores the chosen text; a cancelled or failed load changes nothing", async () => {
+    const page = await openReadyBoard(browser.context);
+    await page.evaluate(() => window.__fakeHost.handlers.set("load_project", () => ""));
+    await emitHostEvent(page, "request-load");
+    await page.evaluate(() => window.__fakeHost.handlers.set("load_project", () => {
+      throw "stream did not contain valid UTF-8";
+    }));
+    await emitHostEvent(page, "request-load");
+    await waitForDialogs(page, 1);
+    assert.deepEqual(page.dialogs, ["Failed to load project: stream did not contain valid UTF-8"]);
+    await page.evaluate((t) => window.__fakeHost.handlers.set("load_project", () => t), JSON.stringify([{ ...defaultEntry(0), key: "KeyL" }]));
+    await emitHostEvent(page, "request-load");
+    await page.waitForFunction(() => window.trevaloPage.state.slots[0].key === "KeyL");
+    assert.equal(page.dialogs.length, 1);
+    await page.close();
+  });
+});
+
+describe("start-up project", () => {
+  const startWith = (answers) => openReadyBoard(browser.context, {
+    prepare: async (page) => {
+      page.consoleLines = [];
+      page.on("console", (message) => page.consoleLines.push(`${message.type()} ${message.text()}`));
+      await setUpHostOnEveryLoad(page, (host, a) => {
+        host.handlers.set("get_startup_file", () => a.path);
+        host.handlers.set("read_text_file", ({ path }) => {
+          if (a.text === undefined) throw "No such file or directory (os error 2)";
+          return path === a.path ? a.text : "";
+        });
+      }, answers);
+    },
+  });
+
+  test("a project named on the command line is restored; none or an unreadable one leaves the empty board", async () => {
+    const project = JSON.stringify([{ ...defaultEntry(0), key: "KeyS" }, ...[...Array(9).keys()].map((i) => defaultEntry(i + 1))]);
+    const found = await startWith({ path: "show.trv", text: project });
+    await found.waitForFunction(() => window.trevaloPage.state.slots.length === 10 && document.getElementById("add-slot-col"));
+    assert.equal(await found.evaluate(() => window.trevaloPage.state.slots[0].key), "KeyS");
+    assert.ok(found.consoleLines.includes("log Startup file detected: show.trv"));
+    await found.close();
+
+    for (const answers of [{ path: null }, { path: "gone.trv" }]) {
+      const page = await startWith(answers);
+      await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "get_startup_file"));
+      if (answers.path) await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "read_text_file"));
+      const board = await page.evaluate(readBoard);
+      assert.deepEqual(board.columns, columnsOf(8));
+      assert.deepEqual(page.dialogs ?? [], []);
+      if (answers.path) {
+        await waitForLine(page, "error Error checking startup file: No such file or directory (os error 2)");
+      }
+      await page.close();
+    }
+  });
+});
+
+async function waitForLine(page, line) {
+  const deadline = Date.now() + 10_000;
+  while (!page.consoleLines.includes(line)) {
+    if (Date.now() > deadline) throw new Error(`no console line "${line}" in ${JSON.stringify(page.consoleLines)}`);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
+  }
+}
+
+describe("About dialog and help page", () => {
+  const shown = (page, id) => page.evaluate((i) => document.getElementById(i).classList.contains("show"), id);
+  const settled = (page) => page.waitForFunction(() => !document.querySelector(".modal.fade:not(.show)[style*='display: block'], .modal-backdrop:not(.show)"));
+
+  test("About opens the dialog, About again closes it, and About over another dialog replaces it", async () => {
+    const page = await openReadyBoard(browser.context);
+    await emitHostEvent(page, "open-about");
+    await page.waitForFunction(() => document.getElementById("aboutModal").classList.contains("show") && document.body.classList.contains("modal-open"));
+    await settled(page);
+    assert.match(await page.locator("#aboutModal .modal-title").textContent(), /^About Trevalo$/);
+    assert.match(await page.locator("#aboutModal .modal-body").textContent(), /own risk[\s\S]*warranty|warranty[\s\S]*own risk/);
+    await emitHostEvent(page, "open-about");
+    await page.waitForFunction(() => !document.body.classList.contains("modal-open"));
+    assert.equal(await shown(page, "aboutModal"), false);
+
+    await showDialog(page);
+    await emitHostEvent(page, "open-about");
+    await page.waitForFunction(() => document.getElementById("aboutModal").classList.contains("show"));
+    await settled(page);
+    assert.equal(await shown(page, "test-dialog"), false);
+    await page.click("#aboutModal .modal-footer .btn-secondary");
+    await page.waitForFunction(() => !document.body.classList.contains("modal-open"));
+    await page.close();
+  });
+
+  test("the Help link and Back keep the board as it was left, once", async () => {
+    const page = await openReadyBoard(browser.context);
+    await loadClip(page, 3, "/show/help-trip.wav");
+    await page.click(".add-slot-card");
+    await bindKey(page, 3, "KeyH");
+    await setVolume(page, 3, 0.5);
+    await page.click("#slot-card-3 [data-action='minimize']");
+    const before = await page.evaluate(readBoard);
+    await page.click("a.btn-help-top");
+    await page.waitForURL(`${origin}/help.html`);
+    assert.equal(await page.title(), "Help - Trevalo");
+    assert.deepEqual(await page.locator("section h2").allTextContents(), [
+      "Overview", "Slots and loading files", "Keybinds and playback", "Full and minimized view", "Advanced slot settings", "Saving and loading projects",
+    ]);
+    // The clip on disk, for the board page that starts next.
+    await setUpHostOnEveryLoad(page, (host, base64) => {
+      host.addFile("/show/help-trip.wav", Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), 2);
+    }, makeWav({ seconds: 2, sampleRate: 8000, channels: 1 }).toString("base64"));
+    await page.click("a.btn-help-top");
+    await page.waitForURL(`${origin}/index.html`);
+    await page.waitForFunction(() => window.trevaloPage?.state.slots[3]?.buffer);
+    assert.deepEqual(await page.evaluate(readBoard), before);
+    // The snapshot is used once: a later start is a fresh board again.
+    await page.reload();
+    await page.waitForFunction(() => window.trevaloPage?.state.slots.length === 8);
+    assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[3].key), null);
+    await page.close();
+  });
+});
