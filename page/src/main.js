@@ -2,6 +2,7 @@
 import { invoke, listen } from "./bridge.js";
 import { createAudioContext, state } from "./state.js";
 import { init } from "./views/board.js";
+import { projectText } from "./project/format.js";
 import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
 import { checkStartupFile, loadProject, saveProject } from "./project/projects.js";
 import { restoreProjectFromData } from "./project/restore.js";
@@ -36,4 +37,11 @@ else checkStartupFile();
 
 // Handles for tests and tools that drive the page from outside; `ready` settles once the drag
 // events are subscribed.
-window.trevaloPage = { invoke, listen, state, ready, restoreProjectFromData, saveProject, loadProject };
+window.trevaloPage = {
+  invoke,
+  listen,
+  state,
+  ready,
+  restoreProjectFromData,
+  projectText: () => projectText(state.slots),
+};

@@ -1,0 +1,173 @@
+// Projects in the real application: File > Save Project through the real dialog writes the
+// page's text, File > Load Project brings the board back with its clips decoded from disk, a
+// project named on the command line opens at start, the board survives a look at the help page,
+// and Help > About toggles the About dialog.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startAppSession, waitUntil } from "../support/app-session.js";
+import { makeClipFile, tempFolder } from "../support/clips.js";
+
+// What a restore must bring back, read from the page.
+function boardState() {
+  const { slots } = window.trevaloPage.state;
+  const text = (id) => document.getElementById(id)?.textContent;
+  return {
+    project: window.trevaloPage.projectText(),
+    cards: slots.map((slot) => ({
+      decoded: Boolean(slot.buffer),
+      names: [text(`slot-name-${slot.id}`), text(`slot-name-mini-${slot.id}`)],
+      badges: [text(`slot-key-${slot.id}`), text(`slot-key-mini-${slot.id}`)],
+      volume: text(`slot-vol-val-${slot.id}`),
+      minimized: document.getElementById(`slot-card-${slot.id}`).classList.contains("minimized"),
+    })),
+    lastColumn: document.getElementById("slots-container").lastElementChild.id,
+  };
+}
+
+describe("projects in the application", () => {
+  let files;
+  let cwd;
+  let app;
+  let saved;
+  let expected;
+
+  before(async () => {
+    files = tempFolder("trevalo-e2e-projects-");
+    cwd = tempFolder("trevalo-e2e-projects-cwd-");
+    makeClipFile(files.dir, "cue one.wav", { seconds: 3 });
+    makeClipFile(files.dir, "cüe two.mp3", { seconds: 2 });
+    app = await startAppSession({ cwd: cwd.dir });
+  });
+
+  after(async () => {
+    await app?.close();
+    files?.cleanup();
+    cwd?.cleanup();
+  });
+
+  async function chooseMenuItem(keys) {
+    await app.focus(await app.mainWindow());
+    await app.xdotool("key", "F10");
+    await app.waitForMenu();
+    await app.xdotool("key", ...keys, "Return");
+    await app.waitForNoMenu();
+  }
+
+  // Waits until every slot that names a clip has decoded it, then answers the board.
+  async function settledBoard(session, message) {
+    let last;
+    try {
+      return await waitUntil(async () => {
+        last = await session.execute(boardState);
+        const entries = JSON.parse(last.project);
+        return entries.every((entry, i) => !entry.filePath || last.cards[i].decoded) && last;
+      }, { timeoutMs: 20_000, message });
+    } catch (error) {
+      error.message += `; board: ${JSON.stringify(last)}`;
+      throw error;
+    }
+  }
+
+  test("File > Save Project writes the page's text; File > Load Project restores it from disk", async () => {
+    await app.session.executeAsync(async (dir) => {
+      const { slots } = window.trevaloPage.state;
+      document.querySelector(".add-slot-card").click();
+      await slots[0].loadFile(`${dir}/cue one.wav`);
+      await slots[8].loadFile(`${dir}/cüe two.mp3`);
+      // Keys bound as a click on the badge and a key press would bind them.
+      for (const [id, code] of [[0, "KeyA"], [8, "Digit2"]]) {
+        slots[id].key = code;
+        for (const badge of [`slot-key-${id}`, `slot-key-mini-${id}`]) document.getElementById(badge).textContent = code.replace("Key", "");
+      }
+      slots[8].regionStart = 0.5;
+      slots[8].regionEnd = 1.5;
+      const volume = document.getElementById("slot-vol-0");
+      volume.value = 0.5;
+      volume.dispatchEvent(new Event("input"));
+      document.getElementById("slot-comp-toggle-8").click();
+      document.querySelector("#slot-card-8 [data-action='minimize']").click();
+    }, files.dir);
+    const before = await app.session.execute(boardState);
+
+    const target = join(files.dir, "show.trv");
+    await chooseMenuItem(["Down"]);
+    await app.chooseInDialog(target, { location: "ctrl+a" });
+    await waitUntil(() => existsSync(target), { message: "the saved project" });
+    saved = await waitUntil(() => {
+      const text = readFileSync(target, "utf8");
+      return text === before.project && text;
+    }, { message: "the saved bytes to equal the page's text" });
+
+    // Another board in between: every slot emptied.
+    await app.session.executeAsync(async (count) => {
+      const empty = [...Array(count).keys()].map((id) => ({ id, filePath: null, key: null, settings: {} }));
+      await window.trevaloPage.restoreProjectFromData(JSON.stringify(empty));
+    }, before.cards.length);
+    assert.equal((await app.session.execute(boardState)).cards[0].names[0], "Empty");
+
+    await chooseMenuItem(["Down", "Down"]);
+    await app.chooseInDialog(target);
+    expected = await settledBoard(app.session, "the loaded project");
+    assert.deepEqual({ ...expected, project: JSON.parse(expected.project) }, { ...before, project: JSON.parse(saved) });
+    assert.equal(expected.project, saved);
+    assert.deepEqual(expected.cards[0].names, ["cue one.wav", "cue one.wav"]);
+    assert.deepEqual(expected.cards[8].badges, ["Digit2", "Digit2"]);
+    assert.equal(expected.lastColumn, "add-slot-col");
+  });
+
+  test("Help > About opens the About dialog and About again closes it", async () => {
+    const aboutShown = () => app.session.execute(() => document.getElementById("aboutModal").classList.contains("show"));
+    // Bootstrap ignores a toggle while the dialog is still fading in.
+    await app.session.execute(() => {
+      window.__aboutShown = false;
+      document.getElementById("aboutModal").addEventListener("shown.bs.modal", () => {
+        window.__aboutShown = true;
+      }, { once: true });
+    });
+    await chooseMenuItem(["Right", "Down"]);
+    await app.session.waitFor(() => window.__aboutShown, { message: "the About dialog" });
+    assert.equal(await aboutShown(), true);
+    await chooseMenuItem(["Right", "Down"]);
+    await app.session.waitFor(() => !document.body.classList.contains("modal-open"), { message: "the About dialog to close" });
+    assert.equal(await aboutShown(), false);
+  });
+
+  describe("started with a relative project argument", () => {
+    let second;
+
+    before(async () => {
+      writeFileSync(join(cwd.dir, "show.trv"), saved);
+      second = await startAppSession({ args: ["show.trv"], cwd: cwd.dir });
+    });
+
+    after(() => second?.close());
+
+    test("opens with that board, clips decoded", async () => {
+      const board = await settledBoard(second.session, "the start-up project");
+      assert.equal(board.project, saved);
+      assert.deepEqual(board.cards, expected.cards);
+    });
+
+    test("the Help link and Back keep the loaded board", async () => {
+      const follow = async (href) => {
+        await (await second.session.findElement(`a[href="${href}"]`)).click();
+        await waitUntil(async () => (await second.session.url()).endsWith(`/${href}`), { message: href });
+        await second.session.waitFor(() => document.readyState === "complete", { message: `${href} loaded` });
+      };
+      // A change the start-up project does not hold, so the board that comes back is the one left.
+      await second.session.execute(() => {
+        window.trevaloPage.state.slots[3].key = "KeyK";
+      });
+      await follow("help.html");
+      assert.equal(await second.session.title(), "Help - Trevalo");
+      await follow("index.html");
+      await second.session.waitFor(() => Boolean(window.trevaloPage), { message: "the board page" });
+      const board = await settledBoard(second.session, "the board after the help page");
+      assert.equal(JSON.parse(board.project)[3].key, "KeyK");
+      assert.deepEqual(board.cards.map((card) => card.decoded), expected.cards.map((card) => card.decoded));
+      assert.deepEqual(board.cards[3].badges, ["K", "K"]);
+    });
+  });
+});
