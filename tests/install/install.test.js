@@ -12,6 +12,16 @@ import { appId, iconSizes, installedFiles, pngSize, projectType } from "./layout
 
 const run = promisify(execFile);
 
+// Gone, or a zombie: the launcher ended first, so the program's parent is whoever reaps orphans.
+function ended(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
 describe("make install", () => {
   let folder;
   let prefix;
@@ -21,8 +31,12 @@ describe("make install", () => {
   before(async () => {
     folder = tempFolder("trevalo-install-");
     const destdir = join(folder.dir, "root");
+    // A make of its own, also when `make test` runs this: the outer make's job server is not
+    // passed down to here.
+    const env = { ...process.env };
+    for (const name of ["MAKEFLAGS", "MFLAGS", "MAKELEVEL"]) delete env[name];
     await run("make", ["--no-print-directory", "install", "PREFIX=/usr", `DESTDIR=${destdir}`],
-      { cwd: repoRoot, maxBuffer: 16 * 1024 * 1024 });
+      { cwd: repoRoot, env, maxBuffer: 16 * 1024 * 1024 });
     prefix = join(destdir, "usr");
     share = join(prefix, "share");
     // A desktop session that knows the installed tree and nothing of the user's own settings.
@@ -105,7 +119,7 @@ describe("make install", () => {
       // The theme lookup of the icon name found the installed icon: GTK hands its pixels to X.
       assert.match(await app.xprop("-id", window, "_NET_WM_ICON"), /Icon \((\d+) x \1\)/);
       await app.closeWindow(window);
-      await waitUntil(() => !existsSync(`/proc/${app.pid}`), { message: "the program to end" });
+      await waitUntil(() => ended(app.pid), { message: "the program to end" });
     } finally {
       await app.close();
     }

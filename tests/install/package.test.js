@@ -32,13 +32,11 @@ async function installedVersion(name) {
 async function packagesOfLinkedLibraries(binary) {
   const { stdout } = await run("objdump", ["-p", binary], big);
   const sonames = [...stdout.matchAll(/^\s*NEEDED\s+(\S+)$/gm)].map((match) => match[1]);
-  const owners = new Map();
-  for (const soname of sonames) {
-    const { stdout: found } = await run("dpkg-query", ["-S", `*/${soname}`]);
-    const owner = found.split("\n").find((line) => line.endsWith(`/${soname}`));
-    owners.set(soname, owner.split(":")[0]);
-  }
-  return owners;
+  // One search for all of them: each one reads every package's file list.
+  const { stdout: found } = await run("dpkg-query", ["-S", ...sonames.map((soname) => `*/${soname}`)], big);
+  const lines = found.split("\n");
+  return new Map(sonames.map((soname) => [soname,
+    lines.find((line) => line.endsWith(`/${soname}`))?.split(":")[0]]));
 }
 
 describe("Debian package", () => {

@@ -442,7 +442,7 @@ export async function startAppSession({ args = [], cwd, env = {}, dbus = false, 
 // code and signal; `stderr` holds what it reported. `binary` runs another executable (an
 // installed one) with `env` added to the environment. With `appName`, `binary` is a launcher (a
 // desktop's "open with") that starts the app and may end before it: the app is then the process
-// of that name in the launcher's process group, and `pid` is its.
+// of that name in the launcher's process group, and `pid` is its (`exited` stays the launcher's).
 export async function launchApp({ args = [], display, cwd, binary = appBinary, env = {}, appName } = {}) {
   const teardown = new Teardown();
   try {
