@@ -103,7 +103,10 @@ describe("Debian package", () => {
       await run("apt-get", ["install", "-y", "-q", ...aptLock, deb], { env, ...big });
       installed = true;
 
-      clips = ["kick.wav", "thunder.ogg"].map((name) => makeClipFile(folder.dir, name, { seconds: 0.5 }));
+      // The restore loads the clips one after the other: the m4a first, so that a failed decode
+      // (without gstreamer1.0-libav) raises its alert before the last name shows and fails the
+      // wait below.
+      clips = ["applause.m4a", "thunder.ogg"].map((name) => makeClipFile(folder.dir, name, { seconds: 0.5 }));
       project = join(folder.dir, "show.trv");
       const entries = clips.map((filePath, id) => ({
         id, filePath, key: `Digit${id + 1}`, settings: createDefaultSettings(), isMinimized: false,
@@ -154,7 +157,7 @@ describe("Debian package", () => {
             for (let id = 0; id < count; id += 1) shown.push(document.getElementById(`slot-name-${id}`)?.textContent);
             return shown.every((name) => name && name !== "Empty") && shown;
           }, { timeoutMs: 20_000, message: "the project's clip names on the cards" }, clips.length);
-          assert.deepEqual(names, ["kick.wav", "thunder.ogg"]);
+          assert.deepEqual(names, ["applause.m4a", "thunder.ogg"]);
         });
     });
 
