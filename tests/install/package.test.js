@@ -19,14 +19,19 @@ const aptLock = ["-o", "DPkg::Lock::Timeout=300"];
 // Rebuilt by the hicolor theme's trigger with gtk-update-icon-cache.
 const iconCache = "/usr/share/icons/hicolor/icon-theme.cache";
 
-async function installedVersion(name) {
+// dpkg's status of a package ("install ok installed", "deinstall ok config-files", ...), or ""
+// when dpkg has never heard of it.
+async function packageStatus(name) {
   try {
-    const { stdout } = await run("dpkg-query", ["-W", "-f=${Status}", name]);
-    return stdout.includes("install ok installed");
+    return (await run("dpkg-query", ["-W", "-f=${Status}", name])).stdout;
   } catch {
-    return false;
+    return "";
   }
 }
+
+const isInstalled = async (name) => (await packageStatus(name)) === "install ok installed";
+// Anything dpkg still holds of it: installed, half-installed, or its configuration.
+const isKnown = async (name) => !/^$|not-installed$/.test(await packageStatus(name));
 
 // The Debian package that owns each shared library the program names as NEEDED.
 async function packagesOfLinkedLibraries(binary) {
@@ -92,16 +97,14 @@ describe("Debian package", () => {
   describe("installed with apt-get", { skip: cannotInstall }, () => {
     let project;
     let clips;
-    let alreadyThere;
-    let installed = false;
+    let attempted = false;
 
     before(async () => {
       // Someone's own installation is not the test's to replace or remove.
-      alreadyThere = await installedVersion("trevalo");
-      assert.equal(alreadyThere, false, "a trevalo package is installed already; remove it to run this test");
+      assert.equal(await isKnown("trevalo"), false, "dpkg knows a trevalo package already; purge it to run this test");
       const env = { ...process.env, DEBIAN_FRONTEND: "noninteractive" };
+      attempted = true;
       await run("apt-get", ["install", "-y", "-q", ...aptLock, deb], { env, ...big });
-      installed = true;
 
       // The restore loads the clips one after the other: the m4a first, so that a failed decode
       // (without gstreamer1.0-libav) raises its alert before the last name shows and fails the
@@ -116,12 +119,15 @@ describe("Debian package", () => {
     });
 
     after(async () => {
-      if (installed && (await installedVersion("trevalo"))) {
+      // Also after a failed or half-done installation.
+      if (attempted && (await isKnown("trevalo"))) {
         await run("apt-get", ["purge", "-y", "-q", ...aptLock, "trevalo"], big);
       }
     });
 
     test("the desktop knows it: project files typed, opened with it, its icon in the cache", async () => {
+      // Configured, so every dependency was there.
+      assert.ok(await isInstalled("trevalo"), await packageStatus("trevalo"));
       const env = { ...process.env, XDG_DATA_HOME: join(folder.dir, "data"), XDG_CONFIG_HOME: join(folder.dir, "config") };
       const { stdout: type } = await run("gio", ["info", "--attributes=standard::content-type", project], { env });
       assert.match(type, new RegExp(`standard::content-type: ${projectType.name}$`, "m"));
@@ -163,7 +169,7 @@ describe("Debian package", () => {
 
     test("removal takes the program, its menu entry and its file type away again", async () => {
       await run("apt-get", ["purge", "-y", "-q", ...aptLock, "trevalo"], big);
-      assert.equal(await installedVersion("trevalo"), false);
+      assert.equal(await isKnown("trevalo"), false);
       const left = installedFiles.map((path) => `/usr/${path}`).filter((path) => existsSync(path));
       assert.deepEqual(left, []);
       const env = { ...process.env, XDG_DATA_HOME: join(folder.dir, "data"), XDG_CONFIG_HOME: join(folder.dir, "config") };
