@@ -155,16 +155,17 @@ describe("Debian package", () => {
         assert.deepEqual(answers, { path: project, text: readFileSync(project, "utf8") });
       });
 
-      // Needs the board to restore the start-up project; until then it is reported as a todo.
-      test("the board shows the project's clips", { todo: "the start-up project restore is not on this branch" },
-        async () => {
-          const names = await app.session.waitFor((count) => {
-            const shown = [];
-            for (let id = 0; id < count; id += 1) shown.push(document.getElementById(`slot-name-${id}`)?.textContent);
-            return shown.every((name) => name && name !== "Empty") && shown;
-          }, { timeoutMs: 20_000, message: "the project's clip names on the cards" }, clips.length);
-          assert.deepEqual(names, ["applause.m4a", "thunder.ogg"]);
-        });
+      // The clips decode only with the GStreamer plugins the package depends on.
+      test("the board shows the project's clips, decoded", async () => {
+        const names = await app.session.waitFor((count) => {
+          const { slots } = window.trevaloPage.state;
+          const shown = [];
+          for (let id = 0; id < count; id += 1) shown.push(document.getElementById(`slot-name-${id}`)?.textContent);
+          const decoded = slots.slice(0, count).every((slot) => slot.buffer);
+          return decoded && shown.every((name) => name && name !== "Empty") && shown;
+        }, { timeoutMs: 30_000, message: "the project's clips decoded on the cards" }, clips.length);
+        assert.deepEqual(names, ["applause.m4a", "thunder.ogg"]);
+      });
     });
 
     test("removal takes the program, its menu entry and its file type away again", async () => {
