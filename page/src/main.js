@@ -2,7 +2,7 @@
 import { invoke, listen } from "./bridge.js";
 import { createAudioContext, state } from "./state.js";
 import { init } from "./views/board.js";
-import { setupSettingsDialog } from "./views/settings-dialog.js";
+import { setupSettingsDialog } from "./dialog/settings-dialog.js";
 
 // Every slot's nodes belong to this one context, so it must exist before the first slot.
 createAudioContext();

@@ -47,20 +47,8 @@ function updateMeter(slot) {
   const value = formatOneDecimal(reduction);
   setWidth(byId(`slot-meter-${slot.id}`), percent);
   setText(byId(`slot-gr-val-${slot.id}`), `${value} dB`);
-  // Written even while the dialog is hidden, so it is current the moment it opens.
-  if (state.currentSlotId === slot.id) {
-    setText(byId("val-reduction"), value);
-    setWidth(byId("modal-reduction-bar"), percent);
-  }
-}
-
-// The graphs are the costly part: drawn only while a dialog is open, and only for a processor
-// that is on.
-function redrawDialogGraphs() {
-  const slot = state.currentSlotId === null ? undefined : state.slots[state.currentSlotId];
-  if (!slot || !document.body.classList.contains("modal-open")) return;
-  if (slot.settings.eqEnabled) dialogHooks.drawEqCurve();
-  if (slot.settings.compressorEnabled) dialogHooks.drawCompressionCurve();
+  dialogHooks.reductionRead(slot, value, percent);
+  return reduction;
 }
 
 // Slots and dialog drawing that failed once; their errors are logged a single time instead of
@@ -76,36 +64,67 @@ function reportOnce(key, message, error) {
 
 // One update of every card and the dialog. A slot that cannot be read (a broken settings record,
 // say) is skipped for the frame, so one bad slot never freezes the other cards.
+// Answers whether anything on the board can still change from one frame to the next: a slot
+// plays, a meter has not come to rest, or a slot could not be read.
 export function updateFrame() {
   const now = state.audioContext ? state.audioContext.currentTime : 0;
+  let moving = false;
   for (const slot of state.slots) {
     try {
       updateProgress(slot, now);
-      updateMeter(slot);
+      if (updateMeter(slot) !== 0 || slot.activeSource) moving = true;
     } catch (error) {
+      moving = true;
       reportOnce(slot, `Slot ${slot.id} skipped by the meter loop:`, error);
     }
   }
   try {
-    redrawDialogGraphs();
+    dialogHooks.frame();
   } catch (error) {
     reportOnce(dialogFailure, "Settings dialog graphs skipped by the meter loop:", error);
   }
+  return moving;
 }
 
-let running = false;
+let started = false;
+let scheduled = false;
 
-// Starts the loop for the life of the page; later calls do nothing, so there is only ever one.
+// Frames are only asked for while something can move: a board at rest with no dialog open costs
+// no frame at all, which matters on a laptop left open through a show. Whatever can set something
+// moving (a playback, a compressor switch, a dialog opening) wakes the loop, and the first frame
+// after waking draws exactly what a loop that never slept would draw.
+function frame() {
+  scheduled = false;
+  let moving = true;
+  try {
+    moving = updateFrame() || document.body.classList.contains("modal-open");
+  } finally {
+    if (moving) schedule();
+  }
+}
+
+function schedule() {
+  if (scheduled) return;
+  scheduled = true;
+  requestAnimationFrame(frame);
+}
+
+// Makes sure the loop runs at least one more frame, and on for as long as anything moves.
+export function wakeMeterLoop() {
+  if (started) schedule();
+}
+
+// Starts the loop for the life of the page with an update at once; later calls only wake it, so
+// there is only ever one loop.
 export function startMeterLoop() {
-  if (running) return;
-  running = true;
-  const frame = () => {
-    try {
-      updateFrame();
-    } finally {
-      requestAnimationFrame(frame);
-    }
-  };
+  if (started) {
+    wakeMeterLoop();
+    return;
+  }
+  started = true;
+  // Bootstrap marks the page while any dialog shows; the live graphs need frames all that time.
+  document.addEventListener("show.bs.modal", wakeMeterLoop);
+  scheduled = true;
   frame();
 }
 
