@@ -240,3 +240,53 @@ test("the loop keeps running past a slot it cannot read, and reports that slot o
   ]);
   await page.close();
 });
+
+test("the loop rests with the board, and wakes for a playback, a compressor switch and an open dialog", async () => {
+  const page = await openEngine(browser.context);
+  await addClip(page, "/clips/short.wav", makeWav({ seconds: 0.5, sampleRate: 8000, channels: 1, amplitude: 1 }), 0.5);
+  await page.evaluate(async () => {
+    const slot = window.engine.state.slots[0];
+    await slot.loadFile("/clips/short.wav");
+    // Each update of the loop reads every slot's reduction once.
+    window.updates = 0;
+    const read = slot.getReduction.bind(slot);
+    slot.getReduction = () => {
+      window.updates += 1;
+      return read();
+    };
+    window.framesPass = async (n) => {
+      for (let i = 0; i < n; i += 1) await new Promise((resolve) => requestAnimationFrame(resolve));
+    };
+  });
+  // Updates during `frames` animation frames after `change`.
+  const updatesAfter = (change, frames = 10) =>
+    page.evaluate(async ([code, n]) => {
+      await window.framesPass(3);
+      const before = window.updates;
+      new Function("slot", "engine", code)(window.engine.state.slots[0], window.engine);
+      await window.framesPass(n);
+      return window.updates - before;
+    }, [change, frames]);
+
+  assert.equal(await updatesAfter(""), 0, "a board at rest");
+  const playing = await updatesAfter("slot.play()");
+  assert.ok(playing >= 9, `while playing: ${playing}`);
+  // The short clip ends by itself; the card is reset and the loop comes to rest again.
+  await page.waitForFunction(() => !window.engine.state.slots[0].activeSource);
+  await page.waitForFunction(async () => {
+    const before = window.updates;
+    await window.framesPass(5);
+    return window.updates === before;
+  });
+  assert.deepEqual(await page.evaluate(() => [window.engine.el("slot-time-elapsed-0").textContent, window.engine.el("slot-gr-val-0").textContent]),
+    ["0:00", "0.0 dB"]);
+  assert.ok(await updatesAfter("slot.toggleCompressor(true)") >= 1, "a compressor switch");
+  await page.waitForFunction(async () => {
+    const before = window.updates;
+    await window.framesPass(5);
+    return window.updates === before;
+  });
+  const dialog = await updatesAfter("document.querySelector('#slot-card-0 .btn-settings-full').click()", 30);
+  assert.ok(dialog >= 25, `with the dialog open: ${dialog}`);
+  await page.close();
+});
