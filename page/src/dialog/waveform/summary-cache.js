@@ -4,6 +4,17 @@ import { startSummary } from "./summary.js";
 
 const builds = new WeakMap();
 
+// Runs `step` as a task of its own. Unlike a zero-delay timer, a message is not held back by the
+// browser's 4 ms clamp on nested timers, so a build takes the time of its work and no more, while
+// input and drawing still come between two slices.
+const channel = new MessageChannel();
+const pending = [];
+channel.port1.onmessage = () => pending.shift()?.();
+function nextTask(step) {
+  pending.push(step);
+  channel.port2.postMessage(null);
+}
+
 // Starts building the summary of `buffer`'s first channel, unless it is built or under way.
 export function prepareSummary(buffer) {
   if (!buffer || builds.has(buffer)) return;
@@ -12,9 +23,9 @@ export function prepareSummary(buffer) {
   const build = startSummary(buffer.getChannelData(0));
   const step = () => {
     entry.summary = build.step();
-    if (!entry.summary) setTimeout(step, 0);
+    if (!entry.summary) nextTask(step);
   };
-  setTimeout(step, 0);
+  nextTask(step);
 }
 
 // The finished summary of `buffer`, or null while it is being built (a build is started if there

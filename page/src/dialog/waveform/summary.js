@@ -8,7 +8,7 @@
 const BASE = 64;
 const FANOUT = 16;
 // Samples summarised per step of a build, a few milliseconds of work.
-export const BUILD_STEP_SAMPLES = 1 << 21;
+export const BUILD_STEP_SAMPLES = 1 << 20;
 
 // An incremental build over `data` (a Float32Array). `step()` summarises the next slice and
 // answers the finished summary once all is done, null before.
