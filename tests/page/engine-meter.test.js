@@ -268,24 +268,25 @@ test("the loop rests with the board, and wakes for a playback, a compressor swit
       return window.updates - before;
     }, [change, frames]);
 
-  assert.equal(await updatesAfter(""), 0, "a board at rest");
+  // Comes to rest: a stretch of frames without a single update.
+  const rested = () => page.evaluate(async () => {
+    for (;;) {
+      const before = window.updates;
+      await window.framesPass(5);
+      if (window.updates === before) return;
+    }
+  });
+  await rested();
+  assert.equal(await updatesAfter("", 40), 0, "a board at rest");
   const playing = await updatesAfter("slot.play()");
   assert.ok(playing >= 9, `while playing: ${playing}`);
   // The short clip ends by itself; the card is reset and the loop comes to rest again.
   await page.waitForFunction(() => !window.engine.state.slots[0].activeSource);
-  await page.waitForFunction(async () => {
-    const before = window.updates;
-    await window.framesPass(5);
-    return window.updates === before;
-  });
+  await rested();
   assert.deepEqual(await page.evaluate(() => [window.engine.el("slot-time-elapsed-0").textContent, window.engine.el("slot-gr-val-0").textContent]),
     ["0:00", "0.0 dB"]);
   assert.ok(await updatesAfter("slot.toggleCompressor(true)") >= 1, "a compressor switch");
-  await page.waitForFunction(async () => {
-    const before = window.updates;
-    await window.framesPass(5);
-    return window.updates === before;
-  });
+  await rested();
   const dialog = await updatesAfter("document.querySelector('#slot-card-0 .btn-settings-full').click()", 30);
   assert.ok(dialog >= 25, `with the dialog open: ${dialog}`);
   await page.close();

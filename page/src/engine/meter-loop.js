@@ -11,14 +11,19 @@ const METER_FULL_SCALE_DB = 30;
 
 const byId = (id) => document.getElementById(id);
 
-// Writes only what changed, so an idle board costs no layout work per frame.
+// Write only what changed, so an idle board costs no layout work per frame; each answers whether
+// it wrote.
 function setText(element, text) {
-  if (element && element.textContent !== text) element.textContent = text;
+  if (!element || element.textContent === text) return false;
+  element.textContent = text;
+  return true;
 }
 
 function setWidth(element, percent) {
   const width = `${percent}%`;
-  if (element && element.style.width !== width) element.style.width = width;
+  if (!element || element.style.width === width) return false;
+  element.style.width = width;
+  return true;
 }
 
 function updateProgress(slot, now) {
@@ -45,10 +50,10 @@ function updateMeter(slot) {
   const reduction = slot.getReduction();
   const percent = Math.min(100, (Math.abs(reduction) / METER_FULL_SCALE_DB) * 100);
   const value = formatOneDecimal(reduction);
-  setWidth(byId(`slot-meter-${slot.id}`), percent);
-  setText(byId(`slot-gr-val-${slot.id}`), `${value} dB`);
+  const moved = setWidth(byId(`slot-meter-${slot.id}`), percent);
+  const relabelled = setText(byId(`slot-gr-val-${slot.id}`), `${value} dB`);
   dialogHooks.reductionRead(slot, value, percent);
-  return reduction;
+  return moved || relabelled;
 }
 
 // Slots and dialog drawing that failed once; their errors are logged a single time instead of
@@ -65,14 +70,16 @@ function reportOnce(key, message, error) {
 // One update of every card and the dialog. A slot that cannot be read (a broken settings record,
 // say) is skipped for the frame, so one bad slot never freezes the other cards.
 // Answers whether anything on the board can still change from one frame to the next: a slot
-// plays, a meter has not come to rest, or a slot could not be read.
+// plays, a meter moved in this frame (a compressor still releasing after a stop), or a slot
+// could not be read. A meter that reads the same twice has come to rest: without a playback
+// nothing feeds the compressors any more.
 export function updateFrame() {
   const now = state.audioContext ? state.audioContext.currentTime : 0;
   let moving = false;
   for (const slot of state.slots) {
     try {
       updateProgress(slot, now);
-      if (updateMeter(slot) !== 0 || slot.activeSource) moving = true;
+      if (updateMeter(slot) || slot.activeSource) moving = true;
     } catch (error) {
       moving = true;
       reportOnce(slot, `Slot ${slot.id} skipped by the meter loop:`, error);
@@ -88,6 +95,10 @@ export function updateFrame() {
 
 let started = false;
 let scheduled = false;
+// Frames in a row in which nothing moved. The loop rests only after half a second of them, so an
+// audio engine that lags a frame behind cannot leave a meter standing short of its rest.
+let quietFrames = 0;
+const QUIET_FRAMES_BEFORE_REST = 30;
 
 // Frames are only asked for while something can move: a board at rest with no dialog open costs
 // no frame at all, which matters on a laptop left open through a show. Whatever can set something
@@ -99,7 +110,8 @@ function frame() {
   try {
     moving = updateFrame() || document.body.classList.contains("modal-open");
   } finally {
-    if (moving) schedule();
+    quietFrames = moving ? 0 : quietFrames + 1;
+    if (quietFrames < QUIET_FRAMES_BEFORE_REST) schedule();
   }
 }
 
@@ -111,7 +123,9 @@ function schedule() {
 
 // Makes sure the loop runs at least one more frame, and on for as long as anything moves.
 export function wakeMeterLoop() {
-  if (started) schedule();
+  if (!started) return;
+  quietFrames = 0;
+  schedule();
 }
 
 // Starts the loop for the life of the page with an update at once; later calls only wake it, so
