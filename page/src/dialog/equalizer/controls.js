@@ -96,7 +96,7 @@ export function generateEqControls(slot) {
     }
     card.append(header);
     card.append(shelf ? typeSelect(record, shelf, changed) : spacer("height: 24px"));
-    for (const spec of fields) card.append(field(spec, record, changed));
+    for (const row of fields) card.append(field(row, record, changed));
     // Keeps the two-field cards' lines level with the three-field ones.
     if (switchName) card.append(spacer("height: 31px"));
     container.append(card);
