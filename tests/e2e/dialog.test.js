@@ -44,11 +44,14 @@ describe("the settings dialog in the application", () => {
     return { x: screen.x - page.x, y: screen.y - page.y };
   }
 
-  // The screen point of (x, y) from the top-left of a canvas's box, once the box stands still.
+  // The screen point of (x, y) from the top-left of a canvas's box, once the box stands still. The
+  // canvas is scrolled into view only when it is not wholly in view, so the points of one drag
+  // are measured on the same layout.
   async function screenPoint(canvasId, x, y) {
     const box = await app.session.executeAsync(async (id) => {
       const canvas = document.getElementById(id);
-      canvas.scrollIntoView({ block: "center", behavior: "instant" });
+      const rect = canvas.getBoundingClientRect();
+      if (rect.top < 0 || rect.bottom > window.innerHeight) canvas.scrollIntoView({ block: "center", behavior: "instant" });
       const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
       let last = "";
       for (;;) {

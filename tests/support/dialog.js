@@ -1,6 +1,5 @@
 // Settings-dialog helpers for page tests: the dialog opened the way a user opens it, its canvases
 // read back pixel by pixel, and the dialog's own modules reached from the page.
-import { pointOf } from "./board.js";
 
 // Clicks the gear of slot `id`'s card and waits until Bootstrap has shown the dialog.
 export async function openSettingsOf(page, id) {
@@ -34,20 +33,23 @@ export function pixelAt(page, canvasId, x, y) {
 }
 
 // A viewport point at (x, y) from the top-left of a canvas's box: the position the editors map
-// pointer events from. Measured once the box has stood still for two frames, so a late layout
-// change (a font arriving, the dialog settling) cannot move the canvas from under the pointer.
+// pointer events from. The canvas is scrolled into view only when it is not wholly in view (a
+// scroll for every point could move the canvas between two points of one drag), and measured
+// once its box has stood still for two frames, so a late layout change cannot move it from under
+// the pointer.
 export async function canvasPoint(page, canvasId, x, y) {
-  await pointOf(page, `#${canvasId}`);
   const origin = await page.evaluate(async (id) => {
     const canvas = document.getElementById(id);
+    const box = canvas.getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight) canvas.scrollIntoView({ block: "center", behavior: "instant" });
     const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
     let last = "";
     for (;;) {
       await frame();
-      const box = canvas.getBoundingClientRect();
-      const now = `${box.left},${box.top}`;
-      if (now === last) return { x: box.left, y: box.top };
-      last = now;
+      const now = canvas.getBoundingClientRect();
+      const at = `${now.left},${now.top}`;
+      if (at === last) return { x: now.left, y: now.top };
+      last = at;
     }
   }, canvasId);
   return { x: origin.x + x, y: origin.y + y };
