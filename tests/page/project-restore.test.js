@@ -353,13 +353,22 @@ async function waitForLine(page, line) {
 
 describe("About dialog and help page", () => {
   const shown = (page, id) => page.evaluate((i) => document.getElementById(i).classList.contains("show"), id);
-  const settled = (page) => page.waitForFunction(() => !document.querySelector(".modal.fade:not(.show)[style*='display: block'], .modal-backdrop:not(.show)"));
+  // Chooses About and waits until the dialog has finished fading in: Bootstrap ignores a toggle
+  // while a dialog is still moving, as a user's second click in that moment would be.
+  async function openAboutAndSettle(page) {
+    await page.evaluate(() => {
+      window.__aboutShown = false;
+      document.getElementById("aboutModal").addEventListener("shown.bs.modal", () => {
+        window.__aboutShown = true;
+      }, { once: true });
+    });
+    await emitHostEvent(page, "open-about");
+    await page.waitForFunction(() => window.__aboutShown && document.body.classList.contains("modal-open"));
+  }
 
   test("About opens the dialog, About again closes it, and About over another dialog replaces it", async () => {
     const page = await openReadyBoard(browser.context);
-    await emitHostEvent(page, "open-about");
-    await page.waitForFunction(() => document.getElementById("aboutModal").classList.contains("show") && document.body.classList.contains("modal-open"));
-    await settled(page);
+    await openAboutAndSettle(page);
     assert.match(await page.locator("#aboutModal .modal-title").textContent(), /^About Trevalo$/);
     assert.match(await page.locator("#aboutModal .modal-body").textContent(), /own risk[\s\S]*warranty|warranty[\s\S]*own risk/);
     await emitHostEvent(page, "open-about");
@@ -367,9 +376,7 @@ describe("About dialog and help page", () => {
     assert.equal(await shown(page, "aboutModal"), false);
 
     await showDialog(page);
-    await emitHostEvent(page, "open-about");
-    await page.waitForFunction(() => document.getElementById("aboutModal").classList.contains("show"));
-    await settled(page);
+    await openAboutAndSettle(page);
     assert.equal(await shown(page, "test-dialog"), false);
     await page.click("#aboutModal .modal-footer .btn-secondary");
     await page.waitForFunction(() => !document.body.classList.contains("modal-open"));
