@@ -8,6 +8,7 @@
 #include "core/file_io.hpp"
 #include "core/origin.hpp"
 #include "gtk/bridge.hpp"
+#include "gtk/clip_channel.hpp"
 #include "gtk/file_dialogs.hpp"
 #include "gtk/glib_holders.hpp"
 #include "gtk/scheme_handler.hpp"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
   CommandHandler commands(dialogs, tasks, {});
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  gtk::load_clip_reader(context, TREVALO_BUILD_WEB_EXTENSIONS_DIR);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   gtk::install_bridge_script(content);
   std::string script = bench_script;
@@ -202,6 +204,7 @@ int main(int argc, char** argv) {
   routes.open_url = [](const std::string&) {};
   routes.extra_route = bench_route;
   gtk::register_app_scheme(context, &routes);
+  gtk::serve_clip_reader(view, commands);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_size_request(GTK_WIDGET(view), 1200, 800);

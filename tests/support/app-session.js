@@ -438,8 +438,8 @@ export async function startAppSession({ args = [], cwd, env = {}, dbus = false }
 
 // The application started plainly, without WebDriver, on a display of its own (or on the given
 // DISPLAY value, which may name a display that does not exist). `exited` settles with the exit
-// code and signal; `stderr` holds what it reported.
-export async function launchApp({ args = [], display, cwd } = {}) {
+// code and signal; `stderr` holds what it reported. `binary` runs another copy of the program.
+export async function launchApp({ args = [], display, cwd, binary = appBinary } = {}) {
   const teardown = new Teardown();
   try {
     const home = mkdtempSync(join(tmpdir(), "trevalo-e2e-"));
@@ -450,7 +450,7 @@ export async function launchApp({ args = [], display, cwd } = {}) {
       teardown.add(screen.close);
     }
     const target = display ?? screen.display;
-    const app = spawnGroup(appBinary, args, {
+    const app = spawnGroup(binary, args, {
       cwd: cwd ?? home,
       env: environmentFor(target, home),
       stdio: ["ignore", "pipe", "pipe"],
