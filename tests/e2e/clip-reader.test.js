@@ -141,4 +141,32 @@ describe("the clip reader in the real application", () => {
       });
     }
   });
+
+  test("a WAV loaded by the page holds exactly the samples the web view's decoder makes", async (t) => {
+    for (const [name, args] of [["16-bit", ["-b", "16"]], ["8-bit", ["-b", "8", "-e", "unsigned-integer"]],
+      ["24-bit", ["-b", "24"]], ["float", ["-b", "32", "-e", "floating-point"]]]) {
+      await t.test(name, async () => {
+        const clip = path(`${name}.wav`);
+        execFileSync("sox", ["-n", "-r", "44100", "-c", "2", ...args, clip, "synth", "0.5", "whitenoise", "vol", "0.9"]);
+        const outcome = await app.session.executeAsync(async (p) => {
+          const { state } = window.trevaloPage;
+          const slot = state.slots[0];
+          await slot.loadFile(p);
+          const bytes = await window.trevalo.core.invoke("read_audio_file", { path: p });
+          const decoded = await state.audioContext.decodeAudioData(bytes.buffer);
+          const ours = slot.buffer;
+          let differences = null;
+          for (let c = 0; c < decoded.numberOfChannels && !differences; c += 1) {
+            const [a, b] = [ours.getChannelData(c), decoded.getChannelData(c)];
+            const i = a.findIndex((v, k) => v !== b[k]);
+            if (i >= 0) differences = { channel: c, frame: i, ours: a[i], decoded: b[i] };
+          }
+          const shape = (buffer) => [buffer.numberOfChannels, buffer.sampleRate, buffer.length];
+          return { ours: shape(ours), decoded: shape(decoded), differences };
+        }, clip);
+        assert.deepEqual(outcome.ours, outcome.decoded);
+        assert.equal(outcome.differences, null);
+      });
+    }
+  });
 });
