@@ -9,6 +9,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   fonts-jetbrains-mono
   xvfb xauth x11-utils xdotool imagemagick dbus webkit2gtk-driver chromium ffmpeg sox
+  pulseaudio pulseaudio-utils
   python3 nodejs npm
 )
 

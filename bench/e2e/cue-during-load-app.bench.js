@@ -11,15 +11,17 @@ import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
 
 const INTERVAL_MS = 100;
 const IDLE_PRESSES = 30;
-// The press key is bound to no slot, so the page only records it.
-const KEY = "x";
+// Presses cycle through keys bound to no slot, so the page only records them. A press that
+// overlaps the previous one (xdotool runs slowly on a busy machine) is then never a second press
+// of a key still held down, which the X server would fold into the first.
+const KEYS = [..."abcdefghijklmnopqrstuvwxyz"];
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // Runs in the page: every keydown's wall-clock time, in the clock the test process reads too.
 function recordKeydowns() {
   window.__keydowns = [];
-  window.addEventListener("keydown", () => window.__keydowns.push(Date.now()), true);
+  window.addEventListener("keydown", (event) => window.__keydowns.push({ key: event.key, at: Date.now() }), true);
 }
 
 // Presses the key every INTERVAL_MS until `until()` settles (at least `minimum` presses) and
@@ -35,14 +37,17 @@ async function pressDuring(app, until, minimum) {
   const sends = [];
   const presses = [];
   while (!done || sends.length < minimum) {
-    sends.push(Date.now());
-    presses.push(app.xdotool("key", KEY));
+    const key = KEYS[sends.length % KEYS.length];
+    sends.push({ key, at: Date.now() });
+    presses.push(app.xdotool("key", key));
     await sleep(INTERVAL_MS);
   }
   await Promise.all(presses);
   const keydowns = await app.session.waitFor((count) => window.__keydowns.length >= count && window.__keydowns,
     { timeoutMs: 30_000, message: "every keydown" }, sends.length);
-  return sends.map((sent, i) => keydowns[i] - sent);
+  // Each key's presses and keydowns pair up in order.
+  const pending = new Map(KEYS.map((key) => [key, keydowns.filter((down) => down.key === key)]));
+  return sends.map((send) => pending.get(send.key).shift().at - send.at);
 }
 
 function summary(delays) {
