@@ -69,7 +69,8 @@ let app;
 try {
   const wav = makeClipFile(files.dir, "ten minutes.wav", { seconds: 600 });
   const flac = makeNoiseFlac(files.dir, "noise.flac", 430);
-  app = await startAppSession();
+  // TREVALO_APP_BINARY measures another build of the program (an earlier one, for comparison).
+  app = await startAppSession({ binary: process.env.TREVALO_APP_BINARY || undefined });
   await app.session.executeAsync(() => window.trevaloPage.ready);
   await app.session.execute(recordKeydowns);
   await app.focus(await app.mainWindow());

@@ -35,7 +35,8 @@ try {
     makeClipFile(files.dir, `cue ${i + 1}.${i % 2 ? "mp3" : "wav"}`, { seconds: SECONDS, frequency: 220 + 55 * i }));
   const megabytes = paths.reduce((sum, path) => sum + statSync(path).size, 0) / 2 ** 20;
   const project = JSON.stringify(paths.map((filePath, id) => ({ id, filePath, key: `Digit${id + 1}` })));
-  app = await startAppSession();
+  // TREVALO_APP_BINARY measures another build of the program (an earlier one, for comparison).
+  app = await startAppSession({ binary: process.env.TREVALO_APP_BINARY || undefined });
   await app.session.executeAsync(() => window.trevaloPage.ready);
   const times = await app.session.executeAsync(timeRestores, project, RUNS);
   console.log(`eight-clip restore (${CLIPS / 2} WAV + ${CLIPS / 2} MP3, ${SECONDS / 60} min each, ${megabytes.toFixed(0)} MiB), ${RUNS} runs`);

@@ -95,6 +95,17 @@ describe("the clip reader in the real application", () => {
     assert.deepEqual(outcomes, expected);
   });
 
+  test("the plain bridge never carries clip bytes", async () => {
+    const answer = await app.session.executeAsync(async (p) => {
+      const response = await fetch("/__bridge/invoke", {
+        method: "POST",
+        body: JSON.stringify({ cmd: "read_audio_file", args: { path: p } }),
+      });
+      return { status: response.status, body: await response.json() };
+    }, path("bytes.bin"));
+    assert.deepEqual(answer, { status: 500, body: "read_audio_file is answered through the clip reader only" });
+  });
+
   // The view loads nothing but the app's own pages, so a frame of the app's origin is the one
   // other document that could ask.
   test("the reader serves the app's main frame only", async () => {

@@ -325,8 +325,9 @@ function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
 }
 
 // The application driven by WebKitWebDriver on its own display. `args` follow "--automation";
-// `cwd` is the app's working directory.
-export async function startAppSession({ args = [], cwd, env = {}, dbus = false } = {}) {
+// `cwd` is the app's working directory; `binary` runs another build of the program (benchmarks
+// compare builds).
+export async function startAppSession({ args = [], cwd, env = {}, dbus = false, binary = appBinary } = {}) {
   const teardown = new Teardown();
   try {
     const home = mkdtempSync(join(tmpdir(), "trevalo-e2e-"));
@@ -359,7 +360,7 @@ export async function startAppSession({ args = [], cwd, env = {}, dbus = false }
 
     const session = await Session.create(baseUrl, {
       browserName: "trevalo",
-      "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation", ...args] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     });
     const pid = descendantsNamed(driver.pid, "trevalo")[0];
     const started = processTable().get(pid)?.started;
