@@ -1,8 +1,10 @@
 # The README's two commands: `make run` and `make test`. Both set up a fresh Debian 12 machine.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all setup build run test test-host test-page test-e2e lint format bench clean
+.PHONY: all setup build run install package test test-host test-page test-e2e test-install lint format bench clean
 
 all: build
 
@@ -16,6 +18,15 @@ build: setup
 run: build
 	./$(BUILD_DIR)/trevalo $(ARGS)
 
+# Installs under $(DESTDIR)$(PREFIX): bin/trevalo, the desktop entry, the project file type, the
+# metainfo and the icons (see the README's Install section).
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# The Debian package, written to $(BUILD_DIR) as trevalo_<version>_<arch>.deb.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
+
 test: build
 	@bash scripts/run-tests.sh
 
@@ -27,6 +38,9 @@ test-page: build
 
 test-e2e: build
 	@bash scripts/run-tests.sh e2e
+
+test-install: build
+	@bash scripts/run-tests.sh install
 
 lint: setup
 	npx eslint .

@@ -9,7 +9,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   fonts-jetbrains-mono
   xvfb xauth x11-utils xdotool imagemagick dbus webkit2gtk-driver chromium ffmpeg sox
-  pulseaudio pulseaudio-utils
+  librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info libglib2.0-bin
+  gtk-update-icon-cache pulseaudio pulseaudio-utils
   python3 nodejs npm
 )
 

@@ -1,46 +1,65 @@
-// Restoring a project of eight clips in the real application (WebKitGTK under Xvfb, driven
-// through WebKitWebDriver): from the restore's start until every slot holds its decoded audio.
-// Four two-minute WAV clips and four two-minute MP3 clips, 44.1 kHz stereo, alternating.
+// Restoring a project of eight five-minute clips (four WAV, four MP3) in the real application:
+// from the restore's start until the last card holds its decoded clip, beside the sum of the same
+// eight loads made one by one with loadFile.
 // Prints figures; asserts nothing. Run: node bench/e2e/project-restore-app.bench.js (after the build).
-import { statSync } from "node:fs";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { startAppSession } from "../../tests/support/app-session.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
 
-const SECONDS = 120;
-const CLIPS = 8;
-const RUNS = 3;
+const SECONDS = 300;
+const FORMATS = ["wav", "mp3", "wav", "mp3", "wav", "mp3", "wav", "mp3"];
 
-// Runs in the page: restores the project text `project` `runs` times, each time from an empty board, and answers
-// the time from the call until the restore has settled with every slot loaded.
-async function timeRestores(project, runs) {
-  const { restoreProjectFromData, state } = window.trevaloPage;
+// Runs in the page: one clip loaded into its slot, timed until the slot holds the decoded clip.
+async function timeLoad(i, path) {
+  const slot = window.trevaloPage.state.slots[i];
+  slot.buffer = null;
+  const begin = performance.now();
+  await slot.loadFile(path);
+  if (!slot.buffer) throw new Error(`no buffer for ${path}`);
+  return performance.now() - begin;
+}
+
+// Runs in the page: the board emptied, then the project's restore started; `window.__restore`
+// takes its time once the last clip has been decoded (the restore may outlast one script call).
+async function startRestore(text, count) {
+  const { slots } = window.trevaloPage.state;
+  const empty = [...Array(count).keys()].map((id) => ({ id, filePath: null, settings: {} }));
+  await window.trevaloPage.restoreProjectFromData(JSON.stringify(empty));
+  window.__restore = null;
+  const begin = performance.now();
+  window.trevaloPage.restoreProjectFromData(text).then(() => {
+    window.__restore = { total: performance.now() - begin, ready: slots.slice(0, count).filter((slot) => slot.buffer).length };
+  });
+}
+
+async function loadOneByOne(session, clips) {
   const times = [];
-  for (let run = 0; run < runs; run += 1) {
-    for (const slot of state.slots) slot.buffer = null;
-    const begin = performance.now();
-    await restoreProjectFromData(project);
-    if (state.slots.slice(0, JSON.parse(project).length).some((slot) => !slot.buffer)) throw new Error("a clip did not load");
-    times.push(performance.now() - begin);
-  }
+  for (const [i, path] of clips.entries()) times.push(await session.executeAsync(timeLoad, i, path));
   return times;
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${Math.round(value)} ms`;
-
 const files = tempFolder("trevalo-bench-restore-");
 let app;
 try {
-  const paths = Array.from({ length: CLIPS }, (_, i) =>
-    makeClipFile(files.dir, `cue ${i + 1}.${i % 2 ? "mp3" : "wav"}`, { seconds: SECONDS, frequency: 220 + 55 * i }));
-  const megabytes = paths.reduce((sum, path) => sum + statSync(path).size, 0) / 2 ** 20;
-  const project = JSON.stringify(paths.map((filePath, id) => ({ id, filePath, key: `Digit${id + 1}` })));
+  const clips = FORMATS.map((format, i) =>
+    makeClipFile(files.dir, `cue ${i + 1}.${format}`, { seconds: SECONDS, frequency: 220 + 110 * i }));
+  const project = JSON.stringify(clips.map((filePath, id) => ({ id, filePath, key: null, settings: {} })), null, 2);
+  writeFileSync(join(files.dir, "eight.trv"), project);
   // TREVALO_APP_BINARY measures another build of the program (an earlier one, for comparison).
   app = await startAppSession({ binary: process.env.TREVALO_APP_BINARY || undefined });
-  await app.session.executeAsync(() => window.trevaloPage.ready);
-  const times = await app.session.executeAsync(timeRestores, project, RUNS);
-  console.log(`eight-clip restore (${CLIPS / 2} WAV + ${CLIPS / 2} MP3, ${SECONDS / 60} min each, ${megabytes.toFixed(0)} MiB), ${RUNS} runs`);
-  console.log(`  restore to every slot loaded: median ${ms(median(times))} (${times.map(ms).join(", ")})`);
+  console.log(`eight ${SECONDS / 60} minute 44.1 kHz stereo clips (${FORMATS.join(", ")})`);
+  // A first pass warms the file cache, so both figures read from memory.
+  await loadOneByOne(app.session, clips);
+  const loads = await loadOneByOne(app.session, clips);
+  await app.session.executeAsync(startRestore, project, clips.length);
+  const restore = await app.session.waitFor(() => window.__restore, { timeoutMs: 600_000, intervalMs: 200, message: "the restore" });
+  const sum = loads.reduce((a, b) => a + b, 0);
+  console.log(`  loadFile one by one:        ${loads.map(ms).join(", ")}`);
+  console.log(`  sum of the eight loads:     ${ms(sum)}`);
+  console.log(`  restore to last card ready: ${ms(restore.total)} (${restore.ready} of ${clips.length} decoded)`);
+  console.log(`  restore / sum:              ${(restore.total / sum).toFixed(2)}`);
 } finally {
   await app?.close();
   files.cleanup();

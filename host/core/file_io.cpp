@@ -2,8 +2,15 @@
 
 #include "utf8.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -90,24 +97,90 @@ IoResult<std::string> read_file_text(const std::string& path) {
 
 namespace {
 
-IoResult<std::monostate> write_all(const std::string& path, int flags, mode_t mode,
-                                   const std::string& content, bool sync) {
-  FileDescriptor fd(::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, mode));
-  if (fd.get() < 0) {
-    return last_os_error();
+// The kernel's own limit, so that a loop of links fails the way opening it would.
+constexpr int max_link_hops = 40;
+constexpr int max_sibling_attempts = 100;
+
+// The file a save must change. A link, or a chain of them, is followed to the file it names
+// (which need not exist yet), so that the replace-by-rename swaps that file and keeps the link.
+IoResult<std::string> resolve_links(const std::string& path) {
+  std::filesystem::path resolved = path;
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (::lstat(resolved.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      return resolved.string();
+    }
+    if (hops == max_link_hops) {
+      return IoError{os_error_text(ELOOP)};
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
+    if (n < 0) {
+      return last_os_error();
+    }
+    if (static_cast<std::size_t>(n) == target.size()) {
+      return IoError{os_error_text(ENAMETOOLONG)};
+    }
+    target.resize(static_cast<std::size_t>(n));
+    // A relative target counts from the link's folder; an absolute one replaces the whole path.
+    resolved = resolved.parent_path() / target;
   }
+}
+
+std::string unique_tag() {
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  bits ^= (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ULL;
+  constexpr std::string_view digits = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string tag;
+  for (int i = 0; i < 8; ++i) {
+    tag += digits[bits % digits.size()];
+    bits /= digits.size();
+  }
+  return tag;
+}
+
+// Claims a name that no file in the target's folder has; O_EXCL guarantees that a file already
+// there (another program's, or one left by a crash) is never opened, truncated or removed.
+int create_sibling(const std::string& target, mode_t mode, std::string& sibling) {
+  for (int attempt = 0; attempt < max_sibling_attempts; ++attempt) {
+    sibling = target + "." + unique_tag() + ".saving~";
+    const int fd = ::open(sibling.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The folder takes no new file, yet the target itself may still be writable: only then is
+// writing in place worth its risk. A full disk or a failing device is answered instead.
+bool folder_refuses_new_files(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS ||
+         error_number == ENAMETOOLONG;
+}
+
+IoResult<std::monostate> write_all(int fd, const std::string& content, const DiskWriter& disk) {
   std::size_t written = 0;
   while (written < content.size()) {
-    const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return last_os_error();
+    const ssize_t n = disk.write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return n == 0 ? IoError{os_error_text(EIO)} : last_os_error();
     }
     written += static_cast<std::size_t>(n);
   }
-  if (sync && ::fsync(fd.get()) != 0) {
+  return std::monostate{};
+}
+
+IoResult<std::monostate> finish(FileDescriptor& fd, const DiskWriter& disk) {
+  if (disk.sync(fd.get()) != 0) {
     return last_os_error();
   }
   if (fd.close() != 0) {
@@ -116,34 +189,132 @@ IoResult<std::monostate> write_all(const std::string& path, int flags, mode_t mo
   return std::monostate{};
 }
 
+// Devices and pipes cannot be replaced by a file; they take the bytes as they come.
+IoResult<std::monostate> write_stream(const std::string& path, const std::string& content,
+                                      const DiskWriter& disk) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return last_os_error();
+  }
+  auto written = write_all(fd.get(), content, disk);
+  if (std::holds_alternative<IoError>(written)) {
+    return written;
+  }
+  if (fd.close() != 0) {
+    return last_os_error();
+  }
+  return std::monostate{};
+}
+
+// Without a sibling nothing can keep the old bytes should the writing fail. Reserving the space
+// first at least keeps a full disk from cutting the project short; the old bytes are only
+// overwritten, and the tail cut, once the space is there.
+IoResult<std::monostate> write_in_place(FileDescriptor& fd, const std::string& content,
+                                        const DiskWriter& disk) {
+  if (!content.empty() &&
+      ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT)) {
+    return last_os_error();
+  }
+  auto written = write_all(fd.get(), content, disk);
+  if (std::holds_alternative<IoError>(written)) {
+    return written;
+  }
+  if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) {
+    return last_os_error();
+  }
+  return finish(fd, disk);
+}
+
+IoResult<std::monostate> stage(FileDescriptor& fd, const std::string& content,
+                               std::optional<mode_t> mode, const DiskWriter& disk) {
+  auto written = write_all(fd.get(), content, disk);
+  if (std::holds_alternative<IoError>(written)) {
+    return written;
+  }
+  // The umask or the sibling's own creation mode must not change the mode the project had.
+  if (mode && ::fchmod(fd.get(), *mode) != 0) {
+    return last_os_error();
+  }
+  return finish(fd, disk);
+}
+
+// Makes the rename itself survive a crash. The project is replaced by then, so a failure here
+// changes no answer.
+void sync_folder(const std::string& target) {
+  const auto folder = std::filesystem::path(target).parent_path();
+  FileDescriptor fd(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) {
+    static_cast<void>(::fsync(fd.get()));
+  }
+}
+
 } // namespace
 
+DiskWriter system_disk_writer() {
+  return {.write = ::write, .sync = ::fsync};
+}
+
 IoResult<std::monostate> write_file_text(const std::string& path, const std::string& content) {
+  return write_file_text(path, content, system_disk_writer());
+}
+
+IoResult<std::monostate> write_file_text(const std::string& path, const std::string& content,
+                                         const DiskWriter& disk) {
   // A save that fails half-way (disk full, I/O error) must not destroy the project it replaces:
-  // write a sibling file first and rename it over the target. Where no sibling can be created
-  // (a read-only folder holding a writable file), fall back to writing in place.
+  // the bytes go to a fresh sibling first, which is renamed over the target only once it is
+  // complete and on the disk.
+  if (path.empty()) {
+    return IoError{os_error_text(ENOENT)};
+  }
+  const auto resolved = resolve_links(path);
+  if (const auto* error = std::get_if<IoError>(&resolved)) {
+    return *error;
+  }
+  const auto& target = std::get<std::string>(resolved);
   struct stat info {};
-  const bool exists = ::stat(path.c_str(), &info) == 0;
+  const bool exists = ::stat(target.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) {
+    return last_os_error();
+  }
   if (exists && !S_ISREG(info.st_mode)) {
-    return write_all(path, O_CREAT | O_TRUNC, 0666, content, false);
+    return write_stream(target, content, disk);
   }
-  const mode_t mode = exists ? (info.st_mode & 07777) : 0666;
-  const std::string temp = path + ".saving~";
-  ::unlink(temp.c_str()); // left behind by a crash during an earlier save
-  auto staged = write_all(temp, O_CREAT | O_TRUNC | O_EXCL, mode, content, true);
-  if (std::holds_alternative<IoError>(staged)) {
-    ::unlink(temp.c_str());
-    return write_all(path, O_CREAT | O_TRUNC, 0666, content, false);
+  // The rename needs only the folder's permission, so ask the file's own: opening it for writing
+  // answers exactly as writing in place would, for root (who may write a read-only file) and for
+  // everybody else. The file is held open in case it has to be written in place.
+  FileDescriptor existing(exists ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC) : -1);
+  if (exists && existing.get() < 0) {
+    return last_os_error();
   }
-  if (exists) {
-    // The umask may have narrowed the sibling's mode; the project keeps the mode it had.
-    ::chmod(temp.c_str(), mode);
+  std::string sibling;
+  FileDescriptor staged(create_sibling(target, exists ? 0600 : 0666, sibling));
+  if (staged.get() < 0) {
+    if (!folder_refuses_new_files(errno)) {
+      return last_os_error();
+    }
+    if (exists) {
+      return write_in_place(existing, content, disk);
+    }
+    // The folder will most likely refuse the project as well, and that is the error to answer.
+    FileDescriptor created(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (created.get() < 0) {
+      return last_os_error();
+    }
+    return write_in_place(created, content, disk);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const IoError error = last_os_error();
-    ::unlink(temp.c_str());
-    return error;
+  auto result = stage(staged, content,
+                      exists ? std::optional<mode_t>(info.st_mode & 07777) : std::nullopt, disk);
+  if (std::holds_alternative<std::monostate>(result) &&
+      ::rename(sibling.c_str(), target.c_str()) != 0) {
+    result = last_os_error();
   }
+  if (std::holds_alternative<IoError>(result)) {
+    ::unlink(sibling.c_str());
+    return result;
+  }
+  sync_folder(target);
   return std::monostate{};
 }
 

@@ -25,7 +25,11 @@
 namespace trevalo::gtk {
 namespace {
 
-constexpr const char* application_id = "app.trevalo.Trevalo";
+// One id for the GTK program name (the X window class), the window icon and the GApplication: the
+// installed desktop entry and icons carry the same name, so the desktop groups the window under
+// its entry and shows its icon.
+constexpr const char* application_id = TREVALO_APP_ID;
+constexpr const char* application_name = "Trevalo";
 constexpr const char* window_title = "Trevalo";
 constexpr int page_width = 1200;
 constexpr int page_height = 800;
@@ -159,6 +163,8 @@ int run(int argc, char** argv) {
   host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, host.arguments);
   host.routes.commands = host.commands.get();
 
+  g_set_prgname(application_id);
+  g_set_application_name(application_name);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     std::fprintf(stderr, "trevalo: error while running application: cannot open display %s\n",
@@ -181,6 +187,9 @@ int run(int argc, char** argv) {
                  clip_messages::module_name, looked_in.c_str());
     return fatal_exit_status;
   }
+
+  // Found in the icon theme once installed; from the build tree the window simply has none.
+  gtk_window_set_default_icon_name(application_id);
 
   // Non-unique: every launch opens its own window and honours its own project argument. The
   // process arguments stay with the host (GApplication would refuse file arguments).

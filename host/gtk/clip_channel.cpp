@@ -6,6 +6,7 @@
 
 #include <gio/gunixfdlist.h>
 #include <string_view>
+#include <vector>
 
 namespace trevalo::gtk {
 namespace {
@@ -101,16 +102,23 @@ std::string executable_folder() {
 } // namespace
 
 std::optional<std::string> find_clip_reader_folder(std::string* looked_in) {
-  const std::string beside = executable_folder() + "/web-extensions";
-  const std::string installed = TREVALO_WEB_EXTENSIONS_FULL_DIR;
-  for (const auto& folder : {beside, installed}) {
+  const std::string executable = executable_folder();
+  // Beside the executable in the build tree; installed, under the prefix the executable sits in
+  // (a prefix given at install time, or a staged installation, moves both alike), or else where
+  // the build was configured to install it.
+  const std::vector<std::string> folders = {
+      executable + "/web-extensions",
+      executable + "/../" + TREVALO_WEB_EXTENSIONS_DIR,
+      TREVALO_WEB_EXTENSIONS_FULL_DIR,
+  };
+  for (const auto& folder : folders) {
     const std::string module = folder + "/" + clip_messages::module_name;
     if (g_file_test(module.c_str(), G_FILE_TEST_IS_REGULAR)) {
       return folder;
     }
   }
   if (looked_in != nullptr) {
-    *looked_in = beside + " and " + installed;
+    *looked_in = folders[0] + ", " + folders[1] + " and " + folders[2];
   }
   return std::nullopt;
 }

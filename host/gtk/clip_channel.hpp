@@ -9,7 +9,7 @@
 namespace trevalo::gtk {
 
 // The folder holding the clip reader extension: beside the executable in the build tree, or the
-// installed extension folder. Nothing when it is in neither; `looked_in` then names both.
+// installed extension folder. Nothing when it is in none; `looked_in` then names them.
 std::optional<std::string> find_clip_reader_folder(std::string* looked_in = nullptr);
 
 // Makes the context's web processes load the extensions of `folder`. Before the first page load.

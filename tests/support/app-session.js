@@ -325,8 +325,8 @@ function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
 }
 
 // The application driven by WebKitWebDriver on its own display. `args` follow "--automation";
-// `cwd` is the app's working directory; `binary` runs another build of the program (benchmarks
-// compare builds).
+// `cwd` is the app's working directory; `binary` is the executable to drive (an installed one,
+// say, or an earlier build that a benchmark compares).
 export async function startAppSession({ args = [], cwd, env = {}, dbus = false, binary = appBinary } = {}) {
   const teardown = new Teardown();
   try {
@@ -439,8 +439,11 @@ export async function startAppSession({ args = [], cwd, env = {}, dbus = false, 
 
 // The application started plainly, without WebDriver, on a display of its own (or on the given
 // DISPLAY value, which may name a display that does not exist). `exited` settles with the exit
-// code and signal; `stderr` holds what it reported. `binary` runs another copy of the program.
-export async function launchApp({ args = [], display, cwd, binary = appBinary } = {}) {
+// code and signal; `stderr` holds what it reported. `binary` runs another executable (an
+// installed one) with `env` added to the environment. With `appName`, `binary` is a launcher (a
+// desktop's "open with") that starts the app and may end before it: the app is then the process
+// of that name in the launcher's process group, and `pid` is its (`exited` stays the launcher's).
+export async function launchApp({ args = [], display, cwd, binary = appBinary, env = {}, appName } = {}) {
   const teardown = new Teardown();
   try {
     const home = mkdtempSync(join(tmpdir(), "trevalo-e2e-"));
@@ -453,7 +456,7 @@ export async function launchApp({ args = [], display, cwd, binary = appBinary } 
     const target = display ?? screen.display;
     const app = spawnGroup(binary, args, {
       cwd: cwd ?? home,
-      env: environmentFor(target, home),
+      env: environmentFor(target, home, env),
       stdio: ["ignore", "pipe", "pipe"],
     });
     teardown.add(() => stopGroup(app));
@@ -463,13 +466,17 @@ export async function launchApp({ args = [], display, cwd, binary = appBinary } 
     });
     const describeApp = () => `app ${app.pid}: exit ${app.exitCode ?? app.signalCode ?? "none yet"}; stderr: ${
       stderr}\n${screen?.describe() ?? ""}`;
+    const pid = appName === undefined ? app.pid : await waitUntil(() => [...processTable()]
+      .find(([, entry]) => entry.pgrp === app.pid && entry.comm === appName)?.[0],
+    { timeoutMs: 15_000, message: `a process named ${appName} started by ${binary}` });
     return {
-      pid: app.pid,
+      pid,
       display: target,
       exited: app.exited,
       stderr: () => stderr,
       xdotool: (...xargs) => xclient(target, "xdotool", xargs),
-      ...windowHelpers((...xargs) => xclient(target, "xdotool", xargs), target, () => app.pid, describeApp),
+      xprop: (...xargs) => xclient(target, "xprop", xargs),
+      ...windowHelpers((...xargs) => xclient(target, "xdotool", xargs), target, () => pid, describeApp),
       close: () => teardown.run(),
     };
   } catch (error) {
