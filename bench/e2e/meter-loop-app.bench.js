@@ -1,6 +1,6 @@
 // The meter loop's work per animation frame in the real application (WebKitGTK, driven through
 // WebKitWebDriver under Xvfb), with 64 slots, 8 of them playing through their compressors, and
-// with none playing for comparison.
+// how many frames it runs with none playing, for comparison.
 //
 // WebKit clamps performance.now() to whole milliseconds here (the page is not cross-origin
 // isolated), far coarser than one pass of the loop. So each measured animation frame runs the
@@ -12,64 +12,12 @@
 // Prints figures; asserts nothing. Run: node bench/e2e/meter-loop-app.bench.js (after the build).
 import { startAppSession } from "../../tests/support/app-session.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
+import { measureFrames, summary } from "./frame-batches.js";
 
 const SLOTS = 64;
 const PLAYING = 8;
 const BATCHES = 150;
 const PASSES = 20;
-
-// Runs in the page: from the next animation frame on, the meter loop's callback (the board's only
-// animation-frame callback) is run in timed batches until `batches` samples are taken.
-function measureFrames(batches, passes) {
-  const { state } = window.trevaloPage;
-  const original = window.requestAnimationFrame;
-  const requestFrame = original.bind(window);
-  const samples = { script: [], withLayout: [] };
-  return new Promise((resolve) => {
-    let withLayout = false;
-    const runBatch = (callback) => {
-      const context = state.audioContext;
-      const now = context.currentTime;
-      let next = null;
-      // The passes must not each schedule a frame of their own: only the last request is kept.
-      window.requestAnimationFrame = (later) => {
-        next = later;
-        return 0;
-      };
-      const begin = performance.now();
-      try {
-        for (let pass = 0; pass < passes; pass += 1) {
-          state.audioContext = { currentTime: now + pass / 60 };
-          callback(performance.now());
-          if (withLayout) void document.body.offsetHeight;
-        }
-      } finally {
-        state.audioContext = context;
-      }
-      (withLayout ? samples.withLayout : samples.script).push((performance.now() - begin) / passes);
-      // Alternating, so both figures see the same stretch of playback.
-      withLayout = !withLayout;
-      if (samples.withLayout.length >= batches) {
-        window.requestAnimationFrame = original;
-        requestFrame(next);
-        resolve(samples);
-      } else {
-        window.requestAnimationFrame = capture;
-        requestFrame(() => runBatch(next));
-      }
-    };
-    // The loop's next request for a frame comes here and turns that frame into a batch.
-    const capture = (callback) => requestFrame(() => runBatch(callback));
-    window.requestAnimationFrame = capture;
-  });
-}
-
-const quantile = (values, q) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-};
-const ms = (value) => `${value.toFixed(3)} ms`;
-const summary = (values) => `median ${ms(quantile(values, 0.5))}, p95 ${ms(quantile(values, 0.95))}`;
 
 const files = tempFolder("trevalo-bench-meter-");
 let app;
@@ -88,7 +36,18 @@ try {
     if (!state.slots.slice(0, playing).every((slot) => slot.buffer)) throw new Error("a clip did not load");
   }, { slots: SLOTS, playing: PLAYING, path: clip });
 
-  const idle = await session.executeAsync(measureFrames, BATCHES, PASSES);
+  // At rest the loop asks for no frames at all: count the frames it runs in a second.
+  const restingFrames = await session.executeAsync(async () => {
+    const original = window.requestAnimationFrame;
+    let frames = 0;
+    window.requestAnimationFrame = (callback) => original.call(window, (time) => {
+      frames += 1;
+      callback(time);
+    });
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    window.requestAnimationFrame = original;
+    return frames;
+  });
 
   // Firing stops every other slot; the benchmark lets eight run at once, the most the loop could
   // ever be asked to follow, by hiding the others from each play.
@@ -112,9 +71,7 @@ try {
   }));
 
   console.log(`WebKitGTK (${page.agent}), audio ${page.audio}; ${PASSES} loop passes per sample, ${BATCHES} samples each`);
-  console.log(`meter loop, ${SLOTS} slots, none playing`);
-  console.log(`  loop script:           ${summary(idle.script)}`);
-  console.log(`  script + style/layout: ${summary(idle.withLayout)}`);
+  console.log(`meter loop, ${SLOTS} slots, none playing: ${restingFrames} animation frames in 1 s (the loop rests)`);
   console.log(`meter loop, ${SLOTS} slots, ${page.playing} playing through the compressor (slot 1 reads ${page.reduction})`);
   console.log(`  loop script:           ${summary(busy.script)}`);
   console.log(`  script + style/layout: ${summary(busy.withLayout)}`);

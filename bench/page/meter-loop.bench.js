@@ -1,6 +1,6 @@
 // Figures for the page's two hot paths, on the real board page in headless Chromium:
 // - the meter loop's work per animation frame with 64 slots, 8 of them playing through their
-//   compressors (and, for comparison, with none playing);
+//   compressors (and, for comparison, how many frames it runs with none playing);
 // - how long a bound key press takes to reach `source.start`, and `play()` alone.
 // Prints figures; asserts nothing. Run: node bench/page/meter-loop.bench.js (after the build).
 import { launchChromium } from "../../tests/support/chromium.js";
@@ -16,11 +16,12 @@ const PRESSES = 100;
 // the board's only one), with and without the style and layout work it leaves behind, and
 // timestamps key presses and source starts.
 function instrument() {
-  const bench = { frames: [], withLayout: [], wanted: 0, done: null, keys: [], starts: [] };
+  const bench = { frames: [], withLayout: [], wanted: 0, done: null, keys: [], starts: [], callbacks: 0 };
   window.__bench = bench;
   const requestFrame = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) =>
     requestFrame((time) => {
+      bench.callbacks += 1;
       const begin = performance.now();
       try {
         callback(time);
@@ -82,7 +83,13 @@ try {
     }
   }, { slots: SLOTS, playing: PLAYING });
 
-  const idle = await page.evaluate((n) => window.__bench.record(n).then(() => window.__bench), FRAMES);
+  // At rest the loop asks for no frames at all: count the frames it runs in a second.
+  const restingFrames = await page.evaluate(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const before = window.__bench.callbacks;
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    return window.__bench.callbacks - before;
+  });
 
   // Firing stops every other slot; the benchmark lets eight run at once, the most the loop could
   // ever be asked to follow, by hiding the others from each play.
@@ -122,9 +129,7 @@ try {
   }, PRESSES);
 
   console.log(`Chromium ${browser.context.browser()?.version() ?? ""}, timers ${isolated ? "5 µs" : "100 µs"}`);
-  console.log(`meter loop, ${SLOTS} slots, none playing (${FRAMES} frames)`);
-  console.log(`  loop script:           ${summary(idle.frames)}`);
-  console.log(`  script + style/layout: ${summary(idle.withLayout)}`);
+  console.log(`meter loop, ${SLOTS} slots, none playing: ${restingFrames} animation frames in 1 s (the loop rests)`);
   console.log(`meter loop, ${SLOTS} slots, ${PLAYING} playing through the compressor (${FRAMES} frames; slot 1 reads ${reductions})`);
   console.log(`  loop script:           ${summary(busy.frames)}`);
   console.log(`  script + style/layout: ${summary(busy.withLayout)}`);

@@ -7,7 +7,7 @@ import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot
 import { checkStartupFile, loadProject, saveProject } from "./project/projects.js";
 import { restoreProjectFromData } from "./project/restore.js";
 import { openAbout } from "./views/about.js";
-import { setupSettingsDialog } from "./views/settings-dialog.js";
+import { setupSettingsDialog } from "./dialog/settings-dialog.js";
 
 // Every slot's nodes belong to this one context, so it must exist before the first slot.
 createAudioContext();

@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { launchChromium } from "../support/chromium.js";
 import { servePage } from "../support/fake-host.js";
 import { loadClip, openReadyBoard } from "../support/board.js";
+import { closeSettings } from "../support/dialog.js";
 
 let browser;
 before(async () => {
@@ -107,11 +108,18 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
     return [card.className, card.title, card.id, card.parentElement.className];
   });
   assert.deepEqual(addCard, ["card slot-card add-slot-card", "Add New Slot", "", "col"]);
-  // Both gear buttons name their slot to the settings dialog.
+  // Both gear buttons open the settings dialog on their slot.
   for (const [view, id] of [["full", 3], ["mini", 5]]) {
     if (view === "mini") await page.click(`#slot-card-${id} [data-action='minimize']`);
+    await page.evaluate(() => {
+      const modal = document.getElementById("settingsModal");
+      window.__shown = new Promise((resolve) => modal.addEventListener("shown.bs.modal", resolve, { once: true }));
+    });
     await page.click(`#slot-card-${id} .btn-settings-${view}`);
-    assert.equal(await page.evaluate(() => window.trevaloPage.state.currentSlotId), id, view);
+    await page.evaluate(() => window.__shown);
+    assert.deepEqual(await page.evaluate(() => [window.trevaloPage.state.currentSlotId, document.getElementById("modal-slot-id").textContent]),
+      [id, `#${id + 1}`], view);
+    await closeSettings(page);
   }
   await page.close();
 });

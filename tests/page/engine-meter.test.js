@@ -146,21 +146,30 @@ test("reductions map to a 30 dB bar and a one-decimal label, mirrored for the di
   await page.close();
 });
 
+// Which of the dialog's canvases a call draws, in order.
+function recordCanvasDraws() {
+  window.drawnCanvases = [];
+  const clear = CanvasRenderingContext2D.prototype.clearRect;
+  CanvasRenderingContext2D.prototype.clearRect = function recordDraw(...args) {
+    window.drawnCanvases.push({ "eq-canvas": "eq", "compressor-canvas": "compressor" }[this.canvas.id] ?? this.canvas.id);
+    return clear.apply(this, args);
+  };
+}
+
 test("the dialog's graphs are redrawn only while a dialog is open, and only for a processor that is on", async () => {
   const page = await openEngine(browser.context);
-  const drawn = await page.evaluate(() => {
-    const { addSlots, state, updateFrame, setDialogHooks } = window.engine;
+  const drawn = await page.evaluate((record) => {
+    new Function(`(${record})()`)();
+    const { addSlots, state, updateFrame } = window.engine;
     const [slot] = addSlots(2);
-    let calls = [];
-    setDialogHooks({ drawEqCurve: () => calls.push("eq"), drawCompressionCurve: () => calls.push("compressor") });
     const frame = ({ open, current, eq, compressor }) => {
       document.body.classList.toggle("modal-open", open);
       state.currentSlotId = current;
       slot.settings.eqEnabled = eq;
       slot.settings.compressorEnabled = compressor;
-      calls = [];
+      window.drawnCanvases = [];
       updateFrame();
-      return calls.join(" ");
+      return window.drawnCanvases.join(" ");
     };
     return [
       frame({ open: true, current: 0, eq: true, compressor: true }),
@@ -170,18 +179,17 @@ test("the dialog's graphs are redrawn only while a dialog is open, and only for 
       frame({ open: true, current: null, eq: true, compressor: true }),
       frame({ open: true, current: 7, eq: true, compressor: true }),
     ];
-  });
+  }, recordCanvasDraws.toString());
   assert.deepEqual(drawn, ["eq compressor", "eq", "compressor", "", "", ""]);
   await page.close();
 });
 
 test("the switches follow toggleCompressor and toggleEq on the card and for the dialog's slot", async () => {
   const page = await openEngine(browser.context);
-  const switches = await page.evaluate(() => {
-    const { addSlots, state, setDialogHooks, el } = window.engine;
+  const switches = await page.evaluate((record) => {
+    new Function(`(${record})()`)();
+    const { addSlots, state, el } = window.engine;
     const [card, edited] = addSlots(2);
-    const drawn = [];
-    setDialogHooks({ drawEqCurve: () => drawn.push("eq"), drawCompressionCurve: () => drawn.push("compressor") });
     state.currentSlotId = 1;
     const cardsBefore = document.getElementById("slots-container").innerHTML;
     card.toggleEq(true);
@@ -189,11 +197,11 @@ test("the switches follow toggleCompressor and toggleEq on the card and for the 
     card.toggleCompressor(true);
     const read = () => [el("slot-comp-toggle-0").checked, el("slot-comp-toggle-1").checked,
       el("modal-comp-toggle").checked, el("modal-eq-toggle").checked];
-    const afterCard = [...read(), drawn.join(" ")];
+    const afterCard = [...read(), window.drawnCanvases.join(" ")];
     edited.toggleCompressor(true);
     edited.toggleEq(true);
-    return { eqTouchedCard, afterCard, afterEdited: [...read(), drawn.join(" ")] };
-  });
+    return { eqTouchedCard, afterCard, afterEdited: [...read(), window.drawnCanvases.join(" ")] };
+  }, recordCanvasDraws.toString());
   assert.equal(switches.eqTouchedCard, false);
   assert.deepEqual(switches.afterCard, [true, false, false, false, ""], "another slot leaves the dialog alone");
   assert.deepEqual(switches.afterEdited, [true, true, true, true, "compressor eq"]);
@@ -210,7 +218,7 @@ test("the loop keeps running past a slot it cannot read, and reports that slot o
     state.currentSlotId = 1;
     state.slots[1].settings.eqEnabled = true;
     document.body.classList.add("modal-open");
-    setDialogHooks({ drawEqCurve: () => { throw new Error("no canvas"); } });
+    setDialogHooks({ frame: () => { throw new Error("no canvas"); } });
     window.frameCount = 0;
     const count = () => {
       window.frameCount += 1;
@@ -230,5 +238,56 @@ test("the loop keeps running past a slot it cannot read, and reports that slot o
     "Slot 0 skipped by the meter loop",
     "Settings dialog graphs skipped by the meter loop",
   ]);
+  await page.close();
+});
+
+test("the loop rests with the board, and wakes for a playback, a compressor switch and an open dialog", async () => {
+  const page = await openEngine(browser.context);
+  await addClip(page, "/clips/short.wav", makeWav({ seconds: 0.5, sampleRate: 8000, channels: 1, amplitude: 1 }), 0.5);
+  await page.evaluate(async () => {
+    const slot = window.engine.state.slots[0];
+    await slot.loadFile("/clips/short.wav");
+    // Each update of the loop reads every slot's reduction once.
+    window.updates = 0;
+    const read = slot.getReduction.bind(slot);
+    slot.getReduction = () => {
+      window.updates += 1;
+      return read();
+    };
+    window.framesPass = async (n) => {
+      for (let i = 0; i < n; i += 1) await new Promise((resolve) => requestAnimationFrame(resolve));
+    };
+  });
+  // Updates during `frames` animation frames after `change`.
+  const updatesAfter = (change, frames = 10) =>
+    page.evaluate(async ([code, n]) => {
+      await window.framesPass(3);
+      const before = window.updates;
+      new Function("slot", "engine", code)(window.engine.state.slots[0], window.engine);
+      await window.framesPass(n);
+      return window.updates - before;
+    }, [change, frames]);
+
+  // Comes to rest: a stretch of frames without a single update.
+  const rested = () => page.evaluate(async () => {
+    for (;;) {
+      const before = window.updates;
+      await window.framesPass(5);
+      if (window.updates === before) return;
+    }
+  });
+  await rested();
+  assert.equal(await updatesAfter("", 40), 0, "a board at rest");
+  const playing = await updatesAfter("slot.play()");
+  assert.ok(playing >= 9, `while playing: ${playing}`);
+  // The short clip ends by itself; the card is reset and the loop comes to rest again.
+  await page.waitForFunction(() => !window.engine.state.slots[0].activeSource);
+  await rested();
+  assert.deepEqual(await page.evaluate(() => [window.engine.el("slot-time-elapsed-0").textContent, window.engine.el("slot-gr-val-0").textContent]),
+    ["0:00", "0.0 dB"]);
+  assert.ok(await updatesAfter("slot.toggleCompressor(true)") >= 1, "a compressor switch");
+  await rested();
+  const dialog = await updatesAfter("document.querySelector('#slot-card-0 .btn-settings-full').click()", 30);
+  assert.ok(dialog >= 25, `with the dialog open: ${dialog}`);
   await page.close();
 });

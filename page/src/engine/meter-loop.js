@@ -11,14 +11,19 @@ const METER_FULL_SCALE_DB = 30;
 
 const byId = (id) => document.getElementById(id);
 
-// Writes only what changed, so an idle board costs no layout work per frame.
+// Write only what changed, so an idle board costs no layout work per frame; each answers whether
+// it wrote.
 function setText(element, text) {
-  if (element && element.textContent !== text) element.textContent = text;
+  if (!element || element.textContent === text) return false;
+  element.textContent = text;
+  return true;
 }
 
 function setWidth(element, percent) {
   const width = `${percent}%`;
-  if (element && element.style.width !== width) element.style.width = width;
+  if (!element || element.style.width === width) return false;
+  element.style.width = width;
+  return true;
 }
 
 function updateProgress(slot, now) {
@@ -45,22 +50,10 @@ function updateMeter(slot) {
   const reduction = slot.getReduction();
   const percent = Math.min(100, (Math.abs(reduction) / METER_FULL_SCALE_DB) * 100);
   const value = formatOneDecimal(reduction);
-  setWidth(byId(`slot-meter-${slot.id}`), percent);
-  setText(byId(`slot-gr-val-${slot.id}`), `${value} dB`);
-  // Written even while the dialog is hidden, so it is current the moment it opens.
-  if (state.currentSlotId === slot.id) {
-    setText(byId("val-reduction"), value);
-    setWidth(byId("modal-reduction-bar"), percent);
-  }
-}
-
-// The graphs are the costly part: drawn only while a dialog is open, and only for a processor
-// that is on.
-function redrawDialogGraphs() {
-  const slot = state.currentSlotId === null ? undefined : state.slots[state.currentSlotId];
-  if (!slot || !document.body.classList.contains("modal-open")) return;
-  if (slot.settings.eqEnabled) dialogHooks.drawEqCurve();
-  if (slot.settings.compressorEnabled) dialogHooks.drawCompressionCurve();
+  const moved = setWidth(byId(`slot-meter-${slot.id}`), percent);
+  const relabelled = setText(byId(`slot-gr-val-${slot.id}`), `${value} dB`);
+  dialogHooks.reductionRead(slot, value, percent);
+  return moved || relabelled;
 }
 
 // Slots and dialog drawing that failed once; their errors are logged a single time instead of
@@ -76,36 +69,76 @@ function reportOnce(key, message, error) {
 
 // One update of every card and the dialog. A slot that cannot be read (a broken settings record,
 // say) is skipped for the frame, so one bad slot never freezes the other cards.
+// Answers whether anything on the board can still change from one frame to the next: a slot
+// plays, a meter moved in this frame (a compressor still releasing after a stop), or a slot
+// could not be read. A meter that reads the same twice has come to rest: without a playback
+// nothing feeds the compressors any more.
 export function updateFrame() {
   const now = state.audioContext ? state.audioContext.currentTime : 0;
+  let moving = false;
   for (const slot of state.slots) {
     try {
       updateProgress(slot, now);
-      updateMeter(slot);
+      if (updateMeter(slot) || slot.activeSource) moving = true;
     } catch (error) {
+      moving = true;
       reportOnce(slot, `Slot ${slot.id} skipped by the meter loop:`, error);
     }
   }
   try {
-    redrawDialogGraphs();
+    dialogHooks.frame();
   } catch (error) {
     reportOnce(dialogFailure, "Settings dialog graphs skipped by the meter loop:", error);
   }
+  return moving;
 }
 
-let running = false;
+let started = false;
+let scheduled = false;
+// Frames in a row in which nothing moved. The loop rests only after half a second of them, so an
+// audio engine that lags a frame behind cannot leave a meter standing short of its rest.
+let quietFrames = 0;
+const QUIET_FRAMES_BEFORE_REST = 30;
 
-// Starts the loop for the life of the page; later calls do nothing, so there is only ever one.
+// Frames are only asked for while something can move: a board at rest with no dialog open costs
+// no frame at all, which matters on a laptop left open through a show. Whatever can set something
+// moving (a playback, a compressor switch, a dialog opening) wakes the loop, and the first frame
+// after waking draws exactly what a loop that never slept would draw.
+function frame() {
+  scheduled = false;
+  let moving = true;
+  try {
+    moving = updateFrame() || document.body.classList.contains("modal-open");
+  } finally {
+    quietFrames = moving ? 0 : quietFrames + 1;
+    if (quietFrames < QUIET_FRAMES_BEFORE_REST) schedule();
+  }
+}
+
+function schedule() {
+  if (scheduled) return;
+  scheduled = true;
+  requestAnimationFrame(frame);
+}
+
+// Makes sure the loop runs at least one more frame, and on for as long as anything moves.
+export function wakeMeterLoop() {
+  if (!started) return;
+  quietFrames = 0;
+  schedule();
+}
+
+// Starts the loop for the life of the page with an update at once; later calls only wake it, so
+// there is only ever one loop.
 export function startMeterLoop() {
-  if (running) return;
-  running = true;
-  const frame = () => {
-    try {
-      updateFrame();
-    } finally {
-      requestAnimationFrame(frame);
-    }
-  };
+  if (started) {
+    wakeMeterLoop();
+    return;
+  }
+  started = true;
+  // Bootstrap marks the page while any dialog shows; the live graphs need frames all that time.
+  document.addEventListener("show.bs.modal", wakeMeterLoop);
+  scheduled = true;
   frame();
 }
 

@@ -6,7 +6,7 @@ import { state } from "../state.js";
 import { decodeClip } from "./clip-decoder.js";
 import { fadeEnvelope } from "./fades.js";
 import { dialogHooks } from "./hooks.js";
-import { updateSlotDurationUi } from "./meter-loop.js";
+import { updateSlotDurationUi, wakeMeterLoop } from "./meter-loop.js";
 import { playRange, seekTarget } from "./region.js";
 import { ANALYSER_FFT_SIZE, createDefaultSettings } from "./settings.js";
 import { formatTime } from "./time-format.js";
@@ -124,21 +124,15 @@ export class SoundSlot {
     this.updateConnections();
     const cardSwitch = byId(`slot-comp-toggle-${this.id}`);
     if (cardSwitch) cardSwitch.checked = Boolean(enabled);
-    if (state.currentSlotId === this.id) {
-      const dialogSwitch = byId("modal-comp-toggle");
-      if (dialogSwitch) dialogSwitch.checked = Boolean(enabled);
-      dialogHooks.drawCompressionCurve();
-    }
+    // The meter must come back to rest (or start moving) on screen.
+    wakeMeterLoop();
+    dialogHooks.compressorSwitched(this);
   }
 
   toggleEq(enabled) {
     this.settings.eqEnabled = enabled;
     this.updateConnections();
-    if (state.currentSlotId === this.id) {
-      const dialogSwitch = byId("modal-eq-toggle");
-      if (dialogSwitch) dialogSwitch.checked = Boolean(enabled);
-      dialogHooks.drawEqCurve();
-    }
+    dialogHooks.eqSwitched(this);
   }
 
   // Gain reduction in dB (0 or negative). Off means 0 even if the node still reports its last
@@ -205,11 +199,7 @@ export class SoundSlot {
       const elapsed = byId(`slot-time-elapsed-${id}`);
       if (elapsed) elapsed.textContent = "0:00";
       updateSlotDurationUi(this);
-      if (state.currentSlotId === id) {
-        dialogHooks.updateWaveformSelectionLabel(this);
-        dialogHooks.drawWaveform();
-        dialogHooks.updateWaveformScrollUi(this);
-      }
+      dialogHooks.clipDecoded(this);
     } catch (error) {
       console.error("Failed to load file:", error);
       // A failure of a load that a newer one replaced concerns a file the slot no longer shows.
@@ -254,6 +244,7 @@ export class SoundSlot {
     this.#scheduleFades(sourceGain.gain, now, withFade, length ?? Math.max(0, buffer.duration - start));
 
     byId(`slot-card-${this.id}`)?.classList.add("playing");
+    wakeMeterLoop();
     source.addEventListener("ended", () => {
       sourceGain.disconnect();
       // A replaced or stopped source ends later than its successor started; leave that one be.

@@ -18,7 +18,7 @@ import {
 } from "./drops.js";
 import { handleKeydown, startKeyRecording } from "./keys.js";
 import { volumeLabel } from "./labels.js";
-import { openSettings } from "./settings-dialog.js";
+import { openSettings } from "../dialog/settings-dialog.js";
 
 const INITIAL_SLOT_COUNT = 8;
 const ADD_SLOT_COLUMN_ID = "add-slot-col";

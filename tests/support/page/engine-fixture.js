@@ -7,15 +7,6 @@ import { SoundSlot } from "/src/engine/sound-slot.js";
 import { startMeterLoop, updateFrame, updateSlotDurationUi } from "/src/engine/meter-loop.js";
 import { setDialogHooks } from "/src/engine/hooks.js";
 
-// The settings dialog's elements that the engine writes, for as long as the page lacks them.
-for (const [tag, id] of [["input", "modal-comp-toggle"], ["input", "modal-eq-toggle"], ["span", "val-reduction"], ["div", "modal-reduction-bar"]]) {
-  if (document.getElementById(id)) continue;
-  const element = document.createElement(tag);
-  element.id = id;
-  if (tag === "input") element.type = "checkbox";
-  document.body.append(element);
-}
-
 // Every source start and every automation call on a parameter, in call order.
 const starts = [];
 const automation = [];

@@ -1,0 +1,98 @@
+// CPU use of the real application (host process and the web engine's processes below it) with
+// the settings dialog closed, measured from /proc over 20 s: an empty board of 8 slots, a board
+// of 64 loaded slots with none playing, and the same board with 8 slots playing.
+// Prints figures; asserts nothing. Run: node bench/e2e/idle-cost-app.bench.js (after the build).
+import { readFileSync, readdirSync } from "node:fs";
+import { startAppSession } from "../../tests/support/app-session.js";
+import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
+
+const SECONDS = Number(process.env.IDLE_SECONDS || 20);
+const TICKS_PER_SECOND = 100;
+
+// CPU ticks (user + system) of every process, with its parent and name.
+function processes() {
+  const table = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const close = stat.lastIndexOf(")");
+      const fields = stat.slice(close + 2).split(" ");
+      table.set(Number(entry), { name: stat.slice(stat.indexOf("(") + 1, close), ppid: Number(fields[1]),
+        ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch {
+      // ended while we looked
+    }
+  }
+  return table;
+}
+
+// The app's process and everything below it, by pid.
+function family(root) {
+  const table = processes();
+  const members = new Map();
+  for (const [pid, entry] of table) {
+    for (let up = pid; up; up = table.get(up)?.ppid) {
+      if (up === root) {
+        members.set(pid, entry);
+        break;
+      }
+    }
+  }
+  return members;
+}
+
+// Percent of one core per process name over `seconds`.
+async function cpuOver(root, seconds) {
+  const before = family(root);
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const after = family(root);
+  const use = {};
+  let total = 0;
+  for (const [pid, { name, ticks }] of after) {
+    const spent = ticks - (before.get(pid)?.ticks ?? 0);
+    use[name] = (use[name] ?? 0) + spent;
+    total += spent;
+  }
+  const percent = (ticks) => `${((ticks / (TICKS_PER_SECOND * seconds)) * 100).toFixed(2)}%`;
+  return `${percent(total)} of a core (${Object.entries(use).map(([name, ticks]) => `${name} ${percent(ticks)}`).join(", ")})`;
+}
+
+const files = tempFolder("trevalo-bench-idle-");
+let app;
+try {
+  const clip = makeClipFile(files.dir, "cue.wav", { seconds: 3, amplitude: 0.9 });
+  app = await startAppSession();
+  const { session } = app;
+  // Settle after start-up.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  console.log(`CPU over ${SECONDS} s, host and web engine processes, dialog closed`);
+  console.log(`  8 empty slots:              ${await cpuOver(app.pid, SECONDS)}`);
+
+  await session.executeAsync(async (path) => {
+    const { state } = window.trevaloPage;
+    while (state.slots.length < 64) document.querySelector(".add-slot-card").click();
+    for (const slot of state.slots) {
+      await slot.loadFile(path);
+      slot.toggleCompressor(true);
+      slot.settings.loop = true;
+    }
+  }, clip);
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  console.log(`  64 loaded slots, stopped:   ${await cpuOver(app.pid, SECONDS)}`);
+
+  await session.execute(() => {
+    const { state } = window.trevaloPage;
+    const all = state.slots;
+    // Firing stops every other slot; eight run at once here by hiding the others from each play.
+    for (const slot of all.slice(0, 8)) {
+      state.slots = [slot];
+      slot.play();
+    }
+    state.slots = all;
+  });
+  console.log(`  64 loaded slots, 8 playing: ${await cpuOver(app.pid, SECONDS)}`);
+} finally {
+  await app?.close();
+  files.cleanup();
+}

@@ -1,0 +1,26 @@
+// Helpers shared by the dialog's canvas editors.
+import { state } from "../state.js";
+
+// Matches the bitmap to the element's displayed size before a drawing, one bitmap pixel per CSS
+// pixel. The height is taken only together with a width change; `fallbackHeight` stands in when
+// the element reports none (a canvas whose dialog is not laid out yet).
+export function fitCanvas(canvas, fallbackHeight = 0) {
+  const width = canvas.clientWidth;
+  if (canvas.width !== width) {
+    canvas.width = width;
+    canvas.height = canvas.clientHeight || fallbackHeight;
+  }
+  return canvas.getContext("2d");
+}
+
+// The slot the dialog edits, or null before the first opening.
+export function editedSlot() {
+  const id = state.currentSlotId;
+  return id === null ? null : (state.slots[id] ?? null);
+}
+
+// A pointer position relative to the top-left of the element's box.
+export function pointerIn(element, event) {
+  const box = element.getBoundingClientRect();
+  return { x: event.clientX - box.left, y: event.clientY - box.top };
+}

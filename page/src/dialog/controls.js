@@ -1,0 +1,111 @@
+// The dialog's own controls: file, key, loop, fades and the compressor sliders. Each acts at once
+// on the edited slot; there is nothing to confirm or cancel.
+import { invoke } from "../bridge.js";
+import { state } from "../state.js";
+import { badgeText } from "../views/labels.js";
+import { showKeyBadges } from "../views/keys.js";
+import { editedSlot } from "./canvas.js";
+import { drawCompressionCurve } from "./compressor/renderer.js";
+import { compressorKey, compressorValueText, parseFadeMs } from "./control-values.js";
+import { dialogElements as els } from "./elements.js";
+
+export const COMPRESSOR_CONTROLS = ["threshold", "ratio", "attack", "release", "out-gain"];
+
+const byId = (id) => document.getElementById(id);
+
+// Sets a compressor slider (which snaps the value to its step) and writes the exact value beside
+// it.
+export function setControl(name, value) {
+  const range = byId(`rng-${name}`);
+  if (range) range.value = value;
+  const text = byId(`val-${name}`);
+  if (text) text.textContent = compressorValueText(name, value);
+}
+
+async function chooseFile() {
+  let path;
+  try {
+    path = await invoke("pick_audio_file");
+  } catch (error) {
+    // A failed pick changes nothing; the user can try again.
+    console.warn("Could not pick a file:", error);
+    return;
+  }
+  // The slot is the one edited when the pick returns.
+  const slot = editedSlot();
+  if (!path || !slot) return;
+  slot.loadFile(path);
+  els.filePath.value = path;
+}
+
+function clearKey() {
+  const slot = editedSlot();
+  if (!slot) return;
+  slot.key = null;
+  els.keyField.value = "";
+  showKeyBadges(slot.id, badgeText(null));
+}
+
+// Every key is captured, Tab and Escape included: no character is typed and the focus stays.
+// The press then goes on to the dialog and the page's own key handler.
+function captureKey(event) {
+  event.preventDefault();
+  const slot = editedSlot();
+  if (!slot) return;
+  const code = event.code;
+  const owner = state.slots.find((other) => other.id !== slot.id && other.key === code);
+  if (owner) {
+    alert(`Key ${code} is already used by Slot ${owner.id + 1}`);
+    return;
+  }
+  slot.key = code;
+  els.keyField.value = code;
+  showKeyBadges(slot.id, badgeText(code));
+}
+
+function wireFade(toggle, field, text, enabledKey, msKey) {
+  toggle?.addEventListener("change", () => {
+    const slot = editedSlot();
+    if (slot) slot.settings[enabledKey] = toggle.checked;
+  });
+  field?.addEventListener("input", () => {
+    const slot = editedSlot();
+    if (!slot) return;
+    const ms = parseFadeMs(field.value);
+    slot.settings[msKey] = ms;
+    if (text) text.textContent = `${ms} ms`;
+  });
+}
+
+export function setupControls() {
+  els.loadFile?.addEventListener("click", chooseFile);
+  els.clearKey?.addEventListener("click", clearKey);
+  const { keyField } = els;
+  keyField?.addEventListener("click", () => keyField.focus());
+  keyField?.addEventListener("keydown", captureKey);
+
+  els.loop?.addEventListener("change", () => {
+    const slot = editedSlot();
+    if (!slot) return;
+    slot.settings.loop = els.loop.checked;
+    slot.applySettings();
+  });
+  els.compressorToggle?.addEventListener("change", () => editedSlot()?.toggleCompressor(els.compressorToggle.checked));
+  els.eqToggle?.addEventListener("change", () => editedSlot()?.toggleEq(els.eqToggle.checked));
+
+  wireFade(els.fadeInToggle, byId("rng-fadein"), byId("val-fadein"), "fadeInEnabled", "fadeInMs");
+  wireFade(els.fadeOutToggle, byId("rng-fadeout"), byId("val-fadeout"), "fadeOutEnabled", "fadeOutMs");
+
+  for (const name of COMPRESSOR_CONTROLS) {
+    const range = byId(`rng-${name}`);
+    range?.addEventListener("input", () => {
+      const slot = editedSlot();
+      if (!slot) return;
+      const value = Number(range.value);
+      slot.settings.compressor[compressorKey(name)] = value;
+      slot.applySettings();
+      setControl(name, value);
+      drawCompressionCurve();
+    });
+  }
+}

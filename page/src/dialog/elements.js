@@ -1,0 +1,34 @@
+// The settings dialog's elements, looked up once when the page starts (the markup is static).
+// A missing element stays null, and whoever uses it skips it.
+export const dialogElements = {};
+
+const IDS = {
+  modal: "settingsModal",
+  slotNumber: "modal-slot-id",
+  filePath: "file-path-display",
+  loadFile: "btn-load-file",
+  keyField: "key-binding-input",
+  clearKey: "btn-clear-key",
+  loop: "loop-toggle",
+  waveform: "waveform-canvas",
+  scroll: "waveform-scroll",
+  ruler: "waveform-ruler",
+  selectionLabel: "waveform-selection-label",
+  zoomIn: "waveform-zoom-in",
+  zoomOut: "waveform-zoom-out",
+  zoomReset: "waveform-zoom-reset",
+  clearSelection: "btn-clear-selection",
+  fadeInToggle: "fadein-toggle",
+  fadeOutToggle: "fadeout-toggle",
+  compressorToggle: "modal-comp-toggle",
+  compressor: "compressor-canvas",
+  reductionText: "val-reduction",
+  reductionBar: "modal-reduction-bar",
+  eqToggle: "modal-eq-toggle",
+  eq: "eq-canvas",
+  eqControls: "eq-controls-container",
+};
+
+export function collectDialogElements() {
+  for (const [name, id] of Object.entries(IDS)) dialogElements[name] = document.getElementById(id);
+}

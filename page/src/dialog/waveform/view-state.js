@@ -1,0 +1,13 @@
+// The waveform editor's page-global state: one set for the dialog, not per slot. Zoom and centre
+// are loaded from the edited slot when the dialog opens and written back when they change.
+export const waveformState = {
+  zoom: 1,
+  center: 0.5,
+  isDragging: false,
+  // null, "create", "resizeStart" or "resizeEnd".
+  dragMode: null,
+  dragStartX: 0,
+  dragEndX: 0,
+  // The region edge within the pointer's reach, drawn highlighted: null, "start" or "end".
+  hoverEdge: null,
+};
