@@ -13,12 +13,15 @@ trap cleanup EXIT
 echo "== audio probe, per format (30 s clips)"
 build/bench/probe_bench --benchmark_min_time=0.2 2>/dev/null
 
-echo "== clip bytes to the page (20 MiB), main loop stalls, empty round trip"
-head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/clip.bin"
+echo "== five-minute clips: today's path, loadFile, bytes to the page and the clip reader alone; main loop stalls"
+for format in wav mp3; do
+  ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=300 -ar 44100 -ac 2 "$work/five minutes.$format"
+done
 Xvfb -displayfd 1 -screen 0 1400x1000x24 -nolisten tcp >"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-DISPLAY=":$(head -n1 "$work/display")" timeout 300 dbus-run-session -- build/bench/transfer_bench "$work/clip.bin" 2>/dev/null
+DISPLAY=":$(head -n1 "$work/display")" timeout 600 dbus-run-session -- build/bench/transfer_bench \
+  "$work/five minutes.wav" "$work/five minutes.mp3" 2>/dev/null
 
 if compgen -G "bench/page/*.bench.js" >/dev/null; then
   for bench in bench/page/*.bench.js; do

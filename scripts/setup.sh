@@ -10,7 +10,7 @@ packages=(
   fonts-jetbrains-mono
   xvfb xauth x11-utils xdotool imagemagick dbus webkit2gtk-driver chromium ffmpeg sox
   librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info libglib2.0-bin
-  gtk-update-icon-cache
+  gtk-update-icon-cache pulseaudio pulseaudio-utils
   python3 nodejs npm
 )
 

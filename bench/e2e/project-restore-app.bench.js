@@ -47,7 +47,8 @@ try {
     makeClipFile(files.dir, `cue ${i + 1}.${format}`, { seconds: SECONDS, frequency: 220 + 110 * i }));
   const project = JSON.stringify(clips.map((filePath, id) => ({ id, filePath, key: null, settings: {} })), null, 2);
   writeFileSync(join(files.dir, "eight.trv"), project);
-  app = await startAppSession();
+  // TREVALO_APP_BINARY measures another build of the program (an earlier one, for comparison).
+  app = await startAppSession({ binary: process.env.TREVALO_APP_BINARY || undefined });
   console.log(`eight ${SECONDS / 60} minute 44.1 kHz stereo clips (${FORMATS.join(", ")})`);
   // A first pass warms the file cache, so both figures read from memory.
   await loadOneByOne(app.session, clips);

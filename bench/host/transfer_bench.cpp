@@ -1,19 +1,27 @@
-// Measures how a large clip's bytes reach the page in the real web view:
-//   - through the bridge (`invoke("read_audio_file")`, raw bytes),
-//   - as a JSON array of byte values (how a JSON-only bridge would carry them),
-//   - as a plain app-scheme response body of the same size (the floor),
-// with the longest stall of the host's main loop during each, and the empty invoke round trip.
-// Usage: transfer_bench <clip-file>   (prints one JSON object and exits)
+// Loading a five-minute clip (WAV and MP3) into the real board page in the real web view, today's
+// way beside the clip reader's:
+//   - today's path: the bytes as an app-scheme response body (how the bridge answered before the
+//     clip reader), then decodeAudioData;
+//   - loadFile: a slot's load through the clip reader and the page's WAV reader, to the stored
+//     buffer (the duration probe included);
+//   - bytes to the page through the clip reader (`invoke("read_audio_file")`);
+//   - the floor: the clip reader alone, handed an already open descriptor by the host at once;
+// each with the longest stall of the host's main loop, and the empty invoke round trip.
+// Usage: transfer_bench <wav> <mp3>   (prints one JSON object and exits)
 #include "core/commands.hpp"
 #include "core/file_io.hpp"
 #include "core/origin.hpp"
 #include "gtk/bridge.hpp"
+#include "gtk/clip_channel.hpp"
 #include "gtk/file_dialogs.hpp"
 #include "gtk/glib_holders.hpp"
 #include "gtk/scheme_handler.hpp"
 #include "gtk/task_runner.hpp"
+#include "webext/clip_messages.hpp"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <string>
 #include <thread>
@@ -23,7 +31,9 @@ namespace {
 
 using namespace trevalo;
 
-std::string clip;
+std::vector<std::string> clips;
+std::vector<int> open_clips;
+constexpr std::string_view floor_prefix = "bench-floor:";
 gint64 last_tick = 0;
 gint64 longest_gap = 0;
 
@@ -84,33 +94,42 @@ void answer_later(WebKitURISchemeRequest* request, const char* type,
   }).detach();
 }
 
-std::string file_bytes() {
-  auto bytes = read_file_bytes(clip);
+std::string file_bytes(std::size_t index) {
+  auto bytes = read_file_bytes(clips.at(index));
   const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
   return {data.begin(), data.end()};
 }
 
-std::string file_as_json_array() {
-  auto bytes = read_file_bytes(clip);
-  const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
-  std::string text;
-  text.reserve(data.size() * 4 + 2);
-  text += '[';
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (i > 0) {
-      text += ',';
-    }
-    text += std::to_string(data[i]);
+// The floor: the clip reader's request for "bench-floor:N" answered at once on the main thread
+// with clip N's descriptor, opened before the run. Every other request goes on to the host.
+gboolean answer_floor(WebKitWebView* /*view*/, WebKitUserMessage* message, gpointer /*data*/) {
+  if (std::string_view(webkit_user_message_get_name(message)) != clip_messages::invoke) {
+    return FALSE;
   }
-  text += ']';
-  return text;
+  const char* command = nullptr;
+  const char* arguments = nullptr;
+  g_variant_get(webkit_user_message_get_parameters(message), "(&s&s)", &command, &arguments);
+  const auto args = nlohmann::json::parse(arguments, nullptr, false);
+  if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
+    return FALSE;
+  }
+  const auto path = args["path"].get<std::string>();
+  if (path.rfind(floor_prefix, 0) != 0) {
+    return FALSE;
+  }
+  const auto index = std::stoul(path.substr(floor_prefix.size()));
+  gtk::GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new());
+  g_unix_fd_list_append(fds.get(), open_clips.at(index), nullptr);
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new_with_fd_list(clip_messages::clip, g_variant_new_uint64(0),
+                                                    fds.get()));
+  return TRUE;
 }
 
 bool bench_route(WebKitURISchemeRequest* request, const std::string& path) {
-  if (path == "/bench/raw") {
-    answer_later(request, "application/octet-stream", file_bytes);
-  } else if (path == "/bench/json-array") {
-    answer_later(request, "application/json", file_as_json_array);
+  if (path.rfind("/bench/raw/", 0) == 0) {
+    const auto index = std::stoul(path.substr(11));
+    answer_later(request, "application/octet-stream", [index] { return file_bytes(index); });
   } else if (path == "/bench/mark-start") {
     last_tick = g_get_monotonic_time();
     longest_gap = 0;
@@ -131,33 +150,44 @@ bool bench_route(WebKitURISchemeRequest* request, const std::string& path) {
 
 constexpr const char* bench_script = R"JS((async () => {
   if (location.pathname !== "/index.html") return;
-  const path = __CLIP__;
-  const invoke = window.trevalo.core.invoke;
+  await window.trevaloPage.ready;
+  const clips = __CLIPS__;
+  const { invoke, state } = window.trevaloPage;
+  const slot = state.slots[0];
   const post = async (p, body) => (await fetch(p, { method: "POST", body: body ?? "" })).json();
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-  const methods = {
-    "invoke read_audio_file (raw bytes)": async () => (await invoke("read_audio_file", { path })).length,
-    "JSON array of byte values": async () => {
-      const values = await (await fetch("/bench/json-array")).json();
-      return new Uint8Array(values).length;
-    },
-    "plain app-scheme response body": async () =>
-      new Uint8Array(await (await fetch("/bench/raw")).arrayBuffer()).length,
-  };
-  const results = { bytes: null };
-  for (const [name, run] of Object.entries(methods)) {
-    const times = [];
-    const stalls = [];
-    for (let i = 0; i < 3; i += 1) {
-      await post("/bench/mark-start");
-      const start = performance.now();
-      const length = await run();
-      times.push(performance.now() - start);
-      stalls.push(await post("/bench/mark-end"));
-      results.bytes = length;
+  const results = {};
+  for (const [index, path] of clips.entries()) {
+    const methods = {
+      "today's path: app-scheme response + decodeAudioData": async () => {
+        const bytes = await (await fetch(`/bench/raw/${index}`)).arrayBuffer();
+        return (await state.audioContext.decodeAudioData(bytes)).length;
+      },
+      "loadFile to stored buffer": async () => {
+        slot.buffer = null;
+        await slot.loadFile(path);
+        return slot.buffer.length;
+      },
+      "today's bytes to the page: app-scheme response": async () =>
+        new Uint8Array(await (await fetch(`/bench/raw/${index}`)).arrayBuffer()).length,
+      "bytes to the page: invoke read_audio_file": async () => (await invoke("read_audio_file", { path })).length,
+      "floor: the clip reader alone": async () => (await invoke("read_audio_file", { path: `bench-floor:${index}` })).length,
+    };
+    const figures = {};
+    for (const [name, run] of Object.entries(methods)) {
+      const times = [];
+      const stalls = [];
+      for (let i = 0; i < 3; i += 1) {
+        await post("/bench/mark-start");
+        const start = performance.now();
+        await run();
+        times.push(performance.now() - start);
+        stalls.push(await post("/bench/mark-end"));
+      }
+      figures[name] = { median_ms: +median(times).toFixed(1), runs_ms: times.map((t) => +t.toFixed(1)),
+        longest_main_loop_stall_ms: +Math.max(...stalls).toFixed(1) };
     }
-    results[name] = { median_ms: +median(times).toFixed(1), runs_ms: times.map((t) => +t.toFixed(1)),
-      longest_main_loop_stall_ms: +Math.max(...stalls).toFixed(1), stalls_ms: stalls.map((s) => +s.toFixed(1)) };
+    results[path.split("/").pop()] = figures;
   }
   const trips = [];
   for (let i = 0; i < 300; i += 1) {
@@ -175,20 +205,24 @@ constexpr const char* bench_script = R"JS((async () => {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || !gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "usage: transfer_bench <clip-file> (needs a display)\n");
+  if (argc < 3 || !gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "usage: transfer_bench <wav> <mp3> (needs a display)\n");
     return 2;
   }
-  clip = argv[1];
+  for (int i = 1; i < argc; ++i) {
+    clips.emplace_back(argv[i]);
+    open_clips.push_back(::open(argv[i], O_RDONLY | O_CLOEXEC));
+  }
   gtk::NativeFileDialogs dialogs;
   gtk::ThreadTaskRunner tasks;
   CommandHandler commands(dialogs, tasks, {});
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  gtk::load_clip_reader(context, TREVALO_BUILD_WEB_EXTENSIONS_DIR);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   gtk::install_bridge_script(content);
   std::string script = bench_script;
-  script.replace(script.find("__CLIP__"), 8, nlohmann::json(clip).dump());
+  script.replace(script.find("__CLIPS__"), 9, nlohmann::json(clips).dump());
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
@@ -202,6 +236,8 @@ int main(int argc, char** argv) {
   routes.open_url = [](const std::string&) {};
   routes.extra_route = bench_route;
   gtk::register_app_scheme(context, &routes);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(answer_floor), nullptr);
+  gtk::serve_clip_reader(view, commands);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_size_request(GTK_WIDGET(view), 1200, 800);

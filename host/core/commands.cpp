@@ -1,5 +1,6 @@
 #include "commands.hpp"
 
+#include "clip_file.hpp"
 #include "file_io.hpp"
 #include "probe.hpp"
 #include "startup_file.hpp"
@@ -22,7 +23,9 @@ template <typename T> Reply reply_from(IoResult<T> result) {
   if (auto* error = std::get_if<IoError>(&result)) {
     return Reply::error(error->message);
   }
-  if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+  if constexpr (std::is_same_v<T, ClipFile>) {
+    return Reply::clip(std::move(std::get<T>(result)));
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
     return Reply::bytes(std::move(std::get<T>(result)));
   } else if constexpr (std::is_same_v<T, std::monostate>) {
     return Reply::json(nullptr);
@@ -103,7 +106,7 @@ void CommandHandler::handle(std::string_view command, const json& args, Responde
     const auto found = find_startup_file(arguments_);
     answer(Reply::json(found ? json(*found) : json(nullptr)));
   } else if (command == "read_audio_file") {
-    with_path([](const std::string& path) { return reply_from(read_file_bytes(path)); });
+    with_path([](const std::string& path) { return reply_from(open_clip_file(path)); });
   } else if (command == "read_text_file") {
     with_path([](const std::string& path) { return reply_from(read_file_text(path)); });
   } else if (command == "get_audio_duration") {

@@ -3,6 +3,7 @@
 #include "app_menu.hpp"
 #include "automation.hpp"
 #include "bridge.hpp"
+#include "clip_channel.hpp"
 #include "core/commands.hpp"
 #include "core/origin.hpp"
 #include "core/startup_file.hpp"
@@ -13,6 +14,7 @@
 #include "link_opener.hpp"
 #include "scheme_handler.hpp"
 #include "task_runner.hpp"
+#include "webext/clip_messages.hpp"
 
 #include <array>
 #include <cstdio>
@@ -40,6 +42,7 @@ struct Host {
   std::unique_ptr<CommandHandler> commands;
   std::unique_ptr<EventEmitter> events;
   SchemeRoutes routes;
+  std::string clip_reader_folder;
   GtkWidget* window = nullptr;
 };
 
@@ -90,6 +93,7 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
 
 WebKitWebView* create_web_view(Host& host) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  load_clip_reader(context, host.clip_reader_folder);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_bridge_script(content);
   auto* view = WEBKIT_WEB_VIEW(
@@ -98,6 +102,7 @@ WebKitWebView* create_web_view(Host& host) {
   g_object_unref(content);
   host.routes.trusted_view = view;
   register_app_scheme(context, &host.routes);
+  serve_clip_reader(view, *host.commands);
   if (host.automation) {
     allow_automation(context, view);
   }
@@ -168,6 +173,18 @@ int run(int argc, char** argv) {
   }
   if (GBytesPtr start_page(lookup_page_file("/index.html")); !start_page) {
     std::fprintf(stderr, "trevalo: error while running application: page files are missing\n");
+    return fatal_exit_status;
+  }
+
+  // Clips reach the page only through the reader; without it no clip could ever load.
+  std::string looked_in;
+  if (auto folder = find_clip_reader_folder(&looked_in)) {
+    host.clip_reader_folder = *folder;
+  } else {
+    std::fprintf(stderr,
+                 "trevalo: error while running application: the clip reader (%s) is missing; "
+                 "looked in %s\n",
+                 clip_messages::module_name, looked_in.c_str());
     return fatal_exit_status;
   }
 

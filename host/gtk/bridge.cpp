@@ -3,15 +3,27 @@
 namespace trevalo::gtk {
 namespace {
 
-// Calls travel as POST requests to the app scheme, so answers can be raw bytes (clip data)
-// as well as JSON. Events arrive through window.__trevaloDispatch, called by the host.
+// Calls travel as POST requests to the app scheme; `read_audio_file` goes to the clip reader
+// extension instead, which reads the clip's bytes straight into the page. The bridge takes the
+// reader's function off the global object, so only the bridge calls it. Events arrive through
+// window.__trevaloDispatch, called by the host.
 constexpr const char* bridge_script = R"JS((() => {
   "use strict";
   if (window.trevalo) return;
 
+  const clipReader = window.__trevaloClipReader;
+  delete window.__trevaloClipReader;
   const listeners = new Map();
 
+  function readClip(args) {
+    if (typeof clipReader !== "function") {
+      return Promise.reject("the clip reader is not loaded in this page");
+    }
+    return clipReader(JSON.stringify(args === undefined ? null : args));
+  }
+
   async function invoke(cmd, args) {
+    if (cmd === "read_audio_file") return readClip(args);
     let response;
     try {
       response = await fetch("/__bridge/invoke", {

@@ -44,7 +44,11 @@ void finish_reply(WebKitURISchemeRequest* request, Reply reply) {
   }
   int status = 200;
   std::string text;
-  if (auto* error = std::get_if<Reply::Error>(&reply.value)) {
+  if (std::holds_alternative<std::shared_ptr<ClipFile>>(reply.value)) {
+    // Clip bytes go to the page through the clip reader only: never the slow way, unnoticed.
+    status = 500;
+    text = nlohmann::json("read_audio_file is answered through the clip reader only").dump();
+  } else if (auto* error = std::get_if<Reply::Error>(&reply.value)) {
     status = 500;
     text = nlohmann::json(error->text).dump();
   } else {

@@ -2,8 +2,10 @@
 // there is no display to start on. The app runs plainly here, without WebDriver.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { launchApp } from "../support/app-session.js";
+import { copyFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { appBinary, launchApp } from "../support/app-session.js";
+import { tempFolder } from "../support/clips.js";
 
 function exitWithin(app, timeoutMs = 15_000) {
   let timer;
@@ -53,5 +55,20 @@ test("without a display the process reports the failure and ends with status 101
     assert.match(app.stderr(), new RegExp(`error while running application: .*:${number}`));
   } finally {
     await app.close();
+  }
+});
+
+test("without its clip reader extension the process reports it and ends with status 101", async () => {
+  // A copy of the program in a folder of its own has no extension folder beside it.
+  const folder = tempFolder("trevalo-e2e-bare-");
+  const binary = join(folder.dir, "trevalo");
+  copyFileSync(appBinary, binary);
+  const app = await launchApp({ binary });
+  try {
+    assert.deepEqual(await exitWithin(app), { code: 101, signal: null });
+    assert.match(app.stderr(), /the clip reader \(libtrevalo-clip-reader\.so\) is missing; looked in .*web-extensions/);
+  } finally {
+    await app.close();
+    folder.cleanup();
   }
 });

@@ -42,14 +42,15 @@ protected:
   CommandHandler commands{dialogs, tasks, arguments};
 };
 
-TEST_F(CommandsTest, ReadAudioFileAnswersRawBytes) {
-  const auto reply =
-      call("read_audio_file", {{"path", dir.write("c.bin", std::string("\x01\x02\xFF", 3))}});
-  ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(reply.value)) << error_of(reply);
-  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(reply.value),
-            (std::vector<std::uint8_t>{1, 2, 255}));
-  const auto empty = call("read_audio_file", {{"path", dir.write("e.bin", "")}});
-  EXPECT_TRUE(std::get<std::vector<std::uint8_t>>(empty.value).empty());
+TEST_F(CommandsTest, ReadAudioFileAnswersTheOpenClipForThePageToRead) {
+  const std::vector<std::string> cases = {std::string("\x01\x02\xFF", 3), ""};
+  for (const auto& bytes : cases) {
+    const auto reply = call("read_audio_file", {{"path", dir.write("c.bin", bytes)}});
+    const auto* clip = std::get_if<std::shared_ptr<ClipFile>>(&reply.value);
+    ASSERT_TRUE(clip != nullptr && *clip) << error_of(reply);
+    EXPECT_EQ((*clip)->size(), bytes.size());
+    EXPECT_EQ(testing::read_descriptor((*clip)->fd()), bytes);
+  }
 }
 
 TEST_F(CommandsTest, FileCommandsAnswerTheirErrorTexts) {

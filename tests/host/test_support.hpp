@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,33 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// Everything a descriptor holds from its start.
+inline std::string read_descriptor(int fd) {
+  std::string bytes;
+  char chunk[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+    if (n <= 0) {
+      return bytes;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+// Everything a pipe or stream delivers until its end.
+inline std::string read_descriptor_stream(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) {
+      return bytes;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+}
 
 inline std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

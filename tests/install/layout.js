@@ -5,6 +5,9 @@ export const iconSizes = [16, 22, 24, 32, 48, 64, 128, 256, 512];
 
 export const installedFiles = [
   "bin/trevalo",
+  // The clip reader, a web process extension, in a private folder (GNUInstallDirs' "lib" for the
+  // default prefix the build is configured with).
+  "lib/trevalo/web-extensions/libtrevalo-clip-reader.so",
   `share/applications/${appId}.desktop`,
   `share/mime/packages/${appId}.xml`,
   `share/metainfo/${appId}.metainfo.xml`,

@@ -326,7 +326,7 @@ function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
 
 // The application driven by WebKitWebDriver on its own display. `args` follow "--automation";
 // `cwd` is the app's working directory; `binary` is the executable to drive (an installed one,
-// say).
+// say, or an earlier build that a benchmark compares).
 export async function startAppSession({ args = [], cwd, env = {}, dbus = false, binary = appBinary } = {}) {
   const teardown = new Teardown();
   try {

@@ -3,6 +3,7 @@
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
+import { decodeClip } from "./clip-decoder.js";
 import { fadeEnvelope } from "./fades.js";
 import { dialogHooks } from "./hooks.js";
 import { updateSlotDurationUi, wakeMeterLoop } from "./meter-loop.js";
@@ -184,8 +185,7 @@ export class SoundSlot {
       // The decoder never settles on zero bytes, and every later decode in the page would queue
       // behind it.
       if (!bytes || bytes.length === 0) throw new Error("the file is empty");
-      // decodeAudioData detaches what it is given, so it gets a copy of its own.
-      const audio = await state.audioContext.decodeAudioData(new Uint8Array(bytes).buffer);
+      const audio = await decodeClip(bytes, state.audioContext);
       if (overtaken()) return;
       this.buffer = audio;
 

@@ -1,0 +1,86 @@
+// Cue responsiveness while clips load, in the real application (WebKitGTK under Xvfb, driven
+// through WebKitWebDriver): a real X key press every 100 ms (xdotool), and the delay from its
+// send to the page's keydown, while the board is idle, while a ten-minute WAV loads and while a
+// 35 MB FLAC loads into another slot.
+// Prints figures; asserts nothing. Run: node bench/e2e/cue-during-load-app.bench.js (after the build).
+import { execFileSync } from "node:child_process";
+import { statSync } from "node:fs";
+import { join } from "node:path";
+import { startAppSession } from "../../tests/support/app-session.js";
+import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
+
+const INTERVAL_MS = 100;
+const IDLE_PRESSES = 30;
+// Presses cycle through keys bound to no slot, so the page only records them. A press that
+// overlaps the previous one (xdotool runs slowly on a busy machine) is then never a second press
+// of a key still held down, which the X server would fold into the first.
+const KEYS = [..."abcdefghijklmnopqrstuvwxyz"];
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Runs in the page: every keydown's wall-clock time, in the clock the test process reads too.
+function recordKeydowns() {
+  window.__keydowns = [];
+  window.addEventListener("keydown", (event) => window.__keydowns.push({ key: event.key, at: Date.now() }), true);
+}
+
+// Presses the key every INTERVAL_MS until `until()` settles (at least `minimum` presses) and
+// answers the delays from each send to its keydown.
+async function pressDuring(app, until, minimum) {
+  await app.session.execute(() => {
+    window.__keydowns.length = 0;
+  });
+  let done = false;
+  until().finally(() => {
+    done = true;
+  });
+  const sends = [];
+  const presses = [];
+  while (!done || sends.length < minimum) {
+    const key = KEYS[sends.length % KEYS.length];
+    sends.push({ key, at: Date.now() });
+    presses.push(app.xdotool("key", key));
+    await sleep(INTERVAL_MS);
+  }
+  await Promise.all(presses);
+  const keydowns = await app.session.waitFor((count) => window.__keydowns.length >= count && window.__keydowns,
+    { timeoutMs: 30_000, message: "every keydown" }, sends.length);
+  // Each key's presses and keydowns pair up in order.
+  const pending = new Map(KEYS.map((key) => [key, keydowns.filter((down) => down.key === key)]));
+  return sends.map((send) => pending.get(send.key).shift().at - send.at);
+}
+
+function summary(delays) {
+  const sorted = [...delays].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return `p50 ${at(0.5)} ms, p95 ${at(0.95)} ms, max ${sorted.at(-1)} ms (${sorted.length} presses)`;
+}
+
+// A FLAC of white noise, which barely compresses: about 10 MB a minute.
+function makeNoiseFlac(dir, name, seconds) {
+  const path = join(dir, name);
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `anoisesrc=d=${seconds}:c=white:a=0.5`,
+    "-ar", "44100", "-ac", "2", "-sample_fmt", "s16", path]);
+  return path;
+}
+
+const files = tempFolder("trevalo-bench-cue-");
+let app;
+try {
+  const wav = makeClipFile(files.dir, "ten minutes.wav", { seconds: 600 });
+  const flac = makeNoiseFlac(files.dir, "noise.flac", 430);
+  // TREVALO_APP_BINARY measures another build of the program (an earlier one, for comparison).
+  app = await startAppSession({ binary: process.env.TREVALO_APP_BINARY || undefined });
+  await app.session.executeAsync(() => window.trevaloPage.ready);
+  await app.session.execute(recordKeydowns);
+  await app.focus(await app.mainWindow());
+  const size = (path) => `${(statSync(path).size / 1e6).toFixed(0)} MB`;
+  const load = (path) => () => app.session.executeAsync((p) => window.trevaloPage.state.slots[1].loadFile(p), path);
+  console.log(`key send to page keydown, a press every ${INTERVAL_MS} ms`);
+  console.log(`  idle:                        ${summary(await pressDuring(app, () => sleep(0), IDLE_PRESSES))}`);
+  console.log(`  10-minute WAV (${size(wav)}) loading: ${summary(await pressDuring(app, load(wav), 5))}`);
+  console.log(`  FLAC (${size(flac)}) loading:        ${summary(await pressDuring(app, load(flac), 5))}`);
+} finally {
+  await app?.close();
+  files.cleanup();
+}

@@ -1,0 +1,183 @@
+// Clip bytes reach the page through the clip reader, the web process extension that reads the
+// descriptor the host opens: read_audio_file answers through the real bridge, the reader is
+// there for the app's own main frame only, and real clips load and play.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { closeSync, openSync, writeSync } from "node:fs";
+import { join } from "node:path";
+import { startAppSession } from "../support/app-session.js";
+import { makeClipFile, tempFolder, writeFileSync } from "../support/clips.js";
+
+// Runs in the page: every call at once, each outcome reported in a form that survives WebDriver.
+// Large answers come back as their length and a SHA-256 digest instead of their bytes.
+function readAll(paths) {
+  const digest = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)),
+    (b) => b.toString(16).padStart(2, "0")).join("");
+  return Promise.all(paths.map(async (path) => {
+    try {
+      const bytes = await window.trevalo.core.invoke("read_audio_file", path === undefined ? undefined : { path });
+      if (!(bytes instanceof Uint8Array)) return { value: bytes };
+      return bytes.length > 16 ? { length: bytes.length, sha256: await digest(bytes) } : { bytes: Array.from(bytes) };
+    } catch (reason) {
+      return { rejected: reason, type: typeof reason };
+    }
+  }));
+}
+
+const sha256 = (buffer) => createHash("sha256").update(buffer).digest("hex");
+
+describe("the clip reader in the real application", () => {
+  let app;
+  let files;
+  const path = (name) => join(files.dir, name);
+  // A 100 MB file of one byte value with marks at its start, middle and end.
+  const largeSize = 100_000_000;
+  let largeDigest;
+
+  before(async () => {
+    files = tempFolder("trevalo-e2e-clips-");
+    writeFileSync(path("bytes.bin"), Buffer.from([1, 2, 255]));
+    writeFileSync(path("empty.bin"), Buffer.alloc(0));
+    const large = Buffer.alloc(largeSize, 0x5a);
+    for (const at of [0, largeSize / 2, largeSize - 3]) large.set([1, 2, 255], at);
+    const fd = openSync(path("large.bin"), "w");
+    writeSync(fd, large);
+    closeSync(fd);
+    largeDigest = sha256(large);
+    execFileSync("mkfifo", [path("pipe.wav")]);
+    app = await startAppSession();
+  });
+
+  after(async () => {
+    await app?.close();
+    files?.cleanup();
+  });
+
+  test("read_audio_file answers the file's bytes or the file system's text", async (t) => {
+    const cases = [
+      ["three bytes", "bytes.bin", { bytes: [1, 2, 255] }],
+      ["an empty file", "empty.bin", { bytes: [] }],
+      ["100 MB", "large.bin", { length: largeSize, sha256: () => largeDigest }],
+      ["a missing file", "missing.wav", { rejected: "No such file or directory (os error 2)", type: "string" }],
+      ["a folder", "", { rejected: "Is a directory (os error 21)", type: "string" }],
+      // A FIFO nobody writes to would hold a reader for ever; it is refused at once.
+      ["a FIFO", "pipe.wav", { rejected: "Invalid argument (os error 22)", type: "string" }],
+    ];
+    const outcomes = await app.session.executeAsync(readAll, cases.map(([, name]) => path(name)));
+    for (const [index, [name, , expected]] of cases.entries()) {
+      const wanted = typeof expected.sha256 === "function" ? { ...expected, sha256: expected.sha256() } : expected;
+      await t.test(name, () => assert.deepEqual(outcomes[index], wanted));
+    }
+  });
+
+  test("argument errors name the argument and the command", async () => {
+    const outcome = await app.session.executeAsync(() =>
+      window.trevalo.core.invoke("read_audio_file").then((value) => ({ value }), (rejected) => ({ rejected })));
+    assert.deepEqual(outcome, { rejected: "missing required argument `path` of command `read_audio_file`" });
+  });
+
+  test("concurrent reads each answer their own file, in whatever order they finish", async () => {
+    const names = [];
+    for (let i = 0; i < 6; i += 1) {
+      names.push(`clip${i}.bin`);
+      writeFileSync(path(`clip${i}.bin`), Buffer.alloc(1000 + i * 1_000_000, i + 1));
+    }
+    const all = [...names, "large.bin", "bytes.bin", "missing.wav"];
+    const outcomes = await app.session.executeAsync(readAll, all.map(path));
+    const expected = [
+      ...names.map((_, i) => ({ length: 1000 + i * 1_000_000, sha256: sha256(Buffer.alloc(1000 + i * 1_000_000, i + 1)) })),
+      { length: largeSize, sha256: largeDigest },
+      { bytes: [1, 2, 255] },
+      { rejected: "No such file or directory (os error 2)", type: "string" },
+    ];
+    assert.deepEqual(outcomes, expected);
+  });
+
+  test("the plain bridge never carries clip bytes", async () => {
+    const answer = await app.session.executeAsync(async (p) => {
+      const response = await fetch("/__bridge/invoke", {
+        method: "POST",
+        body: JSON.stringify({ cmd: "read_audio_file", args: { path: p } }),
+      });
+      return { status: response.status, body: await response.json() };
+    }, path("bytes.bin"));
+    assert.deepEqual(answer, { status: 500, body: "read_audio_file is answered through the clip reader only" });
+  });
+
+  // The view loads nothing but the app's own pages, so a frame of the app's origin is the one
+  // other document that could ask.
+  test("the reader serves the app's main frame only", async () => {
+    const seen = await app.session.executeAsync(async () => {
+      const frame = document.createElement("iframe");
+      const loaded = new Promise((done) => frame.addEventListener("load", done, { once: true }));
+      frame.src = "help.html";
+      document.body.append(frame);
+      await loaded;
+      const found = {
+        // The bridge took the function off the global object when the board started.
+        mainFrame: typeof window.__trevaloClipReader,
+        subFrame: typeof frame.contentWindow.__trevaloClipReader,
+        subFrameBridge: typeof frame.contentWindow.trevalo,
+      };
+      frame.remove();
+      return found;
+    });
+    assert.deepEqual(seen, { mainFrame: "undefined", subFrame: "undefined", subFrameBridge: "undefined" });
+  });
+
+  test("a real WAV and a real MP3 load into slots and play", async (t) => {
+    for (const [name, seconds] of [["tone.wav", 2.5], ["tone.mp3", 3]]) {
+      await t.test(name, async () => {
+        const clip = makeClipFile(files.dir, name, { seconds, frequency: 880 });
+        const played = await app.session.executeAsync(async (p) => {
+          const slot = window.trevaloPage.state.slots[0];
+          await slot.loadFile(p);
+          slot.play();
+          const playing = slot.activeSource !== null && slot.activeSource.buffer === slot.buffer;
+          const begin = slot.analyser.context.currentTime;
+          // The clip is heard: the analyser after the chain sees the tone within a second.
+          const data = new Uint8Array(slot.analyser.frequencyBinCount);
+          let loudest = 0;
+          while (slot.analyser.context.currentTime - begin < 1 && loudest < 100) {
+            await new Promise((next) => setTimeout(next, 20));
+            slot.analyser.getByteFrequencyData(data);
+            loudest = Math.max(...data);
+          }
+          slot.stop();
+          return { playing, duration: Math.round(slot.buffer.duration * 100) / 100, heard: loudest >= 100 };
+        }, clip);
+        assert.deepEqual({ ...played, duration: Math.abs(played.duration - seconds) < 0.06 }, { playing: true, duration: true, heard: true });
+      });
+    }
+  });
+
+  test("a WAV loaded by the page holds exactly the samples the web view's decoder makes", async (t) => {
+    for (const [name, args] of [["16-bit", ["-b", "16"]], ["8-bit", ["-b", "8", "-e", "unsigned-integer"]],
+      ["24-bit", ["-b", "24"]], ["float", ["-b", "32", "-e", "floating-point"]]]) {
+      await t.test(name, async () => {
+        const clip = path(`${name}.wav`);
+        execFileSync("sox", ["-n", "-r", "44100", "-c", "2", ...args, clip, "synth", "0.5", "whitenoise", "vol", "0.9"]);
+        const outcome = await app.session.executeAsync(async (p) => {
+          const { state } = window.trevaloPage;
+          const slot = state.slots[0];
+          await slot.loadFile(p);
+          const bytes = await window.trevalo.core.invoke("read_audio_file", { path: p });
+          const decoded = await state.audioContext.decodeAudioData(bytes.buffer);
+          const ours = slot.buffer;
+          let differences = null;
+          for (let c = 0; c < decoded.numberOfChannels && !differences; c += 1) {
+            const [a, b] = [ours.getChannelData(c), decoded.getChannelData(c)];
+            const i = a.findIndex((v, k) => v !== b[k]);
+            if (i >= 0) differences = { channel: c, frame: i, ours: a[i], decoded: b[i] };
+          }
+          const shape = (buffer) => [buffer.numberOfChannels, buffer.sampleRate, buffer.length];
+          return { ours: shape(ours), decoded: shape(decoded), differences };
+        }, clip);
+        assert.deepEqual(outcome.ours, outcome.decoded);
+        assert.equal(outcome.differences, null);
+      });
+    }
+  });
+});
