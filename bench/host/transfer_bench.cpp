@@ -199,7 +199,6 @@ int main(int argc, char** argv) {
   gtk::SchemeRoutes routes;
   routes.commands = &commands;
   routes.trusted_view = view;
-  routes.open_url = [](const std::string&) {};
   routes.extra_route = bench_route;
   gtk::register_app_scheme(context, &routes);
 

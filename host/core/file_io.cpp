@@ -18,28 +18,6 @@
 namespace trevalo {
 namespace {
 
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-  // Closing can report a late write error, so writers close explicitly.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
-private:
-  int fd_;
-};
-
 IoError last_os_error() {
   return IoError{os_error_text(errno)};
 }
@@ -47,43 +25,118 @@ IoError last_os_error() {
 } // namespace
 
 std::string os_error_text(int error_number) {
-  return std::system_category().message(error_number) + " (os error " +
+  // A translated description need not be UTF-8, and every answer to the page must be.
+  return to_utf8_lossy(std::system_category().message(error_number)) + " (os error " +
          std::to_string(error_number) + ")";
 }
 
-IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+int FileDescriptor::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int FileDescriptor::close() {
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  return rc;
+}
+
+std::optional<IoError> check_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return IoError{"the path contains a NUL character"};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+  if (bytes % (mib << 10) == 0) {
+    return std::to_string(bytes / (mib << 10)) + " GiB";
+  }
+  return std::to_string(bytes / mib) + " MiB";
+}
+
+} // namespace
+
+IoResult<ReadableFile> open_for_reading(const std::string& path, std::uint64_t limit) {
+  if (auto error = check_path(path)) {
+    return *error;
+  }
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
     return last_os_error();
   }
-  std::vector<std::uint8_t> data;
   struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    data.reserve(static_cast<std::size_t>(info.st_size));
+  if (::fstat(fd.get(), &info) != 0) {
+    return last_os_error();
   }
-  constexpr std::size_t chunk = 1 << 16;
-  for (;;) {
-    const std::size_t old_size = data.size();
-    data.resize(old_size + chunk);
-    const ssize_t n = ::read(fd.get(), data.data() + old_size, chunk);
+  if (S_ISDIR(info.st_mode)) {
+    return IoError{os_error_text(EISDIR)};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return IoError{"not a regular file (a device, pipe or socket cannot be read)"};
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit) {
+    return IoError{"the file is too large (" + std::to_string(size) +
+                   " bytes; the most that can be read is " + size_text(limit) + ")"};
+  }
+  // Regular files ignore the flag, but a later read should not depend on that.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) {
+    static_cast<void>(::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK));
+  }
+  return ReadableFile{std::move(fd), size};
+}
+
+IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::string& path, std::uint64_t limit) {
+  auto opened = open_for_reading(path, limit);
+  if (auto* error = std::get_if<IoError>(&opened)) {
+    return *error;
+  }
+  auto& file = std::get<ReadableFile>(opened);
+  // The size seen at opening is all that is read: a file that grows meanwhile cannot push the
+  // read past the limit, and one that shrinks ends early.
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(file.size));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::read(file.fd.get(), data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
     if (n < 0) {
-      if (errno == EINTR) {
-        data.resize(old_size);
-        continue;
-      }
       return last_os_error();
     }
-    data.resize(old_size + static_cast<std::size_t>(n));
     if (n == 0) {
       break;
     }
+    done += static_cast<std::size_t>(n);
   }
-  data.shrink_to_fit();
+  data.resize(done);
   return data;
 }
 
-IoResult<std::string> read_file_text(const std::string& path) {
-  auto bytes = read_file_bytes(path);
+IoResult<std::string> read_file_text(const std::string& path, std::uint64_t limit) {
+  auto bytes = read_file_bytes(path, limit);
   if (auto* error = std::get_if<IoError>(&bytes)) {
     return *error;
   }

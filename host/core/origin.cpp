@@ -23,9 +23,12 @@ bool is_external_link(std::string_view url) {
   static constexpr std::array<std::string_view, 4> allowed = {"http", "https", "mailto", "tel"};
   for (const auto& candidate : allowed) {
     if (scheme == candidate) {
-      // Control characters and blanks have no place in a URL handed to another program.
+      // Control characters (C0, DEL and, encoded, C1) and blanks have no place in a URL handed
+      // to another program. The web view hands over URLs percent-encoded and host names in
+      // punycode, so a byte outside printable ASCII means the URL did not come from it.
       for (const char c : url) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f) {
           return false;
         }
       }

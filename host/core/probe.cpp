@@ -2,21 +2,18 @@
 
 #include "file_io.hpp"
 
-#include <cerrno>
-#include <sys/stat.h>
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
 
 namespace trevalo {
 
 std::variant<double, ProbeError> probe_audio_duration(const std::string& path) {
-  // TagLib says nothing about why a file failed to open, so ask the file system first.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    return ProbeError{os_error_text(errno)};
-  }
-  if (S_ISDIR(info.st_mode)) {
-    return ProbeError{os_error_text(EISDIR)};
+  // TagLib says nothing about why a file failed to open, and would block on a FIFO or read a
+  // device without end, so the file system is asked first; TagLib needs the name to pick the
+  // format, so it opens the file again by path.
+  if (auto opened = open_for_reading(path, max_clip_bytes);
+      const auto* error = std::get_if<IoError>(&opened)) {
+    return ProbeError{error->message};
   }
   const TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Accurate);
   if (file.isNull()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utf8.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -18,12 +20,21 @@ struct Reply {
 
   static Reply json(nlohmann::json v) { return Reply{std::move(v)}; }
   static Reply bytes(std::vector<std::uint8_t> v) { return Reply{std::move(v)}; }
-  static Reply error(std::string text) { return Reply{Error{std::move(text)}}; }
+  // Error texts echo paths, file contents and system messages; made valid UTF-8 here, they can
+  // always be written as JSON.
+  static Reply error(std::string_view text) { return Reply{Error{to_utf8_lossy(text)}}; }
 
   bool is_error() const { return std::holds_alternative<Error>(value); }
 };
 
 // Called exactly once per command call, on the main thread.
 using Responder = std::function<void(Reply)>;
+
+inline constexpr const char* abandoned_request_text = "the request was abandoned";
+
+// A responder that keeps the "exactly once" promise by itself: answers after the first are
+// dropped, and when its last copy is destroyed unanswered (a dialog that never reported back, a
+// task that was never run) it answers `abandoned_request_text`, so no page call waits forever.
+Responder answer_once(Responder respond);
 
 } // namespace trevalo

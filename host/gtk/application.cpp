@@ -6,6 +6,7 @@
 #include "core/commands.hpp"
 #include "core/origin.hpp"
 #include "core/startup_file.hpp"
+#include "crash_recovery.hpp"
 #include "fatal.hpp"
 #include "file_dialogs.hpp"
 #include "file_drags.hpp"
@@ -39,8 +40,10 @@ struct Host {
   GtkWidget* window = nullptr;
 };
 
-// The view stays on the app's own pages; a user's click on a web link goes to the desktop's
-// handler instead, anything else goes nowhere.
+// The view stays on the app's own pages. A web link goes to the desktop's handler only when the
+// engine marks the navigation as the user's own (a click on the link, with or without a new
+// window asked for); a script's navigation, window.open or post goes nowhere. This is the one
+// way out of the page: the bridge offers no route that opens a URL.
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -124,10 +127,11 @@ void on_activate(GtkApplication* app, gpointer data) {
 
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), host.window);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &host);
+  recover_from_web_process_ends(view, host.commands->board());
+  host.dialogs.set_parent(GTK_WINDOW(host.window));
 
   host.events = std::make_unique<EventEmitter>(view);
   forward_file_drags(GTK_WIDGET(view), *host.events);
-  host.routes.open_url = open_external_link;
 
   // The window exists; the menu goes in before the user can reach it.
   const std::string menu_error = install_app_menu(app, *host.events);
