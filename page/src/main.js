@@ -3,7 +3,7 @@ import { invoke, listen } from "./bridge.js";
 import { createAudioContext, state } from "./state.js";
 import { init } from "./views/board.js";
 import { projectText } from "./project/format.js";
-import { startKeepingBoard, takeKeptBoard } from "./project/board-keeper.js";
+import { keptBoardText, startKeepingBoard, takeKeptBoard } from "./project/board-keeper.js";
 import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
 import { checkStartupFile, loadProject, saveProject } from "./project/projects.js";
 import { restoreProjectFromData } from "./project/restore.js";
@@ -48,6 +48,8 @@ async function startBoard() {
     }
   }
   startKeepingBoard();
+  // When the board stood, for measuring how long a start, or a restart after a crash, takes.
+  return performance.now();
 }
 const boardStarted = startBoard();
 
@@ -59,6 +61,7 @@ window.trevaloPage = {
   state,
   ready,
   boardStarted,
+  keptBoardText,
   restoreProjectFromData,
   projectText: () => projectText(state.slots),
 };

@@ -8,9 +8,13 @@ import { projectText } from "./format.js";
 // How often the board is compared with the one the host has; only a change is sent.
 export const KEEP_INTERVAL_MS = 1000;
 
+let kept = null;
+
+// The board text the host holds (or refused), for tools that wait for the hand-over.
+export const keptBoardText = () => kept;
+
 // Starts handing the board over; the first comparison runs at once.
 export function startKeepingBoard() {
-  let kept = null;
   let sending = false;
   const keep = async () => {
     if (sending) return;
