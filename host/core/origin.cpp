@@ -11,6 +11,11 @@ bool is_app_url(std::string_view url) {
          url[app_origin.size()] == '/';
 }
 
+bool is_trusted_call(bool from_main_view, std::string_view page_url, const char* origin_header) {
+  return from_main_view && is_app_url(page_url) &&
+         (origin_header == nullptr || std::string_view(origin_header) == app_origin);
+}
+
 bool is_external_link(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) {

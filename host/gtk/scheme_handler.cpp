@@ -69,17 +69,12 @@ void finish_reply(WebKitURISchemeRequest* request, Reply reply) noexcept {
 
 bool is_trusted_caller(WebKitURISchemeRequest* request, const SchemeRoutes& routes) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (view == nullptr || view != routes.trusted_view) {
-    return false;
-  }
-  const char* page = webkit_web_view_get_uri(view);
-  if (page == nullptr || !is_app_url(page)) {
-    return false;
-  }
+  const char* page = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin =
       headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  return origin == nullptr || std::string_view(origin) == app_origin;
+  return is_trusted_call(view != nullptr && view == routes.trusted_view,
+                         page != nullptr ? page : "", origin);
 }
 
 // A call's body is read in chunks and never past the request limit, so a page cannot make the

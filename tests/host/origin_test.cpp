@@ -36,6 +36,33 @@ TEST(OriginTest, OnlyTheAppOriginIsTheAppsOwn) {
   }
 }
 
+TEST(OriginTest, OnlyTheMainViewOnAnAppPageWithTheAppOriginOrNoneMayCall) {
+  struct Case {
+    bool main_view;
+    std::string page;
+    const char* origin;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {true, "app://localhost/index.html", nullptr, true},
+      {true, "app://localhost/index.html", "app://localhost", true},
+      {true, "app://localhost/help.html", "app://localhost", true},
+      {true, "app://localhost/index.html", "null", false},
+      {true, "app://localhost/index.html", "https://example.com", false},
+      {true, "app://localhost/index.html", "app://localhost.evil", false},
+      {true, "app://localhost/index.html", "app://localhost/", false},
+      {true, "app://localhost/index.html", "", false},
+      {true, "https://example.com/", nullptr, false},
+      {true, "about:blank", "app://localhost", false},
+      {true, "", nullptr, false},
+      {false, "app://localhost/index.html", "app://localhost", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_trusted_call(c.main_view, c.page, c.origin), c.trusted)
+        << c.main_view << " " << c.page << " " << (c.origin != nullptr ? c.origin : "(none)");
+  }
+}
+
 TEST(OriginTest, ExternalLinksAreWebMailAndPhoneInPlainAscii) {
   const std::vector<GateCase> cases = {
       {"https://example.com/manual", true},
