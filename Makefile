@@ -28,9 +28,12 @@ test-page: build
 test-e2e: build
 	@bash scripts/run-tests.sh e2e
 
+# clang-tidy reads the compile commands of the build folder, so lint needs a configured build.
 lint: setup
 	npx eslint .
 	clang-format --dry-run --Werror $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
+	@cmake -S . -B $(BUILD_DIR) -DTREVALO_WERROR=ON >/dev/null
+	run-clang-tidy -quiet -j $(JOBS) -p $(BUILD_DIR) -warnings-as-errors='*' '$(CURDIR)/host/.*\.cpp$$' >/dev/null
 
 format:
 	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')

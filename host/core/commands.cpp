@@ -302,7 +302,7 @@ void CommandHandler::handle_request(std::string_view body, Responder respond) {
     return;
   }
   if (!request.is_object() || !request.contains("cmd") || !request.at("cmd").is_string()) {
-    answer(Reply::error("malformed command call: expected {\"cmd\": name, \"args\": {...}}"));
+    answer(Reply::error(R"(malformed command call: expected {"cmd": name, "args": {...}})"));
     return;
   }
   static const json no_arguments = nullptr;

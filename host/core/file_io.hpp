@@ -39,7 +39,7 @@ public:
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor();
-  int get() const { return fd_; }
+  [[nodiscard]] int get() const { return fd_; }
   int release();
   // Closing can report a late write error, so writers close explicitly.
   int close();

@@ -1,5 +1,6 @@
 #include "origin.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -31,13 +32,10 @@ bool is_external_link(std::string_view url) {
       // Control characters (C0, DEL and, encoded, C1) and blanks have no place in a URL handed
       // to another program. The web view hands over URLs percent-encoded and host names in
       // punycode, so a byte outside printable ASCII means the URL did not come from it.
-      for (const char c : url) {
+      return std::ranges::all_of(url, [](const char c) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7f) {
-          return false;
-        }
-      }
-      return true;
+        return byte > 0x20 && byte < 0x7f;
+      });
     }
   }
   return false;

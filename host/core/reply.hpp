@@ -24,7 +24,7 @@ struct Reply {
   // always be written as JSON.
   static Reply error(std::string_view text) { return Reply{Error{to_utf8_lossy(text)}}; }
 
-  bool is_error() const { return std::holds_alternative<Error>(value); }
+  [[nodiscard]] bool is_error() const { return std::holds_alternative<Error>(value); }
 };
 
 // Called exactly once per command call, on the main thread.

@@ -58,7 +58,7 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (webkit_navigation_action_is_user_gesture(action) && is_external_link(url)) {
+  if (webkit_navigation_action_is_user_gesture(action) != FALSE && is_external_link(url)) {
     open_external_link(url);
   }
   webkit_policy_decision_ignore(decision);
@@ -158,7 +158,7 @@ int run(int argc, char** argv) {
   host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, host.arguments);
   host.routes.commands = host.commands.get();
 
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* display = g_getenv("DISPLAY");
     std::fprintf(stderr, "trevalo: error while running application: cannot open display %s\n",
                  display != nullptr ? display : "(DISPLAY is not set)");

@@ -8,7 +8,7 @@ namespace trevalo::gtk {
 
 // A termination that follows the previous one this closely is taken for a crash that would
 // only repeat: the board page is not started again.
-inline constexpr gint64 repeated_termination_us = 30 * G_USEC_PER_SEC;
+inline constexpr gint64 repeated_termination_us = gint64{30} * G_USEC_PER_SEC;
 
 // When the view's web process ends (a crash in the engine, memory exhausted, killed), the board
 // page is loaded again and offered the board the page last handed over, so that the show goes

@@ -114,8 +114,7 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
     state.events->emit("drag-over", {{"position", position_of(state)}});
   }
   // Nothing is offered until the list shows local files.
-  gdk_drag_status(context, state.owner == Owner::host ? GDK_ACTION_COPY : GdkDragAction{},
-                  time);
+  gdk_drag_status(context, state.owner == Owner::host ? GDK_ACTION_COPY : GdkDragAction{}, time);
   return TRUE;
 }
 

@@ -45,7 +45,7 @@ public:
       g_object_unref(object_);
     }
   }
-  T* get() const { return object_; }
+  [[nodiscard]] T* get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
 
 private:
