@@ -33,7 +33,7 @@ lint: setup
 	npx eslint .
 	clang-format --dry-run --Werror $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
 	@cmake -S . -B $(BUILD_DIR) -DTREVALO_WERROR=ON >/dev/null
-	run-clang-tidy -quiet -j $(JOBS) -p $(BUILD_DIR) -warnings-as-errors='*' '$(CURDIR)/host/.*\.cpp$$' >/dev/null
+	git ls-files 'host/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR) --quiet --warnings-as-errors='*'
 
 format:
 	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')

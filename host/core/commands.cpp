@@ -28,9 +28,9 @@ namespace {
 
 using nlohmann::json;
 
-template <typename T> Reply reply_from(IoResult<T> result) {
-  if (auto* error = std::get_if<IoError>(&result)) {
-    return Reply::error(error->message);
+template <typename T> Reply reply_from(Result<T> result) {
+  if (auto* error = std::get_if<Error>(&result)) {
+    return Reply::error(error->text);
   }
   if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
     return Reply::bytes(std::move(std::get<T>(result)));
@@ -73,7 +73,7 @@ std::optional<std::string> argument_error(const json& args,
     }
     if (name == "path") {
       if (auto error = check_path(value.get_ref<const std::string&>())) {
-        return "invalid argument " + where + ": " + error->message;
+        return "invalid argument " + where + ": " + error->text;
       }
     }
   }
@@ -184,8 +184,8 @@ void CommandHandler::get_audio_duration(Call& call) {
       tasks_,
       [path = call.string("path")]() {
         auto result = probe_audio_duration(path);
-        if (auto* error = std::get_if<ProbeError>(&result)) {
-          return Reply::error(error->message);
+        if (auto* error = std::get_if<Error>(&result)) {
+          return Reply::error(error->text);
         }
         return Reply::json(std::get<double>(result));
       },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "result.hpp"
 #include "utf8.hpp"
 
 #include <cstdint>
@@ -13,9 +14,6 @@ namespace trevalo {
 
 // One command's answer: a JSON value, raw bytes (clip data travels unencoded), or an error text.
 struct Reply {
-  struct Error {
-    std::string text;
-  };
   std::variant<nlohmann::json, std::vector<std::uint8_t>, Error> value;
 
   static Reply json(nlohmann::json v) { return Reply{std::move(v)}; }

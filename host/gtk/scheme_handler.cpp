@@ -48,7 +48,7 @@ void finish_reply(WebKitURISchemeRequest* request, Reply reply) noexcept {
     std::string text;
     // Replacing ill-formed UTF-8 rather than throwing: no text can stop an answer.
     constexpr auto replace = nlohmann::json::error_handler_t::replace;
-    if (auto* error = std::get_if<Reply::Error>(&reply.value)) {
+    if (auto* error = std::get_if<Error>(&reply.value)) {
       status = 500;
       text = nlohmann::json(error->text).dump(-1, ' ', false, replace);
     } else {

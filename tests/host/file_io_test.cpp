@@ -21,8 +21,8 @@ namespace {
 using testing::TempDir;
 
 std::string error_of(const auto& result) {
-  const auto* error = std::get_if<IoError>(&result);
-  return error != nullptr ? error->message : "";
+  const auto* error = std::get_if<Error>(&result);
+  return error != nullptr ? error->text : "";
 }
 
 mode_t mode_of(const std::string& path) {

@@ -21,7 +21,7 @@ using testing::FakeDialogs;
 using testing::TempDir;
 
 std::string error_of(const Reply& reply) {
-  const auto* error = std::get_if<Reply::Error>(&reply.value);
+  const auto* error = std::get_if<Error>(&reply.value);
   return error != nullptr ? error->text : "";
 }
 
