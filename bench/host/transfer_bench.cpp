@@ -233,7 +233,6 @@ int main(int argc, char** argv) {
   gtk::SchemeRoutes routes;
   routes.commands = &commands;
   routes.trusted_view = view;
-  routes.open_url = [](const std::string&) {};
   routes.extra_route = bench_route;
   gtk::register_app_scheme(context, &routes);
   g_signal_connect(view, "user-message-received", G_CALLBACK(answer_floor), nullptr);

@@ -35,6 +35,6 @@ private:
 // Opens a clip for reading: regular files only. Opening never waits on the other end of a FIFO
 // or on a device, and nothing but a file of known size is handed on, so a call can neither hang
 // nor stream without end. Error texts are the file system's, as for every other read.
-IoResult<ClipFile> open_clip_file(const std::string& path);
+Result<ClipFile> open_clip_file(const std::string& path);
 
 } // namespace trevalo

@@ -6,7 +6,9 @@
 #include "startup_file.hpp"
 #include "utf8.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -15,13 +17,21 @@ namespace trevalo {
 const FileFilter audio_filter{"Audio", {"mp3", "wav", "ogg", "flac", "m4a"}};
 const FileFilter project_filter{"Trevalo Project", {"trv"}};
 
+std::optional<std::string> BoardKeeper::take() {
+  if (!offered_ || !text_) {
+    return std::nullopt;
+  }
+  offered_ = false;
+  return text_;
+}
+
 namespace {
 
 using nlohmann::json;
 
-template <typename T> Reply reply_from(IoResult<T> result) {
-  if (auto* error = std::get_if<IoError>(&result)) {
-    return Reply::error(error->message);
+template <typename T> Reply reply_from(Result<T> result) {
+  if (auto* error = std::get_if<Error>(&result)) {
+    return Reply::error(error->text);
   }
   if constexpr (std::is_same_v<T, ClipFile>) {
     return Reply::clip(std::move(std::get<T>(result)));
@@ -33,39 +43,6 @@ template <typename T> Reply reply_from(IoResult<T> result) {
     return Reply::json(std::move(std::get<T>(result)));
   }
 }
-
-// The string argument `name`, or the error text that names it and the command.
-std::variant<std::string, std::string> string_argument(const json& args, const char* name,
-                                                       std::string_view command) {
-  const std::string where = std::string("`") + name + "` of command `" + std::string(command) + "`";
-  if (!args.is_object() || !args.contains(name)) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                  "missing required argument " + where);
-  }
-  const auto& value = args.at(name);
-  if (!value.is_string()) {
-    return std::variant<std::string, std::string>(
-        std::in_place_index<1>,
-        "invalid argument " + where + ": expected a string, got " + value.type_name());
-  }
-  return std::variant<std::string, std::string>(std::in_place_index<0>, value.get<std::string>());
-}
-
-// Guards the "exactly once" promise: a second call is dropped, a lost responder answers anyway.
-class OnceResponder {
-public:
-  explicit OnceResponder(Responder respond) : respond_(std::move(respond)) {}
-  void operator()(Reply reply) {
-    if (respond_) {
-      auto respond = std::move(respond_);
-      respond_ = nullptr;
-      respond(std::move(reply));
-    }
-  }
-
-private:
-  Responder respond_;
-};
 
 // Work runs on another thread, where an escaping exception would end the process.
 void run_guarded(TaskRunner& tasks, std::function<Reply()> work, Responder done) {
@@ -82,94 +59,267 @@ void run_guarded(TaskRunner& tasks, std::function<Reply()> work, Responder done)
       std::move(done));
 }
 
+// The first problem with the call's string arguments, in the order the row names them.
+std::optional<std::string> argument_error(const json& args,
+                                          const std::vector<std::string_view>& names,
+                                          std::string_view command) {
+  for (const auto name : names) {
+    const std::string where =
+        "`" + std::string(name) + "` of command `" + std::string(command) + "`";
+    const auto key = std::string(name);
+    if (!args.is_object() || !args.contains(key)) {
+      return "missing required argument " + where;
+    }
+    const auto& value = args.at(key);
+    if (!value.is_string()) {
+      return "invalid argument " + where + ": expected a string, got " + value.type_name();
+    }
+    if (name == "path") {
+      if (auto error = check_path(value.get_ref<const std::string&>())) {
+        return "invalid argument " + where + ": " + error->text;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Depth of the deepest array or object in JSON text, counted without parsing, so that a
+// hostile nesting is refused before any recursive code sees it. Brackets inside strings do not
+// count; the text itself is checked by the parser afterwards.
+int nesting_depth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 } // namespace
+
+std::string request_too_large_text() {
+  return "command call failed: the call is larger than " + std::to_string(max_request_bytes >> 20) +
+         " MiB";
+}
+
+struct CommandHandler::Call {
+  std::string_view name;
+  const json& args;
+  Responder answer;
+  const std::string& string(const char* argument) const {
+    return args.at(argument).get_ref<const std::string&>();
+  }
+};
+
+// One row per command: its name, the string arguments it needs (checked before it runs), and
+// its handler.
+const std::vector<CommandHandler::Row>& CommandHandler::table() {
+  static const std::vector<Row> rows = {
+      {"get_startup_file", {}, &CommandHandler::get_startup_file},
+      {"read_audio_file", {"path"}, &CommandHandler::read_audio_file},
+      {"read_text_file", {"path"}, &CommandHandler::read_text_file},
+      {"get_audio_duration", {"path"}, &CommandHandler::get_audio_duration},
+      {"pick_audio_file", {}, &CommandHandler::pick_audio_file},
+      {"load_project", {}, &CommandHandler::load_project},
+      {"save_project", {"content"}, &CommandHandler::save_project},
+      {"keep_board_snapshot", {"content"}, &CommandHandler::keep_board_snapshot},
+      {"take_board_snapshot", {}, &CommandHandler::take_board_snapshot},
+  };
+  return rows;
+}
 
 CommandHandler::CommandHandler(DialogService& dialogs, TaskRunner& tasks,
                                std::vector<std::string> arguments)
     : dialogs_(dialogs), tasks_(tasks), arguments_(std::move(arguments)) {}
 
 void CommandHandler::handle(std::string_view command, const json& args, Responder respond) {
-  auto once = std::make_shared<OnceResponder>(std::move(respond));
-  auto answer = [once](Reply reply) { (*once)(std::move(reply)); };
-
-  const auto with_path = [&](auto&& work) {
-    auto path = string_argument(args, "path", command);
-    if (path.index() == 1) {
-      answer(Reply::error(std::get<1>(path)));
-      return;
-    }
-    run_guarded(
-        tasks_, [path = std::get<0>(std::move(path)), work]() { return work(path); }, answer);
-  };
-
-  if (command == "get_startup_file") {
-    const auto found = find_startup_file(arguments_);
-    answer(Reply::json(found ? json(*found) : json(nullptr)));
-  } else if (command == "read_audio_file") {
-    with_path([](const std::string& path) { return reply_from(open_clip_file(path)); });
-  } else if (command == "read_text_file") {
-    with_path([](const std::string& path) { return reply_from(read_file_text(path)); });
-  } else if (command == "get_audio_duration") {
-    with_path([](const std::string& path) {
-      auto result = probe_audio_duration(path);
-      if (auto* error = std::get_if<ProbeError>(&result)) {
-        return Reply::error(error->message);
-      }
-      return Reply::json(std::get<double>(result));
-    });
-  } else if (command == "pick_audio_file") {
-    dialogs_.choose_file_to_open(audio_filter, [answer](std::optional<std::string> path) {
-      answer(Reply::json(path ? json(to_utf8_lossy(*path)) : json(nullptr)));
-    });
-  } else if (command == "load_project") {
-    dialogs_.choose_file_to_open(project_filter, [this, answer](std::optional<std::string> path) {
-      if (!path) {
-        answer(Reply::json(""));
-        return;
-      }
-      run_guarded(
-          tasks_, [path = *path]() { return reply_from(read_file_text(path)); }, answer);
-    });
-  } else if (command == "save_project") {
-    auto content = string_argument(args, "content", command);
-    if (content.index() == 1) {
-      answer(Reply::error(std::get<1>(content)));
-      return;
-    }
-    dialogs_.choose_file_to_save(project_filter, proposed_project_name,
-                                 [this, answer, content = std::get<0>(std::move(content))](
-                                     std::optional<std::string> path) mutable {
-                                   if (!path) {
-                                     answer(Reply::json(nullptr));
-                                     return;
-                                   }
-                                   run_guarded(
-                                       tasks_,
-                                       [path = *path, content = std::move(content)]() {
-                                         return reply_from(write_file_text(path, content));
-                                       },
-                                       answer);
-                                 });
-  } else {
+  auto answer = answer_once(std::move(respond));
+  const auto& rows = table();
+  const auto row =
+      std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == command; });
+  if (row == rows.end()) {
     answer(Reply::error("unrecognised command `" + to_utf8_lossy(command) + "`"));
+    return;
   }
+  if (auto error = argument_error(args, row->string_arguments, command)) {
+    answer(Reply::error(*error));
+    return;
+  }
+  Call call{command, args, answer};
+  (this->*(row->handler))(call);
+}
+
+void CommandHandler::get_startup_file(Call& call) {
+  const auto found = find_startup_file(arguments_);
+  call.answer(Reply::json(found ? json(*found) : json(nullptr)));
+}
+
+void CommandHandler::read_audio_file(Call& call) {
+  run_guarded(
+      tasks_, [path = call.string("path")]() { return reply_from(open_clip_file(path)); },
+      call.answer);
+}
+
+void CommandHandler::read_text_file(Call& call) {
+  run_guarded(
+      tasks_, [path = call.string("path")]() { return reply_from(read_file_text(path)); },
+      call.answer);
+}
+
+void CommandHandler::get_audio_duration(Call& call) {
+  run_guarded(
+      tasks_,
+      [path = call.string("path")]() {
+        auto result = probe_audio_duration(path);
+        if (auto* error = std::get_if<Error>(&result)) {
+          return Reply::error(error->text);
+        }
+        return Reply::json(std::get<double>(result));
+      },
+      call.answer);
+}
+
+void CommandHandler::with_dialog(Responder& answer,
+                                 const std::function<void(DialogService::PathCallback)>& show,
+                                 DialogService::PathCallback done) {
+  if (dialog_open_) {
+    answer(Reply::error("another file dialog is already open"));
+    return;
+  }
+  // The turn ends when the dialog answers, or when its callback is dropped unanswered.
+  struct Turn {
+    bool& open;
+    explicit Turn(bool& flag) : open(flag) { open = true; }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    Turn(Turn&&) = delete;
+    Turn& operator=(Turn&&) = delete;
+    ~Turn() { open = false; }
+  };
+  show([turn = std::make_shared<Turn>(dialog_open_),
+        done = std::move(done)](std::optional<std::string> path) {
+    turn->open = false;
+    done(std::move(path));
+  });
+}
+
+void CommandHandler::pick_audio_file(Call& call) {
+  with_dialog(
+      call.answer, [this](auto done) { dialogs_.choose_file_to_open(audio_filter, done); },
+      [answer = call.answer](std::optional<std::string> path) {
+        answer(Reply::json(path ? json(to_utf8_lossy(*path)) : json(nullptr)));
+      });
+}
+
+void CommandHandler::load_project(Call& call) {
+  with_dialog(
+      call.answer, [this](auto done) { dialogs_.choose_file_to_open(project_filter, done); },
+      [this, answer = call.answer](std::optional<std::string> path) {
+        if (!path) {
+          answer(Reply::json(""));
+          return;
+        }
+        run_guarded(
+            tasks_, [path = *path]() { return reply_from(read_file_text(path)); }, answer);
+      });
+}
+
+void CommandHandler::save_project(Call& call) {
+  with_dialog(
+      call.answer,
+      [this](auto done) {
+        dialogs_.choose_file_to_save(project_filter, proposed_project_name, done);
+      },
+      [this, answer = call.answer,
+       content = call.string("content")](std::optional<std::string> path) {
+        if (!path) {
+          answer(Reply::json(nullptr));
+          return;
+        }
+        run_guarded(
+            tasks_,
+            [path = *path, content]() { return reply_from(write_file_text(path, content)); },
+            answer);
+      });
+}
+
+void CommandHandler::keep_board_snapshot(Call& call) {
+  const auto& content = call.string("content");
+  if (content.size() > max_text_bytes) {
+    call.answer(Reply::error("the board is too large to keep (" + std::to_string(content.size()) +
+                             " bytes)"));
+    return;
+  }
+  board_.keep(content);
+  call.answer(Reply::json(nullptr));
+}
+
+void CommandHandler::take_board_snapshot(Call& call) {
+  const auto kept = board_.take();
+  call.answer(Reply::json(kept ? json(*kept) : json(nullptr)));
 }
 
 void CommandHandler::handle_request(std::string_view body, Responder respond) {
-  auto once = std::make_shared<OnceResponder>(std::move(respond));
+  auto answer = answer_once(std::move(respond));
+  // Checked before parsing: the parser's own messages echo the bytes it stopped at, and a deep
+  // nesting would recurse in every copy of the parsed value.
+  if (body.size() > max_request_bytes) {
+    answer(Reply::error(request_too_large_text()));
+    return;
+  }
+  if (!is_valid_utf8(body)) {
+    answer(Reply::error("command call failed: the call is not valid UTF-8 text"));
+    return;
+  }
+  if (nesting_depth(body) > max_request_depth) {
+    answer(Reply::error("command call failed: the call nests deeper than " +
+                        std::to_string(max_request_depth) + " levels"));
+    return;
+  }
+  // The answer is built outside the handlers, so that nothing it does can throw into them.
+  std::optional<std::string> failure;
+  json request;
   try {
-    const json request = json::parse(body.begin(), body.end());
-    if (!request.is_object() || !request.contains("cmd") || !request.at("cmd").is_string()) {
-      (*once)(Reply::error("malformed command call: expected {\"cmd\": name, \"args\": {...}}"));
-      return;
-    }
-    const json args = request.value("args", json(nullptr));
-    handle(request.at("cmd").get<std::string>(), args,
-           [once](Reply reply) { (*once)(std::move(reply)); });
+    request = json::parse(body.begin(), body.end());
   } catch (const std::exception& e) {
-    (*once)(Reply::error(std::string("command call failed: ") + e.what()));
+    failure = std::string("command call failed: ") + e.what();
+  }
+  if (failure) {
+    answer(Reply::error(*failure));
+    return;
+  }
+  if (!request.is_object() || !request.contains("cmd") || !request.at("cmd").is_string()) {
+    answer(Reply::error(R"(malformed command call: expected {"cmd": name, "args": {...}})"));
+    return;
+  }
+  static const json no_arguments = nullptr;
+  const auto found = request.find("args");
+  const json& args = found != request.end() ? *found : no_arguments;
+  try {
+    handle(request.at("cmd").get_ref<const std::string&>(), args, answer);
+  } catch (const std::exception& e) {
+    failure = std::string("command call failed: ") + e.what();
   } catch (...) {
-    (*once)(Reply::error("command call failed"));
+    failure = "command call failed";
+  }
+  if (failure) {
+    answer(Reply::error(*failure));
   }
 }
 

@@ -3,7 +3,9 @@
 #include "platform.hpp"
 #include "reply.hpp"
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,28 @@ extern const FileFilter audio_filter;
 extern const FileFilter project_filter;
 inline constexpr const char* proposed_project_name = "progetto.trv";
 
-// Answers the seven host commands. Lives on the main thread; file work goes to the task runner.
+// Bounds of one bridge call. A save carries at most a project text (16 MiB) with its JSON
+// escapes; a project nests a handful of levels.
+inline constexpr std::size_t max_request_bytes = std::size_t{64} << 20;
+inline constexpr int max_request_depth = 64;
+std::string request_too_large_text();
+
+// The latest board the page handed over, so that a board page started after a crash of the
+// web process can be brought back as it was. The host looks nothing up in it.
+class BoardKeeper {
+public:
+  void keep(std::string text) { text_ = std::move(text); }
+  // From now on the next board page that asks gets the kept board.
+  void offer() { offered_ = true; }
+  // The kept board when it is on offer, once; otherwise nothing.
+  std::optional<std::string> take();
+
+private:
+  std::optional<std::string> text_;
+  bool offered_ = false;
+};
+
+// Answers the page's host commands. Lives on the main thread; file work goes to the task runner.
 class CommandHandler {
 public:
   CommandHandler(DialogService& dialogs, TaskRunner& tasks, std::vector<std::string> arguments);
@@ -23,13 +46,41 @@ public:
   void handle(std::string_view command, const nlohmann::json& args, Responder respond);
 
   // A call as the bridge sends it: {"cmd": name, "args": {...}} as JSON text. Anything
-  // malformed, and any unexpected exception, becomes an error answer rather than a crash.
+  // malformed, too large or too deep, and any unexpected exception, becomes an error answer
+  // rather than a crash.
   void handle_request(std::string_view body, Responder respond);
 
+  BoardKeeper& board() { return board_; }
+
 private:
+  struct Call;
+  using Handler = void (CommandHandler::*)(Call& call);
+  struct Row {
+    std::string_view name;
+    std::vector<std::string_view> string_arguments;
+    Handler handler;
+  };
+  static const std::vector<Row>& table();
+
+  void get_startup_file(Call& call);
+  void read_audio_file(Call& call);
+  void read_text_file(Call& call);
+  void get_audio_duration(Call& call);
+  void pick_audio_file(Call& call);
+  void load_project(Call& call);
+  void save_project(Call& call);
+  void keep_board_snapshot(Call& call);
+  void take_board_snapshot(Call& call);
+
+  // One file dialog at a time: a second request while one is open is refused.
+  void with_dialog(Responder& answer, const std::function<void(DialogService::PathCallback)>& show,
+                   DialogService::PathCallback done);
+
   DialogService& dialogs_;
   TaskRunner& tasks_;
   std::vector<std::string> arguments_;
+  BoardKeeper board_;
+  bool dialog_open_ = false;
 };
 
 } // namespace trevalo

@@ -18,79 +18,132 @@
 namespace trevalo {
 namespace {
 
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-  // Closing can report a late write error, so writers close explicitly.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
-private:
-  int fd_;
-};
-
-IoError last_os_error() {
-  return IoError{os_error_text(errno)};
+Error last_os_error() {
+  return Error{os_error_text(errno)};
 }
 
 } // namespace
 
 std::string os_error_text(int error_number) {
-  return std::system_category().message(error_number) + " (os error " +
+  // A translated description need not be UTF-8, and every answer to the page must be.
+  return to_utf8_lossy(std::system_category().message(error_number)) + " (os error " +
          std::to_string(error_number) + ")";
 }
 
-IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+int FileDescriptor::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int FileDescriptor::close() {
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  return rc;
+}
+
+std::optional<Error> check_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return Error{"the path contains a NUL character"};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+  if (bytes % (mib << 10) == 0) {
+    return std::to_string(bytes / (mib << 10)) + " GiB";
+  }
+  return std::to_string(bytes / mib) + " MiB";
+}
+
+} // namespace
+
+Result<ReadableFile> open_for_reading(const std::string& path, std::uint64_t limit) {
+  if (auto error = check_path(path)) {
+    return *error;
+  }
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
     return last_os_error();
   }
-  std::vector<std::uint8_t> data;
   struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    data.reserve(static_cast<std::size_t>(info.st_size));
+  if (::fstat(fd.get(), &info) != 0) {
+    return last_os_error();
   }
-  constexpr std::size_t chunk = 1 << 16;
-  for (;;) {
-    const std::size_t old_size = data.size();
-    data.resize(old_size + chunk);
-    const ssize_t n = ::read(fd.get(), data.data() + old_size, chunk);
+  if (S_ISDIR(info.st_mode)) {
+    return Error{os_error_text(EISDIR)};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Error{"not a regular file (a device, pipe or socket cannot be read)"};
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit) {
+    return Error{"the file is too large (" + std::to_string(size) +
+                 " bytes; the most that can be read is " + size_text(limit) + ")"};
+  }
+  // Regular files ignore the flag, but a later read should not depend on that.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) {
+    static_cast<void>(::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK));
+  }
+  return ReadableFile{std::move(fd), size};
+}
+
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path, std::uint64_t limit) {
+  auto opened = open_for_reading(path, limit);
+  if (auto* error = std::get_if<Error>(&opened)) {
+    return *error;
+  }
+  auto& file = std::get<ReadableFile>(opened);
+  // The size seen at opening is all that is read: a file that grows meanwhile cannot push the
+  // read past the limit, and one that shrinks ends early.
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(file.size));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::read(file.fd.get(), data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
     if (n < 0) {
-      if (errno == EINTR) {
-        data.resize(old_size);
-        continue;
-      }
       return last_os_error();
     }
-    data.resize(old_size + static_cast<std::size_t>(n));
     if (n == 0) {
       break;
     }
+    done += static_cast<std::size_t>(n);
   }
-  data.shrink_to_fit();
+  data.resize(done);
   return data;
 }
 
-IoResult<std::string> read_file_text(const std::string& path) {
-  auto bytes = read_file_bytes(path);
-  if (auto* error = std::get_if<IoError>(&bytes)) {
+Result<std::string> read_file_text(const std::string& path, std::uint64_t limit) {
+  auto bytes = read_file_bytes(path, limit);
+  if (auto* error = std::get_if<Error>(&bytes)) {
     return *error;
   }
   const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
   std::string text(data.begin(), data.end());
   if (!is_valid_utf8(text)) {
-    return IoError{"stream did not contain valid UTF-8"};
+    return Error{"stream did not contain valid UTF-8"};
   }
   return text;
 }
@@ -103,7 +156,7 @@ constexpr int max_sibling_attempts = 100;
 
 // The file a save must change. A link, or a chain of them, is followed to the file it names
 // (which need not exist yet), so that the replace-by-rename swaps that file and keeps the link.
-IoResult<std::string> resolve_links(const std::string& path) {
+Result<std::string> resolve_links(const std::string& path) {
   std::filesystem::path resolved = path;
   for (int hops = 0;; ++hops) {
     struct stat info {};
@@ -111,7 +164,7 @@ IoResult<std::string> resolve_links(const std::string& path) {
       return resolved.string();
     }
     if (hops == max_link_hops) {
-      return IoError{os_error_text(ELOOP)};
+      return Error{os_error_text(ELOOP)};
     }
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
@@ -119,7 +172,7 @@ IoResult<std::string> resolve_links(const std::string& path) {
       return last_os_error();
     }
     if (static_cast<std::size_t>(n) == target.size()) {
-      return IoError{os_error_text(ENAMETOOLONG)};
+      return Error{os_error_text(ENAMETOOLONG)};
     }
     target.resize(static_cast<std::size_t>(n));
     // A relative target counts from the link's folder; an absolute one replaces the whole path.
@@ -164,7 +217,7 @@ bool folder_refuses_new_files(int error_number) {
          error_number == ENAMETOOLONG;
 }
 
-IoResult<std::monostate> write_all(int fd, const std::string& content, const DiskWriter& disk) {
+Result<std::monostate> write_all(int fd, const std::string& content, const DiskWriter& disk) {
   std::size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = disk.write(fd, content.data() + written, content.size() - written);
@@ -172,14 +225,14 @@ IoResult<std::monostate> write_all(int fd, const std::string& content, const Dis
       continue;
     }
     if (n <= 0) {
-      return n == 0 ? IoError{os_error_text(EIO)} : last_os_error();
+      return n == 0 ? Error{os_error_text(EIO)} : last_os_error();
     }
     written += static_cast<std::size_t>(n);
   }
   return std::monostate{};
 }
 
-IoResult<std::monostate> finish(FileDescriptor& fd, const DiskWriter& disk) {
+Result<std::monostate> finish(FileDescriptor& fd, const DiskWriter& disk) {
   if (disk.sync(fd.get()) != 0) {
     return last_os_error();
   }
@@ -190,14 +243,14 @@ IoResult<std::monostate> finish(FileDescriptor& fd, const DiskWriter& disk) {
 }
 
 // Devices and pipes cannot be replaced by a file; they take the bytes as they come.
-IoResult<std::monostate> write_stream(const std::string& path, const std::string& content,
-                                      const DiskWriter& disk) {
+Result<std::monostate> write_stream(const std::string& path, const std::string& content,
+                                    const DiskWriter& disk) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (fd.get() < 0) {
     return last_os_error();
   }
   auto written = write_all(fd.get(), content, disk);
-  if (std::holds_alternative<IoError>(written)) {
+  if (std::holds_alternative<Error>(written)) {
     return written;
   }
   if (fd.close() != 0) {
@@ -209,15 +262,15 @@ IoResult<std::monostate> write_stream(const std::string& path, const std::string
 // Without a sibling nothing can keep the old bytes should the writing fail. Reserving the space
 // first at least keeps a full disk from cutting the project short; the old bytes are only
 // overwritten, and the tail cut, once the space is there.
-IoResult<std::monostate> write_in_place(FileDescriptor& fd, const std::string& content,
-                                        const DiskWriter& disk) {
+Result<std::monostate> write_in_place(FileDescriptor& fd, const std::string& content,
+                                      const DiskWriter& disk) {
   if (!content.empty() &&
       ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
       (errno == ENOSPC || errno == EDQUOT)) {
     return last_os_error();
   }
   auto written = write_all(fd.get(), content, disk);
-  if (std::holds_alternative<IoError>(written)) {
+  if (std::holds_alternative<Error>(written)) {
     return written;
   }
   if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) {
@@ -226,10 +279,10 @@ IoResult<std::monostate> write_in_place(FileDescriptor& fd, const std::string& c
   return finish(fd, disk);
 }
 
-IoResult<std::monostate> stage(FileDescriptor& fd, const std::string& content,
-                               std::optional<mode_t> mode, const DiskWriter& disk) {
+Result<std::monostate> stage(FileDescriptor& fd, const std::string& content,
+                             std::optional<mode_t> mode, const DiskWriter& disk) {
   auto written = write_all(fd.get(), content, disk);
-  if (std::holds_alternative<IoError>(written)) {
+  if (std::holds_alternative<Error>(written)) {
     return written;
   }
   // The umask or the sibling's own creation mode must not change the mode the project had.
@@ -256,20 +309,20 @@ DiskWriter system_disk_writer() {
   return {.write = ::write, .sync = ::fsync};
 }
 
-IoResult<std::monostate> write_file_text(const std::string& path, const std::string& content) {
+Result<std::monostate> write_file_text(const std::string& path, const std::string& content) {
   return write_file_text(path, content, system_disk_writer());
 }
 
-IoResult<std::monostate> write_file_text(const std::string& path, const std::string& content,
-                                         const DiskWriter& disk) {
+Result<std::monostate> write_file_text(const std::string& path, const std::string& content,
+                                       const DiskWriter& disk) {
   // A save that fails half-way (disk full, I/O error) must not destroy the project it replaces:
   // the bytes go to a fresh sibling first, which is renamed over the target only once it is
   // complete and on the disk.
   if (path.empty()) {
-    return IoError{os_error_text(ENOENT)};
+    return Error{os_error_text(ENOENT)};
   }
   const auto resolved = resolve_links(path);
-  if (const auto* error = std::get_if<IoError>(&resolved)) {
+  if (const auto* error = std::get_if<Error>(&resolved)) {
     return *error;
   }
   const auto& target = std::get<std::string>(resolved);
@@ -310,7 +363,7 @@ IoResult<std::monostate> write_file_text(const std::string& path, const std::str
       ::rename(sibling.c_str(), target.c_str()) != 0) {
     result = last_os_error();
   }
-  if (std::holds_alternative<IoError>(result)) {
+  if (std::holds_alternative<Error>(result)) {
     ::unlink(sibling.c_str());
     return result;
   }

@@ -1,27 +1,63 @@
 #pragma once
 
+#include "result.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <variant>
 #include <vector>
 
 namespace trevalo {
 
-// A failure described the way the user sees it, e.g. "No such file or directory (os error 2)".
-struct IoError {
-  std::string message;
-};
-
-template <typename T> using IoResult = std::variant<T, IoError>;
-
 std::string os_error_text(int error_number);
 
-IoResult<std::vector<std::uint8_t>> read_file_bytes(const std::string& path);
+// The most a read takes into memory. An hour of 48 kHz 24-bit stereo WAV is about 1 GB, so a
+// clip may have twice that; a project holds paths, keys and settings and stays far below its
+// limit even with hundreds of slots.
+inline constexpr std::uint64_t max_clip_bytes = std::uint64_t{2} << 30;
+inline constexpr std::uint64_t max_text_bytes = std::uint64_t{16} << 20;
+
+// A path the page sends is text; a NUL inside it would silently name another file.
+std::optional<Error> check_path(std::string_view path);
+
+// Owns one open file descriptor.
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+  [[nodiscard]] int get() const { return fd_; }
+  int release();
+  // Closing can report a late write error, so writers close explicitly.
+  int close();
+
+private:
+  int fd_;
+};
+
+// A regular file opened for reading, with its size when it was opened.
+struct ReadableFile {
+  FileDescriptor fd;
+  std::uint64_t size = 0;
+};
+
+// Opens only a regular file of at most `limit` bytes. Devices, FIFOs and sockets are refused
+// without blocking (a FIFO with no writer would hold the open forever), so every read this
+// starts has an end.
+Result<ReadableFile> open_for_reading(const std::string& path, std::uint64_t limit);
+
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path,
+                                                  std::uint64_t limit = max_clip_bytes);
 // The whole file as text; fails with "stream did not contain valid UTF-8" for other bytes.
-IoResult<std::string> read_file_text(const std::string& path);
+Result<std::string> read_file_text(const std::string& path, std::uint64_t limit = max_text_bytes);
 
 // The calls that put bytes on the disk, apart so that a test can make them fail half-way.
 struct DiskWriter {
@@ -32,8 +68,8 @@ DiskWriter system_disk_writer();
 
 // Creates the file or replaces its whole contents with exactly these bytes. A failure leaves an
 // existing file as it was; a symbolic link is written through and kept.
-IoResult<std::monostate> write_file_text(const std::string& path, const std::string& content);
-IoResult<std::monostate> write_file_text(const std::string& path, const std::string& content,
-                                         const DiskWriter& disk);
+Result<std::monostate> write_file_text(const std::string& path, const std::string& content);
+Result<std::monostate> write_file_text(const std::string& path, const std::string& content,
+                                       const DiskWriter& disk);
 
 } // namespace trevalo

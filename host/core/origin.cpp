@@ -1,5 +1,6 @@
 #include "origin.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -9,6 +10,11 @@ namespace trevalo {
 bool is_app_url(std::string_view url) {
   return url.size() > app_origin.size() && url.substr(0, app_origin.size()) == app_origin &&
          url[app_origin.size()] == '/';
+}
+
+bool is_trusted_call(bool from_main_view, std::string_view page_url, const char* origin_header) {
+  return from_main_view && is_app_url(page_url) &&
+         (origin_header == nullptr || std::string_view(origin_header) == app_origin);
 }
 
 bool is_external_link(std::string_view url) {
@@ -23,13 +29,13 @@ bool is_external_link(std::string_view url) {
   static constexpr std::array<std::string_view, 4> allowed = {"http", "https", "mailto", "tel"};
   for (const auto& candidate : allowed) {
     if (scheme == candidate) {
-      // Control characters and blanks have no place in a URL handed to another program.
-      for (const char c : url) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
-          return false;
-        }
-      }
-      return true;
+      // Control characters (C0, DEL and, encoded, C1) and blanks have no place in a URL handed
+      // to another program. The web view hands over URLs percent-encoded and host names in
+      // punycode, so a byte outside printable ASCII means the URL did not come from it.
+      return std::ranges::all_of(url, [](const char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7f;
+      });
     }
   }
   return false;

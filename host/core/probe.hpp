@@ -1,15 +1,13 @@
 #pragma once
 
+#include "result.hpp"
+
 #include <string>
 #include <variant>
 
 namespace trevalo {
 
-struct ProbeError {
-  std::string message;
-};
-
 // Reads the clip's headers and properties (no decoding) and answers its length in seconds.
-std::variant<double, ProbeError> probe_audio_duration(const std::string& path);
+Result<double> probe_audio_duration(const std::string& path);
 
 } // namespace trevalo

@@ -7,6 +7,7 @@
 #include "core/commands.hpp"
 #include "core/origin.hpp"
 #include "core/startup_file.hpp"
+#include "crash_recovery.hpp"
 #include "fatal.hpp"
 #include "file_dialogs.hpp"
 #include "file_drags.hpp"
@@ -46,8 +47,10 @@ struct Host {
   GtkWidget* window = nullptr;
 };
 
-// The view stays on the app's own pages; a user's click on a web link goes to the desktop's
-// handler instead, anything else goes nowhere.
+// The view stays on the app's own pages. A web link goes to the desktop's handler only when the
+// engine marks the navigation as the user's own (a click on the link, with or without a new
+// window asked for); a script's navigation, window.open or post goes nowhere. This is the one
+// way out of the page: the bridge offers no route that opens a URL.
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -62,7 +65,7 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (webkit_navigation_action_is_user_gesture(action) && is_external_link(url)) {
+  if (webkit_navigation_action_is_user_gesture(action) != FALSE && is_external_link(url)) {
     open_external_link(url);
   }
   webkit_policy_decision_ignore(decision);
@@ -133,10 +136,11 @@ void on_activate(GtkApplication* app, gpointer data) {
 
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), host.window);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &host);
+  recover_from_web_process_ends(view, host.commands->board());
+  host.dialogs.set_parent(GTK_WINDOW(host.window));
 
   host.events = std::make_unique<EventEmitter>(view);
   forward_file_drags(GTK_WIDGET(view), *host.events);
-  host.routes.open_url = open_external_link;
 
   // The window exists; the menu goes in before the user can reach it.
   const std::string menu_error = install_app_menu(app, *host.events);
@@ -165,7 +169,7 @@ int run(int argc, char** argv) {
 
   g_set_prgname(application_id);
   g_set_application_name(application_name);
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
     const char* display = g_getenv("DISPLAY");
     std::fprintf(stderr, "trevalo: error while running application: cannot open display %s\n",
                  display != nullptr ? display : "(DISPLAY is not set)");

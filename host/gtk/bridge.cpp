@@ -75,23 +75,6 @@ constexpr const char* bridge_script = R"JS((() => {
     }
   }
 
-  function interceptLinkClick(event) {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const anchor = event.composedPath().find((node) => node instanceof HTMLAnchorElement);
-    if (!anchor || !anchor.hasAttribute("href")) return;
-    if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
-    let url;
-    try {
-      url = new URL(anchor.href, document.baseURI);
-    } catch {
-      return;
-    }
-    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
-    event.preventDefault();
-    fetch("/__bridge/open-url", { method: "POST", body: url.href }).catch((error) =>
-      console.error("could not open " + url.href + ":", error));
-  }
-
   Object.defineProperty(window, "__trevaloDispatch", { value: dispatch });
   Object.defineProperty(window, "trevalo", {
     value: Object.freeze({
@@ -100,7 +83,6 @@ constexpr const char* bridge_script = R"JS((() => {
     }),
     enumerable: true,
   });
-  window.addEventListener("click", interceptLinkClick);
 })();
 )JS";
 

@@ -44,7 +44,7 @@ void answer(WebKitWebView* view, WebKitUserMessage* message, Reply reply) {
   // app's own page.
   if (!is_app_page(view)) {
     send_error(message, "the clip reader answers only the application's own pages");
-  } else if (auto* error = std::get_if<Reply::Error>(&reply.value)) {
+  } else if (auto* error = std::get_if<Error>(&reply.value)) {
     send_error(message, error->text);
   } else if (auto* clip = std::get_if<std::shared_ptr<ClipFile>>(&reply.value); clip && *clip) {
     send_clip(message, **clip);

@@ -44,10 +44,11 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   pending->done(std::move(path));
 }
 
-void show(GtkFileChooserAction action, const FileFilter& filter, const char* proposed_name,
-          DialogService::PathCallback done) {
+void show(GtkWindow* parent, GtkFileChooserAction action, const FileFilter& filter,
+          const char* proposed_name, DialogService::PathCallback done) {
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+      gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   GtkFileFilter* file_filter = gtk_file_filter_new();
   gtk_file_filter_set_name(file_filter, filter.name.c_str());
   for (const auto& extension : filter.extensions) {
@@ -65,12 +66,12 @@ void show(GtkFileChooserAction action, const FileFilter& filter, const char* pro
 } // namespace
 
 void NativeFileDialogs::choose_file_to_open(const FileFilter& filter, PathCallback done) {
-  show(GTK_FILE_CHOOSER_ACTION_OPEN, filter, nullptr, std::move(done));
+  show(parent_, GTK_FILE_CHOOSER_ACTION_OPEN, filter, nullptr, std::move(done));
 }
 
 void NativeFileDialogs::choose_file_to_save(const FileFilter& filter,
                                             const std::string& proposed_name, PathCallback done) {
-  show(GTK_FILE_CHOOSER_ACTION_SAVE, filter, proposed_name.c_str(), std::move(done));
+  show(parent_, GTK_FILE_CHOOSER_ACTION_SAVE, filter, proposed_name.c_str(), std::move(done));
 }
 
 } // namespace trevalo::gtk

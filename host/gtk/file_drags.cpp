@@ -14,9 +14,19 @@ namespace {
 // within this delay.
 constexpr guint leave_deferral_ms = 60;
 
+// A drag is the host's only when it carries at least one local file; that is known once its
+// list has arrived. Every other drag (a web link, text) is left to the web view untouched.
+enum class Owner { unknown, host, web_view };
+
 struct DragState {
   const EventEmitter* events = nullptr;
+  // The drag the owner belongs to: GTK reports each drag's steps with its own context.
+  GRef<GdkDragContext> drag;
+  Owner owner = Owner::unknown;
   bool data_requested = false;
+  // Lists the host asked for and has not yet received; data the web view asked for itself
+  // still reaches it.
+  int awaiting_data = 0;
   bool entered = false;
   bool drop_pending = false;
   std::vector<std::string> paths;
@@ -34,10 +44,21 @@ nlohmann::json paths_of(const DragState& state) {
 }
 
 void reset(DragState& state) {
+  state.owner = Owner::unknown;
   state.data_requested = false;
   state.entered = false;
   state.drop_pending = false;
   state.paths.clear();
+}
+
+// Starts afresh when a new drag comes by.
+Owner owner_of(DragState& state, GdkDragContext* context) {
+  if (state.drag.get() != context) {
+    state.drag = GRef<GdkDragContext>::ref(context);
+    state.owner = Owner::unknown;
+    state.awaiting_data = 0;
+  }
+  return state.owner;
 }
 
 void cancel_pending_leave(DragState& state) {
@@ -79,7 +100,7 @@ std::vector<std::string> paths_from(GtkSelectionData* data) {
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                    gpointer data) {
   auto& state = *static_cast<DragState*>(data);
-  if (!offers_uri_list(context)) {
+  if (owner_of(state, context) == Owner::web_view || !offers_uri_list(context)) {
     return FALSE;
   }
   cancel_pending_leave(state);
@@ -87,11 +108,13 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
   state.y = y;
   if (!state.data_requested) {
     state.data_requested = true;
+    ++state.awaiting_data;
     gtk_drag_get_data(widget, context, uri_list_target(), time);
   } else if (state.entered) {
     state.events->emit("drag-over", {{"position", position_of(state)}});
   }
-  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  // Nothing is offered until the list shows local files.
+  gdk_drag_status(context, state.owner == Owner::host ? GDK_ACTION_COPY : GdkDragAction{}, time);
   return TRUE;
 }
 
@@ -106,8 +129,11 @@ gboolean emit_deferred_leave(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void on_leave(GtkWidget* widget, GdkDragContext* /*context*/, guint /*time*/, gpointer data) {
+void on_leave(GtkWidget* widget, GdkDragContext* context, guint /*time*/, gpointer data) {
   auto& state = *static_cast<DragState*>(data);
+  if (owner_of(state, context) == Owner::web_view) {
+    return;
+  }
   g_signal_stop_emission_by_name(widget, "drag-leave");
   cancel_pending_leave(state);
   state.pending_leave = g_timeout_add(leave_deferral_ms, emit_deferred_leave, &state);
@@ -122,14 +148,13 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
                  gpointer data) {
   auto& state = *static_cast<DragState*>(data);
   cancel_pending_leave(state);
-  if (!offers_uri_list(context)) {
-    reset(state);
-    gtk_drag_finish(context, FALSE, FALSE, time);
-    return TRUE;
+  if (owner_of(state, context) == Owner::web_view || !offers_uri_list(context)) {
+    return FALSE;
   }
   state.x = x;
   state.y = y;
   state.drop_pending = true;
+  ++state.awaiting_data;
   // Ask for the data again: the drop's list is the one that counts.
   gtk_drag_get_data(widget, context, uri_list_target(), time);
   return TRUE;
@@ -138,8 +163,28 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
 void on_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gint /*y*/,
                       GtkSelectionData* selection, guint /*info*/, guint time, gpointer data) {
   auto& state = *static_cast<DragState*>(data);
+  if (owner_of(state, context) == Owner::web_view || state.awaiting_data == 0) {
+    return;
+  }
+  --state.awaiting_data;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   state.paths = paths_from(selection);
+  if (state.paths.empty()) {
+    // No local file: the web view's drag. Its next motion goes to the web view, which then
+    // asks for the data it wants itself.
+    const bool was_entered = state.entered;
+    const bool dropped = state.drop_pending;
+    reset(state);
+    state.owner = Owner::web_view;
+    if (was_entered) {
+      state.events->emit("drag-leave", nullptr);
+    }
+    if (dropped) {
+      gtk_drag_finish(context, FALSE, FALSE, time);
+    }
+    return;
+  }
+  state.owner = Owner::host;
   if (state.drop_pending) {
     if (!state.entered) {
       state.events->emit("drag-enter", paths_of(state));
@@ -149,6 +194,8 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gi
     return;
   }
   if (!state.entered && state.data_requested) {
+    // Offered at once, so that a drop before the next motion is taken.
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
     state.entered = true;
     state.events->emit("drag-enter", paths_of(state));
   }

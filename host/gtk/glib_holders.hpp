@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace trevalo::gtk {
 
@@ -15,6 +16,42 @@ struct GObjectUnref {
   }
 };
 template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// A counted reference to a GObject that says how it was got: `ref` takes a new reference (the
+// caller keeps its own), `adopt` takes over one the caller owned. Copies take references of
+// their own, so a callback can capture it by value.
+template <typename T> class GRef {
+public:
+  GRef() = default;
+  static GRef ref(T* object) {
+    if (object != nullptr) {
+      g_object_ref(object);
+    }
+    return GRef(object);
+  }
+  static GRef adopt(T* object) { return GRef(object); }
+  GRef(const GRef& other) : object_(other.object_) {
+    if (object_ != nullptr) {
+      g_object_ref(object_);
+    }
+  }
+  GRef(GRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+  GRef& operator=(GRef other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~GRef() {
+    if (object_ != nullptr) {
+      g_object_unref(object_);
+    }
+  }
+  [[nodiscard]] T* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+private:
+  explicit GRef(T* object) : object_(object) {}
+  T* object_ = nullptr;
+};
 
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }

@@ -14,7 +14,7 @@ void open_external_link(const std::string& url) {
     return;
   }
   GError* raw_error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) {
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error) == FALSE) {
     GErrorPtr error(raw_error);
     std::fprintf(stderr, "trevalo: could not open %s: %s\n", url.c_str(),
                  error_text(raw_error).c_str());

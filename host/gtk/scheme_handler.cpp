@@ -32,108 +32,117 @@ void finish_text(WebKitURISchemeRequest* request, int status, const std::string&
   finish(request, status, "text/plain; charset=utf-8", body.get());
 }
 
-void finish_reply(WebKitURISchemeRequest* request, Reply reply) {
-  if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&reply.value)) {
-    // Hand the buffer over without copying: clips can be large.
-    auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
+// Nothing here may throw: it runs inside GLib callbacks and answers every kind of call.
+void finish_reply(WebKitURISchemeRequest* request, Reply reply) noexcept {
+  try {
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&reply.value)) {
+      // Hand the buffer over without copying: clips can be large.
+      auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
+      GBytesPtr body(g_bytes_new_with_free_func(
+          owned->data(), owned->size(),
+          [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned));
+      finish(request, 200, "application/octet-stream", body.get());
+      return;
+    }
+    int status = 200;
+    std::string text;
+    // Replacing ill-formed UTF-8 rather than throwing: no text can stop an answer.
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
+    if (std::holds_alternative<std::shared_ptr<ClipFile>>(reply.value)) {
+      // Clip bytes go to the page through the clip reader only: never the slow way, unnoticed.
+      status = 500;
+      text = nlohmann::json("read_audio_file is answered through the clip reader only").dump();
+    } else if (auto* error = std::get_if<Error>(&reply.value)) {
+      status = 500;
+      text = nlohmann::json(error->text).dump(-1, ' ', false, replace);
+    } else {
+      text = std::get<nlohmann::json>(reply.value).dump(-1, ' ', false, replace);
+    }
+    auto* owned = new std::string(std::move(text));
     GBytesPtr body(g_bytes_new_with_free_func(
-        owned->data(), owned->size(),
-        [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned));
-    finish(request, 200, "application/octet-stream", body.get());
-    return;
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        owned));
+    finish(request, status, "application/json", body.get());
+  } catch (...) {
+    // Out of memory while building the answer: a fixed one still lets the call settle.
+    static constexpr std::string_view failed = R"("the answer could not be built")";
+    GBytesPtr body(g_bytes_new_static(failed.data(), failed.size()));
+    finish(request, 500, "application/json", body.get());
   }
-  int status = 200;
-  std::string text;
-  if (std::holds_alternative<std::shared_ptr<ClipFile>>(reply.value)) {
-    // Clip bytes go to the page through the clip reader only: never the slow way, unnoticed.
-    status = 500;
-    text = nlohmann::json("read_audio_file is answered through the clip reader only").dump();
-  } else if (auto* error = std::get_if<Reply::Error>(&reply.value)) {
-    status = 500;
-    text = nlohmann::json(error->text).dump();
-  } else {
-    text = std::get<nlohmann::json>(reply.value).dump();
-  }
-  auto* owned = new std::string(std::move(text));
-  GBytesPtr body(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-      owned));
-  finish(request, status, "application/json", body.get());
 }
 
 bool is_trusted_caller(WebKitURISchemeRequest* request, const SchemeRoutes& routes) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (view == nullptr || view != routes.trusted_view) {
-    return false;
-  }
-  const char* page = webkit_web_view_get_uri(view);
-  if (page == nullptr || !is_app_url(page)) {
-    return false;
-  }
+  const char* page = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin =
       headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  return origin == nullptr || std::string_view(origin) == app_origin;
+  return is_trusted_call(view != nullptr && view == routes.trusted_view,
+                         page != nullptr ? page : "", origin);
 }
+
+// A call's body is read in chunks and never past the request limit, so a page cannot make the
+// host buffer without bound.
+constexpr gsize body_chunk = 1 << 16;
 
 struct BodyRead {
-  GObjectPtr<WebKitURISchemeRequest> request;
-  SchemeRoutes* routes;
-  std::string path;
-  GObjectPtr<GOutputStream> sink;
+  GRef<WebKitURISchemeRequest> request;
+  CommandHandler* commands;
+  GRef<GInputStream> stream;
+  std::string body;
 };
 
-void dispatch_post(BodyRead& read, std::string body) {
-  WebKitURISchemeRequest* request = read.request.get();
-  if (read.path == invoke_path) {
-    g_object_ref(request);
-    read.routes->commands->handle_request(body, [request](Reply reply) {
-      GObjectPtr<WebKitURISchemeRequest> held(request);
-      finish_reply(held.get(), std::move(reply));
-    });
-  } else {
-    read.routes->open_url(body);
-    finish_reply(request, Reply::json(nullptr));
-  }
-}
+void read_next_chunk(std::unique_ptr<BodyRead> read);
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
   GError* raw_error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw_error);
+  GBytesPtr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw_error));
   GErrorPtr error(raw_error);
-  if (error) {
-    finish_reply(read->request.get(),
-                 Reply::error("could not read the call: " + error_text(raw_error)));
+  WebKitURISchemeRequest* request = read->request.get();
+  if (error || !chunk) {
+    finish_reply(request, Reply::error("could not read the call: " + error_text(raw_error)));
     return;
   }
-  auto* memory = G_MEMORY_OUTPUT_STREAM(read->sink.get());
-  const auto* bytes = static_cast<const char*>(g_memory_output_stream_get_data(memory));
-  std::string body(bytes == nullptr ? "" : bytes, g_memory_output_stream_get_data_size(memory));
-  dispatch_post(*read, std::move(body));
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
+  if (size > 0) {
+    if (read->body.size() + size > max_request_bytes) {
+      finish_reply(request, Reply::error(request_too_large_text()));
+      return;
+    }
+    read->body.append(bytes, size);
+    read_next_chunk(std::move(read));
+    return;
+  }
+  GRef<WebKitURISchemeRequest> held = read->request;
+  read->commands->handle_request(
+      read->body, [held](Reply reply) { finish_reply(held.get(), std::move(reply)); });
 }
 
-void handle_post(WebKitURISchemeRequest* request, SchemeRoutes& routes, std::string path) {
+void read_next_chunk(std::unique_ptr<BodyRead> read) {
+  GInputStream* stream = read->stream.get();
+  g_input_stream_read_bytes_async(stream, body_chunk, G_PRIORITY_DEFAULT, nullptr, on_chunk_read,
+                                  read.release());
+}
+
+void handle_post(WebKitURISchemeRequest* request, SchemeRoutes& routes) {
   if (!is_trusted_caller(request, routes)) {
     finish_text(request, 403, "403 Forbidden");
     return;
   }
-  auto* read = new BodyRead{
-      GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), &routes,
-      std::move(path), GObjectPtr<GOutputStream>(g_memory_output_stream_new_resizable())};
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (body == nullptr) {
-    std::unique_ptr<BodyRead> owned(read);
-    dispatch_post(*owned, "");
+  auto read = std::make_unique<BodyRead>();
+  read->request = GRef<WebKitURISchemeRequest>::ref(request);
+  read->commands = routes.commands;
+  read->stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!read->stream) {
+    GRef<WebKitURISchemeRequest> held = read->request;
+    routes.commands->handle_request(
+        "", [held](Reply reply) { finish_reply(held.get(), std::move(reply)); });
     return;
   }
-  // Read the body without blocking the main loop; save calls can carry large projects.
-  g_output_stream_splice_async(
-      read->sink.get(), body,
-      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
-  g_object_unref(body);
+  // Read without blocking the main loop; save calls can carry large projects.
+  read_next_chunk(std::move(read));
 }
 
 void handle_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -146,8 +155,8 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
   if (routes.extra_route && routes.extra_route(request, path)) {
     return;
   }
-  if (is_post && (path == invoke_path || path == open_url_path)) {
-    handle_post(request, routes, path);
+  if (is_post && path == invoke_path) {
+    handle_post(request, routes);
     return;
   }
   const auto asset = find_asset(path);

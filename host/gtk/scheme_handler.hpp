@@ -10,7 +10,6 @@ namespace trevalo::gtk {
 
 struct SchemeRoutes {
   CommandHandler* commands = nullptr;
-  std::function<void(const std::string& url)> open_url;
   // The only view whose pages may call the host.
   WebKitWebView* trusted_view = nullptr;
   // Measuring tools add routes of their own here; the application leaves it empty. Answers

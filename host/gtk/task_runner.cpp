@@ -1,7 +1,9 @@
 #include "task_runner.hpp"
 
+#include <exception>
 #include <glib.h>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace trevalo::gtk {
@@ -21,11 +23,20 @@ gboolean deliver(gpointer data) {
 } // namespace
 
 void ThreadTaskRunner::run(std::function<Reply()> work, Responder done) {
-  std::thread([work = std::move(work), done = std::move(done)]() mutable {
-    auto* completion = new Completion{work(), std::move(done)};
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, completion,
-                               [](gpointer data) { delete static_cast<Completion*>(data); });
-  }).detach();
+  // Shared with the thread, so that the answer is still at hand when the thread cannot start.
+  auto pending = std::make_shared<Responder>(std::move(done));
+  try {
+    std::thread([work = std::move(work), pending]() {
+      auto* completion = new Completion{work(), std::move(*pending)};
+      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, completion,
+                                 [](gpointer data) { delete static_cast<Completion*>(data); });
+    }).detach();
+  } catch (const std::exception& e) {
+    // Callers are often GTK signal handlers, through which no exception may pass.
+    if (*pending) {
+      (*pending)(Reply::error(std::string("could not start the task: ") + e.what()));
+    }
+  }
 }
 
 } // namespace trevalo::gtk

@@ -3,6 +3,7 @@ import { invoke, listen } from "./bridge.js";
 import { createAudioContext, state } from "./state.js";
 import { init } from "./views/board.js";
 import { projectText } from "./project/format.js";
+import { keptBoardText, startKeepingBoard, takeKeptBoard } from "./project/board-keeper.js";
 import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
 import { checkStartupFile, loadProject, saveProject } from "./project/projects.js";
 import { restoreProjectFromData } from "./project/restore.js";
@@ -29,11 +30,28 @@ listen("open-about", openAbout);
 const ready = init();
 keepBoardOnHelpLinks();
 
-// Back from the help page the board comes back as it was left; otherwise a project named on
-// the command line is opened.
-const snapshot = takeBoardSnapshot();
-if (snapshot !== null) restoreProjectFromData(snapshot);
-else checkStartupFile();
+// Back from the help page the board comes back as it was left; after the page's engine
+// stopped, as the host kept it; otherwise a project named on the command line is opened. The
+// board is handed to the host only once it stands, so that a board page that stops while it
+// restores cannot replace the kept board with a half-built one.
+async function startBoard() {
+  const snapshot = takeBoardSnapshot();
+  if (snapshot !== null) {
+    await restoreProjectFromData(snapshot);
+  } else {
+    const kept = await takeKeptBoard();
+    if (kept !== null) {
+      console.warn("The board page stopped working and was started again; the board is restored");
+      await restoreProjectFromData(kept);
+    } else {
+      await checkStartupFile();
+    }
+  }
+  startKeepingBoard();
+  // When the board stood, for measuring how long a start, or a restart after a crash, takes.
+  return performance.now();
+}
+const boardStarted = startBoard();
 
 // Handles for tests and tools that drive the page from outside; `ready` settles once the drag
 // events are subscribed.
@@ -42,6 +60,8 @@ window.trevaloPage = {
   listen,
   state,
   ready,
+  boardStarted,
+  keptBoardText,
   restoreProjectFromData,
   projectText: () => projectText(state.slots),
 };

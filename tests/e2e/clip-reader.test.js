@@ -63,7 +63,7 @@ describe("the clip reader in the real application", () => {
       ["a missing file", "missing.wav", { rejected: "No such file or directory (os error 2)", type: "string" }],
       ["a folder", "", { rejected: "Is a directory (os error 21)", type: "string" }],
       // A FIFO nobody writes to would hold a reader for ever; it is refused at once.
-      ["a FIFO", "pipe.wav", { rejected: "Invalid argument (os error 22)", type: "string" }],
+      ["a FIFO", "pipe.wav", { rejected: "not a regular file (a device, pipe or socket cannot be read)", type: "string" }],
     ];
     const outcomes = await app.session.executeAsync(readAll, cases.map(([, name]) => path(name)));
     for (const [index, [name, , expected]] of cases.entries()) {

@@ -173,4 +173,41 @@ describe("file drags", () => {
     });
     assert.ok(events.some((event) => event.name === "drag-drop"));
   });
+
+  test("a web link dragged in is the web view's: no host drag events, no page change, and a file drag still loads", async () => {
+    const start = (await app.events()).length;
+    const drag = await dragSource(["https://example.com/not-a-file"]);
+    try {
+      await beginDrag(drag);
+      // The page's own drag and drop sees the link: the drag reached the web view untouched.
+      let wiggle = 0;
+      await waitUntil(async () => {
+        wiggle += 1;
+        await app.xdotool("mousemove", ...screenPoint(pagePoint(500 + (wiggle % 2) * 4, 300)));
+        return (await eventsSince(start)).some((event) => event.name === "html dragover");
+      }, { message: "the page's own dragover" });
+      await app.xdotool("mouseup", "1");
+      await waitUntil(() => drag.source.lines().includes("drag-end"), { message: "the end of the drag" });
+    } finally {
+      await drag.source.stop();
+    }
+    const events = await eventsSince(start);
+    assert.deepEqual(events.filter((event) => dragEvents.includes(event.name)), [], JSON.stringify(events));
+    assert.equal(await app.session.execute(() => location.href), "app://localhost/help.html");
+
+    // The next file drag is the host's again.
+    const path = join(files.dir, "after the link.wav");
+    writeFileSync(path, makeWav({ seconds: 0.05 }));
+    const fileDrag = await dragSource([path]);
+    try {
+      const next = (await app.events()).length;
+      await beginDrag(fileDrag);
+      await dragTo(next, pagePoint(600, 300), "drag-enter");
+      await app.xdotool("mouseup", "1");
+      await app.waitForEvents((list) => list.slice(next).some((event) => event.name === "drag-drop" &&
+        event.payload.paths[0] === path), "the file drop");
+    } finally {
+      await fileDrag.source.stop();
+    }
+  });
 });

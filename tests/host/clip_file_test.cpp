@@ -12,9 +12,9 @@ namespace {
 
 using testing::TempDir;
 
-std::string error_of(const IoResult<ClipFile>& result) {
-  const auto* error = std::get_if<IoError>(&result);
-  return error != nullptr ? error->message : "";
+std::string error_of(const Result<ClipFile>& result) {
+  const auto* error = std::get_if<Error>(&result);
+  return error != nullptr ? error->text : "";
 }
 
 // Opens `path` as a user without privileges: root reads any file whatever its mode, so the
@@ -100,8 +100,10 @@ TEST(ClipFile, RefusesWhatIsNoReadableRegularFileWithTheFileSystemsText) {
       {"missing", dir.file("missing.wav"), "No such file or directory (os error 2)"},
       {"directory", dir.file(""), "Is a directory (os error 21)"},
       // Without a writer, a FIFO would hold the opening thread until one came.
-      {"FIFO without a writer", fifo, "Invalid argument (os error 22)"},
-      {"device without end", "/dev/zero", "Invalid argument (os error 22)"},
+      {"FIFO without a writer", fifo,
+       "not a regular file (a device, pipe or socket cannot be read)"},
+      {"device without end", "/dev/zero",
+       "not a regular file (a device, pipe or socket cannot be read)"},
   };
   for (const auto& c : cases) {
     const auto begin = std::chrono::steady_clock::now();

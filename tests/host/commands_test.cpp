@@ -27,7 +27,7 @@ protected:
   }
 
   static std::string error_of(const Reply& reply) {
-    const auto* error = std::get_if<Reply::Error>(&reply.value);
+    const auto* error = std::get_if<Error>(&reply.value);
     return error != nullptr ? error->text : "";
   }
   static json json_of(const Reply& reply) {

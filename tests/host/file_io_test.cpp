@@ -21,8 +21,8 @@ namespace {
 using testing::TempDir;
 
 std::string error_of(const auto& result) {
-  const auto* error = std::get_if<IoError>(&result);
-  return error != nullptr ? error->message : "";
+  const auto* error = std::get_if<Error>(&result);
+  return error != nullptr ? error->text : "";
 }
 
 mode_t mode_of(const std::string& path) {
@@ -139,8 +139,12 @@ TEST(FileIoTest, UnreadableFileIsPermissionDenied) {
   TempDir dir;
   const auto path = dir.write("locked.trv", "[]");
   ::chmod(path.c_str(), 0);
-  EXPECT_EQ(as_ordinary_user(dir, [&] { return error_of(read_file_text(path)); }),
-            "Permission denied (os error 13)");
+  EXPECT_EQ(as_ordinary_user(dir,
+                             [&] {
+                               return error_of(read_file_text(path)) + " | " +
+                                      error_of(read_file_bytes(path));
+                             }),
+            "Permission denied (os error 13) | Permission denied (os error 13)");
 }
 
 TEST(FileIoTest, TextMustBeUtf8) {

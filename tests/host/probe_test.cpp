@@ -31,7 +31,7 @@ testing::TempDir* ProbeTest::dir_ = nullptr;
 TEST_P(ProbeTest, ReadsTheLengthOfEachFormat) {
   const std::string extension = GetParam();
   const auto result = probe_audio_duration(make_clip(extension, 2.5));
-  ASSERT_TRUE(std::holds_alternative<double>(result)) << std::get<ProbeError>(result).message;
+  ASSERT_TRUE(std::holds_alternative<double>(result)) << std::get<Error>(result).text;
   // AAC adds a frame of priming and mp3 a few ms of padding; the others are exact.
   const double tolerance = extension == "m4a" ? 0.05 : extension == "mp3" ? 0.06 : 0.0005;
   EXPECT_NEAR(std::get<double>(result), 2.5, tolerance);
@@ -42,11 +42,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, ProbeTest, ::testing::Values("wav", "mp3", "og
 TEST(ProbeErrors, AnswersWithTheProbeMessage) {
   testing::TempDir dir;
   const auto junk = probe_audio_duration(dir.write("a.wav", "RIFF junk"));
-  ASSERT_TRUE(std::holds_alternative<ProbeError>(junk));
-  EXPECT_EQ(std::get<ProbeError>(junk).message, "unsupported or unreadable audio file");
+  ASSERT_TRUE(std::holds_alternative<Error>(junk));
+  EXPECT_EQ(std::get<Error>(junk).text, "unsupported or unreadable audio file");
   const auto missing = probe_audio_duration(dir.file("none.wav"));
-  ASSERT_TRUE(std::holds_alternative<ProbeError>(missing));
-  EXPECT_EQ(std::get<ProbeError>(missing).message, "No such file or directory (os error 2)");
+  ASSERT_TRUE(std::holds_alternative<Error>(missing));
+  EXPECT_EQ(std::get<Error>(missing).text, "No such file or directory (os error 2)");
 }
 
 TEST(ProbeExact, WavOfTwoAndAHalfSecondsAnswers2Point5) {

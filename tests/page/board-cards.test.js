@@ -236,6 +236,41 @@ test("a held seek slider stays where the user put it; letting go seeks there", a
   await page.close();
 });
 
+test("a hold that ends without a change still lets the meter loop move the slider again", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/clips/long.wav", 8);
+  const box = await page.locator("#slot-seek-0").boundingBox();
+  const thumb = { x: box.x + 4, y: box.y + box.height / 2 };
+  const ends = {
+    // The pointer goes right and comes back to where it started: no change event.
+    "release where it began": async () => {
+      await page.mouse.move(thumb.x, thumb.y);
+      await page.mouse.down();
+      await page.mouse.move(thumb.x + box.width / 2, thumb.y, { steps: 4 });
+      await page.mouse.move(thumb.x, thumb.y, { steps: 4 });
+      await page.mouse.up();
+    },
+    "focus taken away": async () => {
+      await page.evaluate(() => {
+        const seek = document.getElementById("slot-seek-0");
+        seek.focus();
+        seek.dispatchEvent(new Event("input", { bubbles: true }));
+        seek.blur();
+      });
+    },
+  };
+  // Stopped at the start, the press lands on the thumb and the value is the same at release.
+  for (const [name, end] of Object.entries(ends)) {
+    await page.evaluate(() => window.trevaloPage.state.slots[0].stop());
+    assert.equal(await page.locator("#slot-seek-0").inputValue(), "0");
+    await end();
+    assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[0].isDraggingSeek), false, name);
+    await page.evaluate(() => window.trevaloPage.state.slots[0].play());
+    await page.waitForFunction(() => Number(document.getElementById("slot-seek-0").value) > 0.2);
+  }
+  await page.close();
+});
+
 test("two cards per row and no Help link below 768 px, four and the Help link from 768 px", async () => {
   const cases = [
     [700, 2, false],

@@ -103,7 +103,7 @@ function processTable() {
 }
 
 // Processes below `root` whose command name is `name`.
-function descendantsNamed(root, name) {
+export function descendantsNamed(root, name) {
   const table = processTable();
   const found = [];
   for (const [pid, { comm }] of table) {
@@ -495,4 +495,46 @@ export function startHelper(name, args, display) {
   child.lines = () => child.output.split("\n").filter(Boolean);
   child.stop = () => stopGroup(child);
   return child;
+}
+
+// The application started on its own, with its remote inspector on a free port, and a WebDriver
+// attached to it. A session the driver launched ends with the page's web process ("session
+// deleted because of page crash"); this one can be attached again with `attach()` once the host
+// has started a new page.
+export async function launchAttachableApp() {
+  const inspectorPort = await freePort();
+  const app = await launchApp({ args: ["--automation"], env: { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` } });
+  let driver;
+  try {
+    await app.mainWindow();
+    const driverPort = await freePort();
+    driver = spawnGroup("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
+      env: { ...process.env, DISPLAY: app.display },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    const baseUrl = `http://127.0.0.1:${driverPort}`;
+    await waitForDriver(baseUrl, { isAlive: () => driver.exitCode === null });
+    let session = null;
+    const attach = async () => {
+      await session?.delete().catch(() => {});
+      session = await waitUntil(() => Session.create(baseUrl, { browserName: "trevalo" }, { timeoutMs: 5000 }).catch(() => false),
+        { timeoutMs: 30_000, message: "a WebDriver session on the running app" });
+      return session;
+    };
+    await attach();
+    return {
+      ...app,
+      attach,
+      session: () => session,
+      async close() {
+        await session?.delete().catch(() => {});
+        await stopGroup(driver);
+        await app.close();
+      },
+    };
+  } catch (error) {
+    if (driver) await stopGroup(driver);
+    await app.close();
+    throw error;
+  }
 }

@@ -30,11 +30,22 @@ function installFakeBridge() {
   const files = new Map();
   const handlers = new Map();
   const calls = [];
+  // The board the page hands over, offered back like the host does after a crash.
+  const kept = { text: null, offered: false };
   const defaults = {
     get_startup_file: () => null,
     pick_audio_file: () => null,
     load_project: () => "",
     save_project: () => null,
+    keep_board_snapshot: ({ content }) => {
+      kept.text = content;
+      return null;
+    },
+    take_board_snapshot: () => {
+      if (!kept.offered) return null;
+      kept.offered = false;
+      return kept.text;
+    },
     read_text_file: () => {
       throw "No such file or directory (os error 2)";
     },

@@ -118,17 +118,23 @@ function wireCard(card, slot) {
   card.addEventListener("drop", onCardDrop);
 
   // While the slider is held, the meter loop leaves it and the time label alone; the playback
-  // moves only when it is let go.
+  // moves only when it is let go. A drag that ends where it began fires no `change`, so the
+  // release (anywhere in the page) or the loss of focus ends the hold as well.
   const seek = find(`#slot-seek-${i}`);
   const elapsed = find(`#slot-time-elapsed-${i}`);
+  const endSeekHold = () => {
+    slot.isDraggingSeek = false;
+  };
   seek.addEventListener("input", () => {
     slot.isDraggingSeek = true;
     elapsed.textContent = formatTime(Number(seek.value));
   });
   seek.addEventListener("change", () => {
-    slot.isDraggingSeek = false;
+    endSeekHold();
     slot.seek(Number(seek.value));
   });
+  seek.addEventListener("blur", endSeekHold);
+  for (const type of ["pointerup", "pointercancel"]) document.addEventListener(type, endSeekHold, true);
 }
 
 // Appends slot `i` (which must be the next free id) and its card as the last column.

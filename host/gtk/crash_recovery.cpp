@@ -1,0 +1,77 @@
+#include "crash_recovery.hpp"
+
+#include "core/origin.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace trevalo::gtk {
+namespace {
+
+// Plain and self-contained: it must show even when page files are what brings the engine down.
+// Its link starts the board page once more, which then brings back the kept board.
+constexpr const char* stopped_page = R"HTML(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Trevalo</title>
+<style>body{font-family:monospace;margin:3em;max-width:46em;line-height:1.5}</style></head>
+<body><h1>The board page stopped working</h1>
+<p>The page's web process ended twice in a short time (%s), so Trevalo did not start it
+again on its own. The board as it was last changed is kept.</p>
+<p><a href="index.html">Try again</a> to bring the board back, or save nothing and restart
+Trevalo.</p></body></html>
+)HTML";
+
+struct Recovery {
+  BoardKeeper* board = nullptr;
+  gint64 last_end = 0;
+};
+
+const char* describe(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+  case WEBKIT_WEB_PROCESS_CRASHED:
+    return "it crashed or was killed";
+  case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+    return "it used more memory than allowed";
+  case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+    return "it was ended";
+  }
+  return "for an unknown reason";
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto& recovery = *static_cast<Recovery*>(data);
+  const gint64 now = g_get_monotonic_time();
+  const bool repeated = recovery.last_end != 0 && now - recovery.last_end < repeated_termination_us;
+  recovery.last_end = now;
+  recovery.board->offer();
+  const char* why = describe(reason);
+  if (repeated) {
+    std::fprintf(stderr,
+                 "trevalo: the page's web process ended again (%s) within %d s; not restarting "
+                 "it\n",
+                 why, static_cast<int>(repeated_termination_us / G_USEC_PER_SEC));
+    std::string html(stopped_page);
+    html.replace(html.find("%s"), 2, why);
+    const std::string base = std::string(app_origin) + "/";
+    const std::string shown_as = base + "stopped.html";
+    webkit_web_view_load_alternate_html(view, html.c_str(), shown_as.c_str(), base.c_str());
+    return;
+  }
+  std::fprintf(stderr,
+               "trevalo: the page's web process ended (%s); playback stopped, reloading the "
+               "board page and restoring the board\n",
+               why);
+  const std::string start(start_url);
+  webkit_web_view_load_uri(view, start.c_str());
+}
+
+} // namespace
+
+void recover_from_web_process_ends(WebKitWebView* view, BoardKeeper& board) {
+  auto* recovery = new Recovery{&board, 0};
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), recovery);
+  g_object_set_data_full(G_OBJECT(view), "trevalo-crash-recovery", recovery,
+                         [](gpointer p) { delete static_cast<Recovery*>(p); });
+}
+
+} // namespace trevalo::gtk

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/commands.hpp"
+
+#include <webkit2/webkit2.h>
+
+namespace trevalo::gtk {
+
+// A termination that follows the previous one this closely is taken for a crash that would
+// only repeat: the board page is not started again.
+inline constexpr gint64 repeated_termination_us = gint64{30} * G_USEC_PER_SEC;
+
+// When the view's web process ends (a crash in the engine, memory exhausted, killed), the board
+// page is loaded again and offered the board the page last handed over, so that the show goes
+// on with its clips, keys and settings. A line on the standard error stream says what happened;
+// a second termination within `repeated_termination_us` shows an error page instead.
+void recover_from_web_process_ends(WebKitWebView* view, BoardKeeper& board);
+
+} // namespace trevalo::gtk

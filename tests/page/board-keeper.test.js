@@ -1,0 +1,56 @@
+// The board handed to the host for a restart after a crash: sent once the board stands and after
+// each change, and restored in place of the start-up project when the host offers it back.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchChromium } from "../support/chromium.js";
+import { servePage, setUpHostOnEveryLoad } from "../support/fake-host.js";
+import { loadClip, openReadyBoard } from "../support/board.js";
+import { makeWav } from "../support/clips.js";
+
+let browser;
+before(async () => {
+  browser = await launchChromium();
+  await servePage(browser.context);
+});
+after(() => browser?.close());
+
+const keptTexts = (page) => page.evaluate(() =>
+  window.__fakeHost.calls.filter((c) => c.cmd === "keep_board_snapshot").map((c) => c.args.content));
+
+test("the board is handed over once it stands and again after each change, never unchanged", async () => {
+  const page = await openReadyBoard(browser.context);
+  await page.evaluate(() => window.trevaloPage.boardStarted);
+  await page.waitForFunction(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText());
+  await loadClip(page, 2, "/show/kept.wav");
+  await page.evaluate(() => {
+    window.trevaloPage.state.slots[2].key = "KeyK";
+  });
+  await page.waitForFunction(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText());
+  const texts = await keptTexts(page);
+  assert.ok(texts.length >= 2);
+  assert.equal(JSON.parse(texts.at(-1))[2].key, "KeyK");
+  assert.equal(new Set(texts).size, texts.length, "no text is sent twice in a row");
+  await page.close();
+});
+
+test("a board the host offers back after a crash is restored instead of the start-up project", async () => {
+  const wav = makeWav({ seconds: 2, sampleRate: 8000, channels: 1 }).toString("base64");
+  const kept = JSON.stringify([{ id: 0, filePath: "/show/back.wav", key: "KeyB", settings: {}, isMinimized: true,
+    regionStart: null, regionEnd: null }]);
+  const page = await openReadyBoard(browser.context, {
+    prepare: (p) => setUpHostOnEveryLoad(p, (host, arg) => {
+      host.addFile("/show/back.wav", Uint8Array.from(atob(arg.wav), (c) => c.charCodeAt(0)), 2);
+      host.handlers.set("take_board_snapshot", () => arg.kept);
+      host.handlers.set("get_startup_file", () => "start.trv");
+    }, { wav, kept }),
+  });
+  await page.evaluate(() => window.trevaloPage.boardStarted);
+  const slot = await page.evaluate(() => {
+    const s = window.trevaloPage.state.slots[0];
+    return { key: s.key, minimized: s.isMinimized, decoded: Boolean(s.buffer) };
+  });
+  assert.deepEqual(slot, { key: "KeyB", minimized: true, decoded: true });
+  const commands = await page.evaluate(() => window.__fakeHost.calls.map((c) => c.cmd));
+  assert.ok(!commands.includes("get_startup_file"), "the start-up project is not opened over it");
+  await page.close();
+});
