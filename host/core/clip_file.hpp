@@ -18,8 +18,8 @@ public:
   ClipFile& operator=(const ClipFile&) = delete;
   ~ClipFile();
 
-  int fd() const { return fd_; }
-  std::uint64_t size() const { return size_; }
+  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] std::uint64_t size() const { return size_; }
   // Hands the descriptor over to the caller, who closes it.
   int release() {
     const int fd = fd_;

@@ -46,7 +46,8 @@ void answer(WebKitWebView* view, WebKitUserMessage* message, Reply reply) {
     send_error(message, "the clip reader answers only the application's own pages");
   } else if (auto* error = std::get_if<Error>(&reply.value)) {
     send_error(message, error->text);
-  } else if (auto* clip = std::get_if<std::shared_ptr<ClipFile>>(&reply.value); clip && *clip) {
+  } else if (auto* clip = std::get_if<std::shared_ptr<ClipFile>>(&reply.value);
+             clip != nullptr && *clip) {
     send_clip(message, **clip);
   } else {
     send_error(message, "read_audio_file gave no clip");
@@ -62,7 +63,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     return TRUE;
   }
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+  if (parameters == nullptr || g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")) == FALSE) {
     send_error(message, "malformed clip reader call");
     return TRUE;
   }
@@ -113,7 +114,7 @@ std::optional<std::string> find_clip_reader_folder(std::string* looked_in) {
   };
   for (const auto& folder : folders) {
     const std::string module = folder + "/" + clip_messages::module_name;
-    if (g_file_test(module.c_str(), G_FILE_TEST_IS_REGULAR)) {
+    if (g_file_test(module.c_str(), G_FILE_TEST_IS_REGULAR) != FALSE) {
       return folder;
     }
   }

@@ -120,7 +120,7 @@ void start_read(ClipRead* read) {
     settle(read, message);
     return;
   }
-  if (read->array == nullptr || !jsc_value_is_typed_array(read->array)) {
+  if (read->array == nullptr || jsc_value_is_typed_array(read->array) == FALSE) {
     settle(read, os_error_text(ENOMEM));
     return;
   }
@@ -173,7 +173,7 @@ void on_host_reply(GObject* page, GAsyncResult* result, gpointer data) {
       start_next_reads();
     }
   } else if (name == clip_messages::error && parameters != nullptr &&
-             g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+             g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) != FALSE) {
     settle(read, g_variant_get_string(parameters, nullptr));
   } else {
     settle(read, "the host answered the clip reader with " + name);
@@ -220,7 +220,7 @@ JSCValue* read_clip(const char* arguments_json, gpointer page_id) {
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer /*data*/) {
   const char* uri = webkit_frame_get_uri(frame);
-  if (!webkit_frame_is_main_frame(frame) || uri == nullptr || !is_app_url(uri)) {
+  if (webkit_frame_is_main_frame(frame) == FALSE || uri == nullptr || !is_app_url(uri)) {
     return;
   }
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
