@@ -2,34 +2,15 @@
 // the settings dialog closed, measured from /proc over 20 s: an empty board of 8 slots, a board
 // of 64 loaded slots with none playing, and the same board with 8 slots playing.
 // Prints figures; asserts nothing. Run: node bench/e2e/idle-cost-app.bench.js (after the build).
-import { readFileSync, readdirSync } from "node:fs";
-import { startAppSession } from "../../tests/support/app-session.js";
+import { processTable, startAppSession } from "../../tests/support/app-session.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
 
 const SECONDS = Number(process.env.IDLE_SECONDS || 20);
 const TICKS_PER_SECOND = 100;
 
-// CPU ticks (user + system) of every process, with its parent and name.
-function processes() {
-  const table = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const close = stat.lastIndexOf(")");
-      const fields = stat.slice(close + 2).split(" ");
-      table.set(Number(entry), { name: stat.slice(stat.indexOf("(") + 1, close), ppid: Number(fields[1]),
-        ticks: Number(fields[11]) + Number(fields[12]) });
-    } catch {
-      // ended while we looked
-    }
-  }
-  return table;
-}
-
 // The app's process and everything below it, by pid.
 function family(root) {
-  const table = processes();
+  const table = processTable();
   const members = new Map();
   for (const [pid, entry] of table) {
     for (let up = pid; up; up = table.get(up)?.ppid) {
@@ -49,7 +30,7 @@ async function cpuOver(root, seconds) {
   const after = family(root);
   const use = {};
   let total = 0;
-  for (const [pid, { name, ticks }] of after) {
+  for (const [pid, { comm: name, ticks }] of after) {
     const spent = ticks - (before.get(pid)?.ticks ?? 0);
     use[name] = (use[name] ?? 0) + spent;
     total += spent;

@@ -79,8 +79,9 @@ export async function stopGroup(child, { graceMs = 3000 } = {}) {
   liveGroups.delete(child.pid);
 }
 
-// Every process as /proc shows it: command name, parent, process group and start time.
-function processTable() {
+// Every process as /proc shows it: command name, parent, process group, start time and the CPU
+// ticks (user + system) it has spent.
+export function processTable() {
   const table = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -94,6 +95,7 @@ function processTable() {
         ppid: Number(fields[1]),
         pgrp: Number(fields[2]),
         started: fields[19],
+        ticks: Number(fields[11]) + Number(fields[12]),
       });
     } catch {
       // ended while we looked
