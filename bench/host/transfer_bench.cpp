@@ -157,8 +157,11 @@ constexpr const char* bench_script = R"JS((async () => {
   const post = async (p, body) => (await fetch(p, { method: "POST", body: body ?? "" })).json();
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const results = {};
+  const ROUNDS = 5;
   for (const [index, path] of clips.entries()) {
-    const methods = {
+    // Methods compared with each other run in turns, one run of each per round, so that each
+    // meets the web process's memory in the same state (fresh pages cost far more than reused).
+    const groups = [{
       "today's path: app-scheme response + decodeAudioData": async () => {
         const bytes = await (await fetch(`/bench/raw/${index}`)).arrayBuffer();
         return (await state.audioContext.decodeAudioData(bytes)).length;
@@ -168,24 +171,28 @@ constexpr const char* bench_script = R"JS((async () => {
         await slot.loadFile(path);
         return slot.buffer.length;
       },
+    }, {
       "today's bytes to the page: app-scheme response": async () =>
         new Uint8Array(await (await fetch(`/bench/raw/${index}`)).arrayBuffer()).length,
       "bytes to the page: invoke read_audio_file": async () => (await invoke("read_audio_file", { path })).length,
       "floor: the clip reader alone": async () => (await invoke("read_audio_file", { path: `bench-floor:${index}` })).length,
-    };
+    }];
     const figures = {};
-    for (const [name, run] of Object.entries(methods)) {
-      const times = [];
-      const stalls = [];
-      for (let i = 0; i < 3; i += 1) {
-        await post("/bench/mark-start");
-        const start = performance.now();
-        await run();
-        times.push(performance.now() - start);
-        stalls.push(await post("/bench/mark-end"));
+    for (const methods of groups) {
+      const runs = Object.fromEntries(Object.keys(methods).map((name) => [name, { times: [], stalls: [] }]));
+      for (let round = 0; round < ROUNDS; round += 1) {
+        for (const [name, run] of Object.entries(methods)) {
+          await post("/bench/mark-start");
+          const start = performance.now();
+          await run();
+          runs[name].times.push(performance.now() - start);
+          runs[name].stalls.push(await post("/bench/mark-end"));
+        }
       }
-      figures[name] = { median_ms: +median(times).toFixed(1), runs_ms: times.map((t) => +t.toFixed(1)),
-        longest_main_loop_stall_ms: +Math.max(...stalls).toFixed(1) };
+      for (const [name, { times, stalls }] of Object.entries(runs)) {
+        figures[name] = { median_ms: +median(times).toFixed(1), runs_ms: times.map((t) => +t.toFixed(1)),
+          longest_main_loop_stall_ms: +Math.max(...stalls).toFixed(1) };
+      }
     }
     results[path.split("/").pop()] = figures;
   }

@@ -15,15 +15,28 @@ constexpr const char* bridge_script = R"JS((() => {
   delete window.__trevaloClipReader;
   const listeners = new Map();
 
-  function readClip(args) {
+  // The clip's bytes; with `piecewise`, the clip kept open as { size, read(at, into), close() },
+  // where read fills the Uint8Array `into` from byte `at` and answers it.
+  async function readClip(args, piecewise) {
     if (typeof clipReader !== "function") {
-      return Promise.reject("the clip reader is not loaded in this page");
+      throw "the clip reader is not loaded in this page";
     }
-    return clipReader(JSON.stringify(args === undefined ? null : args));
+    const json = JSON.stringify(args === undefined ? null : args);
+    if (!piecewise) return clipReader(json);
+    const clip = await clipReader.open(json);
+    let open = true;
+    return Object.freeze({
+      size: clip.size,
+      read: (at, into) => (open ? clipReader.range(clip.id, at, into) : Promise.reject("the clip is closed")),
+      close() {
+        if (open) clipReader.close(clip.id);
+        open = false;
+      },
+    });
   }
 
-  async function invoke(cmd, args) {
-    if (cmd === "read_audio_file") return readClip(args);
+  async function invoke(cmd, args, options) {
+    if (cmd === "read_audio_file") return readClip(args, Boolean(options && options.piecewise));
     let response;
     try {
       response = await fetch("/__bridge/invoke", {

@@ -2,12 +2,18 @@
 // which asks the host for a clip and reads the descriptor it answers with into a typed array.
 // The bytes never pass through the host's main loop or WebKit's resource loading, which moves
 // responses in small chunks; the page receives one Uint8Array of the file's exact size.
+// The function's `open` member asks for the clip the same way but keeps it open, to be read
+// piece by piece into arrays the page brings (`range`) until the page closes it (`close`).
 #include "clip_messages.hpp"
 #include "core/origin.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <deque>
 #include <gio/gunixfdlist.h>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -31,21 +37,54 @@ std::string os_error_text(int error_number) {
          std::to_string(error_number) + ")";
 }
 
-// One call of the page's function, from the call until its promise settles.
+// A clip the page keeps open to read piece by piece; the descriptor closes with the last holder
+// (the table of open clips, or a read still under way).
+struct OpenClip {
+  int fd;
+  gsize size;
+  explicit OpenClip(int descriptor, gsize bytes) : fd(descriptor), size(bytes) {}
+  OpenClip(const OpenClip&) = delete;
+  OpenClip& operator=(const OpenClip&) = delete;
+  ~OpenClip() { ::close(fd); }
+};
+
+std::map<guint64, std::shared_ptr<OpenClip>> open_clips;
+guint64 last_clip_id = 0;
+
+// A whole number the page gave, as a count of bytes or an id; nullopt for anything else.
+std::optional<guint64> whole_number(double value) {
+  // 2^53: beyond it doubles skip whole numbers.
+  if (!(value >= 0 && value <= 9007199254740992.0) || std::floor(value) != value) {
+    return std::nullopt;
+  }
+  return static_cast<guint64>(value);
+}
+
+// One call of the page's functions, from the call until its promise settles.
 struct ClipRead {
   JSCValue* resolve = nullptr;
   JSCValue* reject = nullptr;
-  JSCValue* array = nullptr;
+  // What the promise resolves with: the typed array read into, or the opened clip's description.
+  JSCValue* answer = nullptr;
+  // The page's array a piece is read into, held until the read ends.
+  JSCValue* into = nullptr;
+  // Open the clip for piecewise reads rather than read it whole.
+  bool piecewise = false;
   int fd = -1;
+  std::shared_ptr<OpenClip> clip;
   guint8* data = nullptr;
   gsize size = 0;
+  gsize offset = 0;
   int error = 0;
 
+  ClipRead() = default;
+  ClipRead(const ClipRead&) = delete;
+  ClipRead& operator=(const ClipRead&) = delete;
   ~ClipRead() {
     if (fd >= 0) {
       ::close(fd);
     }
-    for (JSCValue* value : {resolve, reject, array}) {
+    for (JSCValue* value : {resolve, reject, answer, into}) {
       if (value != nullptr) {
         g_object_unref(value);
       }
@@ -61,7 +100,7 @@ void start_next_reads();
 void settle(ClipRead* read, const std::string& error) {
   JSCValue* result = nullptr;
   if (error.empty()) {
-    result = jsc_value_function_call(read->resolve, JSC_TYPE_VALUE, read->array, G_TYPE_NONE);
+    result = jsc_value_function_call(read->resolve, JSC_TYPE_VALUE, read->answer, G_TYPE_NONE);
   } else {
     result = jsc_value_function_call(read->reject, G_TYPE_STRING, error.c_str(), G_TYPE_NONE);
   }
@@ -71,29 +110,40 @@ void settle(ClipRead* read, const std::string& error) {
   delete read;
 }
 
-// On a worker thread: the page's main thread stays free for key presses while the bytes (and
-// the page faults of their fresh memory) come in.
-void read_on_worker(GTask* task, gpointer /*source*/, gpointer data, GCancellable* /*cancel*/) {
-  auto* read = static_cast<ClipRead*>(data);
+// Reads `size` bytes at `offset` of `fd` into `data`: 0, or the error number. The file may not
+// end before: one that shrank since it was opened holds less than promised.
+int read_fully(int fd, guint8* data, gsize size, gsize offset) {
   gsize done = 0;
-  while (done < read->size) {
-    const ssize_t n =
-        ::pread(read->fd, read->data + done, read->size - done, static_cast<off_t>(done));
+  while (done < size) {
+    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
       }
-      read->error = errno;
-      break;
+      return errno;
     }
     if (n == 0) {
-      // The file shrank since it was opened; what it holds now is less than promised.
-      read->error = EIO;
-      break;
+      return EIO;
     }
     done += static_cast<gsize>(n);
   }
+  return 0;
+}
+
+// On a worker thread: the page's main thread stays free for key presses while the bytes (and
+// the page faults of their fresh memory) come in.
+void read_on_worker(GTask* task, gpointer /*source*/, gpointer data, GCancellable* /*cancel*/) {
+  auto* read = static_cast<ClipRead*>(data);
+  read->error =
+      read_fully(read->clip ? read->clip->fd : read->fd, read->data, read->size, read->offset);
   g_task_return_boolean(task, TRUE);
+}
+
+void run_on_worker(ClipRead* read, GAsyncReadyCallback done) {
+  GTask* task = g_task_new(nullptr, nullptr, done, read);
+  g_task_set_task_data(task, read, nullptr);
+  g_task_run_in_thread(task, read_on_worker);
+  g_object_unref(task);
 }
 
 void on_read_done(GObject* /*source*/, GAsyncResult* /*result*/, gpointer data) {
@@ -113,19 +163,19 @@ void start_read(ClipRead* read) {
   }
   read->size = static_cast<gsize>(info.st_size);
   JSCContext* context = jsc_value_get_context(read->resolve);
-  read->array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, read->size);
+  read->answer = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, read->size);
   if (JSCException* exception = jsc_context_get_exception(context); exception != nullptr) {
     const std::string message = jsc_exception_get_message(exception);
     jsc_context_clear_exception(context);
     settle(read, message);
     return;
   }
-  if (read->array == nullptr || jsc_value_is_typed_array(read->array) == FALSE) {
+  if (read->answer == nullptr || jsc_value_is_typed_array(read->answer) == FALSE) {
     settle(read, os_error_text(ENOMEM));
     return;
   }
   gsize length = 0;
-  read->data = static_cast<guint8*>(jsc_value_typed_array_get_data(read->array, &length));
+  read->data = static_cast<guint8*>(jsc_value_typed_array_get_data(read->answer, &length));
   if (read->size == 0) {
     settle(read, {});
     return;
@@ -135,10 +185,7 @@ void start_read(ClipRead* read) {
     return;
   }
   ++running;
-  GTask* task = g_task_new(nullptr, nullptr, on_read_done, read);
-  g_task_set_task_data(task, read, nullptr);
-  g_task_run_in_thread(task, read_on_worker);
-  g_object_unref(task);
+  run_on_worker(read, on_read_done);
 }
 
 void start_next_reads() {
@@ -147,6 +194,27 @@ void start_next_reads() {
     waiting.pop_front();
     start_read(read);
   }
+}
+
+// Keeps a received clip open for piecewise reads; the page learns its id and size.
+void keep_open(ClipRead* read) {
+  struct stat info {};
+  if (::fstat(read->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    settle(read, os_error_text(errno != 0 ? errno : EINVAL));
+    return;
+  }
+  const guint64 id = ++last_clip_id;
+  open_clips.emplace(id, std::make_shared<OpenClip>(read->fd, static_cast<gsize>(info.st_size)));
+  read->fd = -1;
+  JSCContext* context = jsc_value_get_context(read->resolve);
+  read->answer = jsc_value_new_object(context, nullptr, nullptr);
+  for (const auto& [name, number] : {std::pair{"id", static_cast<double>(id)},
+                                     std::pair{"size", static_cast<double>(info.st_size)}}) {
+    JSCValue* value = jsc_value_new_number(context, number);
+    jsc_value_object_set_property(read->answer, name, value);
+    g_object_unref(value);
+  }
+  settle(read, {});
 }
 
 void on_host_reply(GObject* page, GAsyncResult* result, gpointer data) {
@@ -168,6 +236,8 @@ void on_host_reply(GObject* page, GAsyncResult* result, gpointer data) {
     if (read->fd < 0) {
       settle(read, std::string("the clip could not be received: ") + error->message);
       g_clear_error(&error);
+    } else if (read->piecewise) {
+      keep_open(read);
     } else {
       waiting.push_back(read);
       start_next_reads();
@@ -191,21 +261,39 @@ void take_settlers(JSCValue* resolve, JSCValue* reject, gpointer data) {
   read->reject = JSC_VALUE(g_object_ref(reject));
 }
 
-// The page's function: `read_audio_file` with its arguments as JSON text; answers a promise of
-// the file's bytes, or of the error text.
-JSCValue* read_clip(const char* arguments_json, gpointer page_id) {
-  JSCContext* context = jsc_context_get_current();
+// A new call's promise and its record; null (and the promise rejected or settled) if the
+// promise could not be made.
+ClipRead* start_call(JSCContext* context, JSCValue** promise) {
   auto* read = new ClipRead();
   PromiseStart start{read};
-  JSCValue* promise = jsc_value_new_promise(context, take_settlers, &start);
-  WebKitWebPage* page =
-      webkit_web_extension_get_page(the_extension, *static_cast<guint64*>(page_id));
-  if (page == nullptr || read->resolve == nullptr) {
-    if (read->resolve != nullptr) {
-      settle(read, "the page is gone");
-    } else {
-      delete read;
-    }
+  *promise = jsc_value_new_promise(context, take_settlers, &start);
+  if (read->resolve == nullptr) {
+    delete read;
+    return nullptr;
+  }
+  return read;
+}
+
+// Which page a function serves, and whether it opens clips or reads them whole.
+struct Caller {
+  guint64 page_id;
+  bool piecewise;
+};
+
+// The page's function (and its `open`): `read_audio_file` with its arguments as JSON text;
+// answers a promise of the file's bytes (of the open clip's { id, size } for `open`), or of
+// the error text.
+JSCValue* read_clip(const char* arguments_json, gpointer data) {
+  const auto* caller = static_cast<Caller*>(data);
+  JSCValue* promise = nullptr;
+  ClipRead* read = start_call(jsc_context_get_current(), &promise);
+  if (read == nullptr) {
+    return promise;
+  }
+  read->piecewise = caller->piecewise;
+  WebKitWebPage* page = webkit_web_extension_get_page(the_extension, caller->page_id);
+  if (page == nullptr) {
+    settle(read, "the page is gone");
     return promise;
   }
   WebKitUserMessage* message = webkit_user_message_new(
@@ -215,19 +303,94 @@ JSCValue* read_clip(const char* arguments_json, gpointer page_id) {
   return promise;
 }
 
+void on_range_done(GObject* /*source*/, GAsyncResult* /*result*/, gpointer data) {
+  auto* read = static_cast<ClipRead*>(data);
+  settle(read, read->error == 0 ? std::string() : os_error_text(read->error));
+}
+
+// `range(id, at, into)`: fills the Uint8Array `into` with the open clip's bytes from `at`;
+// answers a promise of `into`, or of the error text. The page must leave `into` alone (and
+// never transfer its buffer) until the promise settles: the bytes are written into it from a
+// worker thread.
+JSCValue* read_range(double id, double at, JSCValue* into, gpointer /*data*/) {
+  JSCValue* promise = nullptr;
+  ClipRead* read = start_call(jsc_context_get_current(), &promise);
+  if (read == nullptr) {
+    return promise;
+  }
+  const auto key = whole_number(id);
+  const auto found = key ? open_clips.find(*key) : open_clips.end();
+  if (found == open_clips.end()) {
+    settle(read, "the clip is not open");
+    return promise;
+  }
+  if (jsc_value_is_typed_array(into) == FALSE ||
+      jsc_value_typed_array_get_type(into) != JSC_TYPED_ARRAY_UINT8) {
+    settle(read, "a clip is read into a Uint8Array");
+    return promise;
+  }
+  read->clip = found->second;
+  gsize length = 0;
+  read->data = static_cast<guint8*>(jsc_value_typed_array_get_data(into, &length));
+  const auto offset = whole_number(at);
+  if (!offset || *offset > read->clip->size || length > read->clip->size - *offset) {
+    settle(read, "the range lies outside the clip");
+    return promise;
+  }
+  read->offset = *offset;
+  read->size = length;
+  read->into = JSC_VALUE(g_object_ref(into));
+  read->answer = JSC_VALUE(g_object_ref(into));
+  if (length == 0) {
+    settle(read, {});
+    return promise;
+  }
+  run_on_worker(read, on_range_done);
+  return promise;
+}
+
+// `close(id)`: the page is done with the clip. Reads still under way finish first.
+void close_clip(double id, gpointer /*data*/) {
+  if (const auto key = whole_number(id)) {
+    open_clips.erase(*key);
+  }
+}
+
+JSCValue* new_reader_function(JSCContext* context, guint64 page_id, bool piecewise) {
+  auto* caller = g_new(Caller, 1);
+  *caller = Caller{page_id, piecewise};
+  return jsc_value_new_function(context, piecewise ? "open" : "readClip", G_CALLBACK(read_clip),
+                                caller, g_free, JSC_TYPE_VALUE, 1, G_TYPE_STRING);
+}
+
+void set_member(JSCValue* object, const char* name, JSCValue* value) {
+  jsc_value_object_set_property(object, name, value);
+  g_object_unref(value);
+}
+
 // Every new document of the app's own origin in a page's main frame gets the function; frames
-// of other origins, and sub-frames, never see it.
+// of other origins, and sub-frames, never see it. Clips the previous document left open close.
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer /*data*/) {
+  if (webkit_frame_is_main_frame(frame) == FALSE) {
+    return;
+  }
+  open_clips.clear();
   const char* uri = webkit_frame_get_uri(frame);
-  if (webkit_frame_is_main_frame(frame) == FALSE || uri == nullptr || !is_app_url(uri)) {
+  if (uri == nullptr || !is_app_url(uri)) {
     return;
   }
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  auto* page_id = g_new(guint64, 1);
-  *page_id = webkit_web_page_get_id(page);
-  JSCValue* function = jsc_value_new_function(context, "readClip", G_CALLBACK(read_clip), page_id,
-                                              g_free, JSC_TYPE_VALUE, 1, G_TYPE_STRING);
+  const guint64 page_id = webkit_web_page_get_id(page);
+  JSCValue* function = new_reader_function(context, page_id, false);
+  set_member(function, "open", new_reader_function(context, page_id, true));
+  set_member(function, "range",
+             jsc_value_new_function(context, "range", G_CALLBACK(read_range), nullptr, nullptr,
+                                    JSC_TYPE_VALUE, 3, G_TYPE_DOUBLE, G_TYPE_DOUBLE,
+                                    JSC_TYPE_VALUE));
+  set_member(function, "close",
+             jsc_value_new_function(context, "close", G_CALLBACK(close_clip), nullptr, nullptr,
+                                    G_TYPE_NONE, 1, G_TYPE_DOUBLE));
   JSCValue* global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, reader_global, JSC_VALUE_PROPERTY_CONFIGURABLE,
                                         function);

@@ -5,5 +5,7 @@ if (!host || !host.core || !host.event) {
   throw new Error("Trevalo's host bridge is missing: the page must run inside the application");
 }
 
-export const invoke = (cmd, args) => host.core.invoke(cmd, args);
+// `options` reach only the commands that take them: `{ piecewise: true }` asks read_audio_file for
+// the clip open, as { size, read(at, into), close() }, where a host can hand it over that way.
+export const invoke = (cmd, args, options) => host.core.invoke(cmd, args, options);
 export const listen = (name, handler) => host.event.listen(name, handler);

@@ -95,6 +95,45 @@ describe("the clip reader in the real application", () => {
     assert.deepEqual(outcomes, expected);
   });
 
+  test("a clip opened piecewise reads in pieces the same bytes, and closes", async () => {
+    // Runs in the page: the large file in pieces of odd sizes (read two at a time), then the
+    // reader's refusals.
+    const outcome = await app.session.executeAsync(async (large, missing) => {
+      const invoke = (p, options) => window.trevalo.core.invoke("read_audio_file", { path: p }, options);
+      const outcomeOf = (promise) => promise.then((value) => ({ value: String(value) }), (rejected) => ({ rejected }));
+      const clip = await invoke(large, { piecewise: true });
+      const whole = new Uint8Array(clip.size);
+      const pieces = [];
+      for (let at = 0, size = 1; at < clip.size; at += size, size = Math.min(size * 7 + 3, 9_000_000)) {
+        pieces.push(clip.read(at, whole.subarray(at, Math.min(clip.size, at + size))));
+        if (pieces.length === 2) await pieces.shift();
+      }
+      await Promise.all(pieces);
+      const digest = Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", whole)),
+        (b) => b.toString(16).padStart(2, "0")).join("");
+      const refusals = {
+        pastTheEnd: await outcomeOf(clip.read(clip.size - 2, new Uint8Array(3))),
+        notBytes: await outcomeOf(clip.read(0, new Float32Array(2))),
+        empty: await outcomeOf(clip.read(clip.size, new Uint8Array(0)).then((bytes) => bytes.length)),
+      };
+      clip.close();
+      refusals.closed = await outcomeOf(clip.read(0, new Uint8Array(1)));
+      refusals.missing = await outcomeOf(invoke(missing, { piecewise: true }));
+      return { size: clip.size, digest, refusals };
+    }, path("large.bin"), path("missing.wav"));
+    assert.deepEqual(outcome, {
+      size: largeSize,
+      digest: largeDigest,
+      refusals: {
+        pastTheEnd: { rejected: "the range lies outside the clip" },
+        notBytes: { rejected: "a clip is read into a Uint8Array" },
+        empty: { value: "0" },
+        closed: { rejected: "the clip is closed" },
+        missing: { rejected: "No such file or directory (os error 2)" },
+      },
+    });
+  });
+
   test("the plain bridge never carries clip bytes", async () => {
     const answer = await app.session.executeAsync(async (p) => {
       const response = await fetch("/__bridge/invoke", {

@@ -1,6 +1,7 @@
-// Turns a clip's bytes into an AudioBuffer: PCM WAV through the page's own parser, everything
-// else (and any WAV the parser does not take) through the audio context's decoder.
-import { parseWav, wavToAudioBuffer } from "./wav.js";
+// Turns clips into AudioBuffers: PCM WAV through the page's own parser, everything else (and any
+// WAV the parser does not take) through the audio context's decoder.
+import { invoke } from "../bridge.js";
+import { parseWav, parseWavFrom, wavToAudioBuffer, wavToAudioBufferFrom } from "./wav.js";
 
 export function decodeClip(bytes, context) {
   const wav = parseWav(bytes);
@@ -9,4 +10,34 @@ export function decodeClip(bytes, context) {
   // are; only a view into a larger buffer is copied out first.
   const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
   return context.decodeAudioData(whole ? bytes.buffer : bytes.slice().buffer);
+}
+
+// The decoder never settles on zero bytes, and every later decode in the page would queue
+// behind it.
+function refuseEmpty(size) {
+  if (size === 0) throw new Error("the file is empty");
+}
+
+// The AudioBuffer of the clip at `path`, or null once `abandoned()` says the caller no longer
+// wants it. The host hands the clip over open, to be read piece by piece: a PCM WAV goes
+// straight from the file into the buffer, a piece at a time. Any other clip is read whole (in
+// turn with other whole reads, so that large clips do not all sit in memory at once) and decoded.
+// A host that answers with the bytes themselves is served as well.
+export async function loadClip(path, context, abandoned = () => false) {
+  const answer = await invoke("read_audio_file", { path }, { piecewise: true });
+  if (answer instanceof Uint8Array) {
+    refuseEmpty(answer.length);
+    return decodeClip(answer, context);
+  }
+  try {
+    refuseEmpty(answer.size);
+    const wav = await parseWavFrom(answer);
+    if (wav) return await wavToAudioBufferFrom(wav, answer, context, { abandoned });
+  } finally {
+    answer.close();
+  }
+  if (abandoned()) return null;
+  const bytes = await invoke("read_audio_file", { path });
+  refuseEmpty(bytes.length);
+  return decodeClip(bytes, context);
 }

@@ -3,7 +3,7 @@
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
-import { decodeClip } from "./clip-decoder.js";
+import { loadClip } from "./clip-decoder.js";
 import { fadeEnvelope } from "./fades.js";
 import { dialogHooks } from "./hooks.js";
 import { updateSlotDurationUi, wakeMeterLoop } from "./meter-loop.js";
@@ -180,13 +180,8 @@ export class SoundSlot {
       }
 
       if (overtaken()) return;
-      const bytes = await invoke("read_audio_file", { path });
-      if (overtaken()) return;
-      // The decoder never settles on zero bytes, and every later decode in the page would queue
-      // behind it.
-      if (!bytes || bytes.length === 0) throw new Error("the file is empty");
-      const audio = await decodeClip(bytes, state.audioContext);
-      if (overtaken()) return;
+      const audio = await loadClip(path, state.audioContext, overtaken);
+      if (overtaken() || !audio) return;
       this.buffer = audio;
 
       const seek = byId(`slot-seek-${id}`);

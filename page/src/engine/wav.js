@@ -44,24 +44,26 @@ function readFormat(view, at, size) {
   return { float, bits, channels, sampleRate, blockAlign };
 }
 
-// The layout of a PCM WAV file's samples: { float, bits, channels, sampleRate, blockAlign,
-// dataOffset, frames }, or null when `bytes` is not a WAV this parser takes. Chunks may come in
-// any order and carry padding; a data chunk longer than the file (a truncated file, or a header
-// written before the recording ended) holds the whole frames that are there.
-export function parseWav(bytes) {
-  if (!(bytes instanceof Uint8Array) || bytes.length < 12) return null;
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  if (fourCC(view, 0) !== "RIFF" || fourCC(view, 8) !== "WAVE") return null;
+// The chunk walk behind parseWav and parseWavFrom, as a generator: it yields each byte range it
+// needs ({ at, length }, always inside the file) and is handed a DataView of those bytes, so the
+// same walk runs over a file in memory and over one read piece by piece. Answers the layout, or
+// null for a file the parser does not take.
+function* wavLayout(fileSize) {
+  if (fileSize < 12) return null;
+  const head = yield { at: 0, length: 12 };
+  if (fourCC(head, 0) !== "RIFF" || fourCC(head, 8) !== "WAVE") return null;
   let format = null;
   let data = null;
-  for (let at = 12; at + 8 <= bytes.length;) {
-    const id = fourCC(view, at);
-    const declared = view.getUint32(at + 4, true);
+  for (let at = 12; at + 8 <= fileSize;) {
+    const header = yield { at, length: 8 };
+    const id = fourCC(header, 0);
+    const declared = header.getUint32(4, true);
     const body = at + 8;
-    const size = Math.min(declared, bytes.length - body);
+    const size = Math.min(declared, fileSize - body);
     if (id === "fmt ") {
       if (format || size < declared) return null;
-      format = readFormat(view, body, size);
+      // Only the first 40 bytes of a format chunk say anything the parser reads.
+      format = readFormat(yield { at: body, length: Math.min(size, 40) }, 0, size);
       if (!format) return null;
     } else if (id === "data" && !data) {
       data = { offset: body, size };
@@ -73,6 +75,33 @@ export function parseWav(bytes) {
   const frames = Math.floor(data.size / format.blockAlign);
   if (frames === 0) return null;
   return { ...format, dataOffset: data.offset, frames };
+}
+
+// The layout of a PCM WAV file's samples: { float, bits, channels, sampleRate, blockAlign,
+// dataOffset, frames }, or null when `bytes` is not a WAV this parser takes. Chunks may come in
+// any order and carry padding; a data chunk longer than the file (a truncated file, or a header
+// written before the recording ended) holds the whole frames that are there.
+export function parseWav(bytes) {
+  if (!(bytes instanceof Uint8Array)) return null;
+  const walk = wavLayout(bytes.length);
+  let step = walk.next();
+  while (!step.done) {
+    step = walk.next(new DataView(bytes.buffer, bytes.byteOffset + step.value.at, step.value.length));
+  }
+  return step.value;
+}
+
+// The same layout as parseWav, of a file read piece by piece through `reader` (see readClipAudio):
+// a few small reads, one per chunk header.
+export async function parseWavFrom(reader) {
+  const walk = wavLayout(reader.size);
+  let step = walk.next();
+  while (!step.done) {
+    const piece = new Uint8Array(step.value.length);
+    await reader.read(step.value.at, piece);
+    step = walk.next(new DataView(piece.buffer));
+  }
+  return step.value;
 }
 
 // A reader of the file's samples: either a typed array over them with a lookup table of their
@@ -191,19 +220,60 @@ function yieldToEvents() {
   });
 }
 
+// Converts every frame of `wav` from `bytes` into `channels`, in steps that leave the page's
+// thread to key presses every few ms. `pace.since` is when the current stretch of work began.
+async function convertInSteps(wav, bytes, channels, tables, pace) {
+  for (let from = 0; from < wav.frames; from += FRAMES_PER_STEP) {
+    convertFrames(wav, bytes, channels, from, Math.min(wav.frames, from + FRAMES_PER_STEP), tables);
+    if (performance.now() - pace.since > STEP_BUDGET_MS) {
+      await yieldToEvents();
+      pace.since = performance.now();
+    }
+  }
+}
+
 // The AudioBuffer of a parsed WAV (see parseWav), at the file's own rate. Converts straight into
 // the buffer's channels, in steps that leave the page's thread to key presses every few ms.
 export async function wavToAudioBuffer(wav, bytes, context) {
   const tables = wav.float || wav.bits > 16 ? null : await sampleTables(context);
   const audio = context.createBuffer(wav.channels, wav.frames, wav.sampleRate);
   const channels = Array.from({ length: wav.channels }, (_, c) => audio.getChannelData(c));
-  let stepStart = performance.now();
-  for (let from = 0; from < wav.frames; from += FRAMES_PER_STEP) {
-    convertFrames(wav, bytes, channels, from, Math.min(wav.frames, from + FRAMES_PER_STEP), tables);
-    if (performance.now() - stepStart > STEP_BUDGET_MS) {
-      await yieldToEvents();
-      stepStart = performance.now();
+  await convertInSteps(wav, bytes, channels, tables, { since: performance.now() });
+  return audio;
+}
+
+// Bytes of samples per piece when a WAV is read piece by piece (rounded down to whole frames).
+const PIECE_BYTES = 1 << 20;
+
+// The AudioBuffer of a WAV parsed by parseWavFrom, read piece by piece through `reader`: the
+// file's samples never sit in the page whole, only two pieces of them, and the next piece is
+// read while the current one is converted. Answers null, and reads no further, as soon as
+// `abandoned()` says so.
+export async function wavToAudioBufferFrom(wav, reader, context, { abandoned = () => false, pieceBytes = PIECE_BYTES } = {}) {
+  const tables = wav.float || wav.bits > 16 ? null : await sampleTables(context);
+  const audio = context.createBuffer(wav.channels, wav.frames, wav.sampleRate);
+  const channels = Array.from({ length: wav.channels }, (_, c) => audio.getChannelData(c));
+  const framesPerPiece = Math.max(1, Math.floor(pieceBytes / wav.blockAlign));
+  const pieces = [0, 1].map(() => new Uint8Array(Math.min(framesPerPiece, wav.frames) * wav.blockAlign));
+  const readPiece = (index, first) => {
+    const frames = Math.min(framesPerPiece, wav.frames - first);
+    const into = pieces[index].subarray(0, frames * wav.blockAlign);
+    return reader.read(wav.dataOffset + first * wav.blockAlign, into).then(() => ({ into, frames }));
+  };
+  let next = readPiece(0, 0);
+  try {
+    for (let first = 0, index = 0; first < wav.frames; first += framesPerPiece, index = 1 - index) {
+      const { into, frames } = await next;
+      next = null;
+      if (abandoned()) return null;
+      if (first + frames < wav.frames) next = readPiece(1 - index, first + frames);
+      const piece = { ...wav, dataOffset: 0, frames };
+      const views = channels.map((channel) => channel.subarray(first, first + frames));
+      await convertInSteps(piece, into, views, tables, { since: performance.now() });
     }
+  } finally {
+    // A read still under way when the conversion stops has nobody left to hear how it ends.
+    next?.catch(() => {});
   }
   return audio;
 }
