@@ -363,9 +363,10 @@ JSCValue* new_reader_function(JSCContext* context, guint64 page_id, bool piecewi
                                 caller, g_free, JSC_TYPE_VALUE, 1, G_TYPE_STRING);
 }
 
-void set_member(JSCValue* object, const char* name, JSCValue* value) {
-  jsc_value_object_set_property(object, name, value);
-  g_object_unref(value);
+// Sets `object[name]` to `member`, giving up the caller's reference to it.
+void set_member(JSCValue* object, const char* name, JSCValue* member) {
+  jsc_value_object_set_property(object, name, member);
+  g_object_unref(member);
 }
 
 // Every new document of the app's own origin in a page's main frame gets the function; frames

@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { parseWav } from "../../page/src/engine/wav.js";
+import { parseWav, parseWavFrom } from "../../page/src/engine/wav.js";
 import { launchChromium } from "../support/chromium.js";
 import { addClip, servePage } from "../support/fake-host.js";
 import { openEngine } from "../support/engine.js";
@@ -68,20 +68,40 @@ function riff(list) {
 }
 const list = (text) => ["LIST", Buffer.concat([Buffer.from("INFOISFT", "latin1"), Buffer.from([text.length + 1, 0, 0, 0]), Buffer.from(`${text}\0`, "latin1")])];
 
-// Runs in the page: the parser's buffer beside the decoder's, both from `path` at `rate`.
-async function compare(path, rate) {
-  const { parseWav: parse, wavToAudioBuffer } = await import("/src/engine/wav.js");
+// A reader of `bytes` as the host hands an open clip over: { size, read(at, into), close() }.
+const readerOf = (bytes) => ({
+  size: bytes.length,
+  read: async (at, into) => {
+    if (at + into.length > bytes.length) throw new Error("outside the file");
+    into.set(bytes.subarray(at, at + into.length));
+    return into;
+  },
+  close() {},
+});
+
+// Runs in the page: the parser's buffer beside the decoder's, both from `path` at `rate`. The
+// same file read piece by piece (in pieces of an odd size) must give the very same buffer.
+async function compare(path, rate, readerSource) {
+  const { parseWav: parse, parseWavFrom, wavToAudioBuffer, wavToAudioBufferFrom } = await import("/src/engine/wav.js");
+  const readerOf = new Function(`return ${readerSource}`)();
   const bytes = await window.trevalo.core.invoke("read_audio_file", { path });
   const wav = parse(bytes);
   if (!wav) return { parsed: false };
   const context = new OfflineAudioContext(1, 1, rate);
   const ours = await wavToAudioBuffer(wav, bytes, context);
+  const reader = readerOf(bytes);
+  const pieceLayout = await parseWavFrom(reader);
+  const pieces = await wavToAudioBufferFrom(pieceLayout, reader, context, { pieceBytes: 1001 });
+  const samePieces = JSON.stringify(pieceLayout) === JSON.stringify(wav) && pieces.length === ours.length &&
+    Array.from({ length: ours.numberOfChannels }, (_, c) => c)
+      .every((c) => pieces.getChannelData(c).every((value, i) => Object.is(value, ours.getChannelData(c)[i])));
   const decoded = await context.decodeAudioData(bytes.slice().buffer);
   const result = {
     parsed: true,
     ours: { channels: ours.numberOfChannels, rate: ours.sampleRate, length: ours.length, duration: ours.duration },
     decoded: { channels: decoded.numberOfChannels, rate: decoded.sampleRate, length: decoded.length, duration: decoded.duration },
     firstDifference: null,
+    samePieces,
   };
   if (ours.sampleRate !== decoded.sampleRate) return result;
   for (let c = 0; c < ours.numberOfChannels && !result.firstDifference; c += 1) {
@@ -124,10 +144,11 @@ test("PCM WAV files come out sample for sample as the decoder makes them", async
       const path = `/clips/${name}.wav`;
       await addClip(page, path, bytes, 0.5);
       const { sampleRate } = parseWav(new Uint8Array(bytes));
-      const result = await page.evaluate(([p, rate]) => window.compareWav(p, rate), [path, sampleRate]);
+      const result = await page.evaluate(([p, rate, reader]) => window.compareWav(p, rate, reader), [path, sampleRate, readerOf.toString()]);
       assert.equal(result.parsed, true);
       assert.deepEqual(result.ours, result.decoded);
       assert.equal(result.firstDifference, null);
+      assert.equal(result.samePieces, true);
     });
   }
 });
@@ -138,7 +159,7 @@ test("at a rate other than the context's, the clip keeps its own rate and lasts 
     await t.test(name, async () => {
       const path = `/clips/${name}.wav`;
       await addClip(page, path, bytes, 0.5);
-      const result = await page.evaluate((p) => window.compareWav(p, 44100), path);
+      const result = await page.evaluate(([p, reader]) => window.compareWav(p, 44100, reader), [path, readerOf.toString()]);
       assert.equal(result.ours.rate, parseWav(new Uint8Array(bytes)).sampleRate);
       assert.equal(result.decoded.rate, 44100);
       // The decoder's resampling may end one frame of the context's rate sooner.
@@ -148,7 +169,7 @@ test("at a rate other than the context's, the clip keeps its own rate and lasts 
   }
 });
 
-test("files the parser does not take are left to the decoder", () => {
+test("files the parser does not take are left to the decoder", async () => {
   const stereo16 = sox("plain.wav");
   const withFormat = (edit) => {
     const bytes = Buffer.from(stereo16);
@@ -168,7 +189,10 @@ test("files the parser does not take are left to the decoder", () => {
     ["a header and nothing else", stereo16.subarray(0, 30)],
     ["A-law", sox("alaw.wav", { bits: 8, encoding: "a-law" })],
   ];
-  for (const [name, bytes] of cases) assert.equal(parseWav(new Uint8Array(bytes)), null, name);
+  for (const [name, bytes] of cases) {
+    assert.equal(parseWav(new Uint8Array(bytes)), null, name);
+    assert.equal(await parseWavFrom(readerOf(new Uint8Array(bytes))), null, `${name}, read piece by piece`);
+  }
 });
 
 test("a damaged WAV fails to load with the decoder's own message, as before", async () => {
