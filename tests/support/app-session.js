@@ -293,9 +293,11 @@ function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
     // An open menu of the menu bar: a small window just below it.
     waitForMenu: () => helpers.waitForWindow((w) => w.width < 400 && w.y > 0 && w.y < 60, "an open menu"),
 
+    // Only small windows count: a file dialog the menu item opens may sit as high as a menu.
     async waitForNoMenu() {
       const main = await helpers.mainWindow();
-      await waitUntil(async () => !(await helpers.visibleWindows()).some((w) => w.id !== main && w.y > 0 && w.y < 60),
+      await waitUntil(async () => !(await helpers.visibleWindows())
+        .some((w) => w.id !== main && w.width < 400 && w.y > 0 && w.y < 60),
         { message: "the menu to close" });
     },
 
