@@ -1,7 +1,8 @@
 // Cue responsiveness while clips load, in the real application (WebKitGTK under Xvfb, driven
 // through WebKitWebDriver): a real X key press every 100 ms (xdotool), and the delay from its
 // send to the page's keydown, while the board is idle, while a ten-minute WAV loads and while a
-// 35 MB FLAC loads into another slot.
+// 35 MB FLAC loads into other slots (three loads each, into empty slots), and while the WAV
+// loads again into the slots that hold it (a clip replaced: the page's memory is reused).
 // Prints figures; asserts nothing. Run: node bench/e2e/cue-during-load-app.bench.js (after the build).
 import { execFileSync } from "node:child_process";
 import { statSync } from "node:fs";
@@ -75,11 +76,16 @@ try {
   await app.session.execute(recordKeydowns);
   await app.focus(await app.mainWindow());
   const size = (path) => `${(statSync(path).size / 1e6).toFixed(0)} MB`;
-  const load = (path) => () => app.session.executeAsync((p) => window.trevaloPage.state.slots[1].loadFile(p), path);
+  const load = (path, slots) => async () => {
+    for (const slot of slots) {
+      await app.session.executeAsync((p, id) => window.trevaloPage.state.slots[id].loadFile(p), path, slot);
+    }
+  };
   console.log(`key send to page keydown, a press every ${INTERVAL_MS} ms`);
-  console.log(`  idle:                        ${summary(await pressDuring(app, () => sleep(0), IDLE_PRESSES))}`);
-  console.log(`  10-minute WAV (${size(wav)}) loading: ${summary(await pressDuring(app, load(wav), 5))}`);
-  console.log(`  FLAC (${size(flac)}) loading:        ${summary(await pressDuring(app, load(flac), 5))}`);
+  console.log(`  idle:                                 ${summary(await pressDuring(app, () => sleep(0), IDLE_PRESSES))}`);
+  console.log(`  10-minute WAV (${size(wav)}), 3 loads:        ${summary(await pressDuring(app, load(wav, [1, 2, 3]), 5))}`);
+  console.log(`  FLAC (${size(flac)}), 3 loads:                 ${summary(await pressDuring(app, load(flac, [4, 5, 6]), 5))}`);
+  console.log(`  10-minute WAV replacing itself, 3 loads: ${summary(await pressDuring(app, load(wav, [1, 2, 3]), 5))}`);
 } finally {
   await app?.close();
   files.cleanup();
