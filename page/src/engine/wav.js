@@ -91,7 +91,7 @@ export function parseWav(bytes) {
   return step.value;
 }
 
-// The same layout as parseWav, of a file read piece by piece through `reader` (see readClipAudio):
+// The same layout as parseWav, of a file read piece by piece through `reader` (see loadClip):
 // a few small reads, one per chunk header.
 export async function parseWavFrom(reader) {
   const walk = wavLayout(reader.size);
