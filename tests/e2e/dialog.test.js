@@ -172,11 +172,13 @@ describe("the settings dialog in the application", () => {
     const x = (freq) => ((Math.log10(freq) - Math.log10(20)) / 3) * w;
     const y = (db) => h - ((db + 20) / 40) * h;
     await dragOnCanvas("eq-canvas", { x: x(800), y: y(0) }, { x: x(2000), y: y(10) });
+    // The page applies pointer moves at its next frame, so the band may still be on its way
+    // when the drag's last event has been sent: wait for it to arrive.
     const band = await app.session.waitFor(() => {
       const { freq, gain } = window.trevaloPage.state.slots[0].settings.eq.bands[1];
       const fields = [...document.querySelectorAll("#eq-controls-container .eq-band-card:nth-child(3) input")].map((i) => i.value);
-      return freq !== 800 && { freq, gain, fields };
-    }, { message: "band 2 to move" });
+      return Math.abs(freq - 2000) < 60 && Math.abs(gain - 10) <= 1 && { freq, gain, fields };
+    }, { message: "band 2 to follow the drag to 2 kHz, +10 dB" });
     assert.ok(Math.abs(band.freq - 2000) < 60 && Math.abs(band.gain - 10) <= 1, JSON.stringify(band));
     assert.deepEqual(band.fields, [String(band.freq), "1", String(band.gain)]);
   });
