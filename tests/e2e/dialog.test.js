@@ -157,7 +157,8 @@ describe("the settings dialog in the application", () => {
     const shown = await app.session.waitFor(() => {
       const slot = window.trevaloPage.state.slots[0];
       const threshold = slot.settings.compressor.threshold;
-      return threshold < -50 && [threshold, slot.compressorNode.threshold.value, document.getElementById("val-threshold").textContent,
+      // As with every drag here, the last move takes effect at the page's next frame.
+      return Math.abs(threshold + 70) <= 1 && [threshold, slot.compressorNode.threshold.value, document.getElementById("val-threshold").textContent,
         Number(document.getElementById("rng-threshold").value)];
     }, { message: "the threshold to follow the drag" });
     const [threshold] = shown;
