@@ -1,10 +1,11 @@
 // Cue responsiveness while clips load, in the real application (WebKitGTK under Xvfb, driven
-// through WebKitWebDriver): a real X key press every 100 ms (xdotool), and the delay from its
-// send to the page's keydown, while the board is idle, while a ten-minute WAV loads and while a
+// through WebKitWebDriver): a real X key press every 100 ms (XTest, through xdotool), and the
+// delay from its send to the page's keydown, while the board is idle, while a ten-minute WAV loads and while a
 // 35 MB FLAC loads into other slots (three loads each, into empty slots), and while the WAV
 // loads again into the slots that hold it (a clip replaced: the page's memory is reused).
+// The presses come from one xdotool, then again in a second session from an xdotool per press.
 // Prints figures; asserts nothing. Run: node bench/e2e/cue-during-load-app.bench.js (after the build).
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { statSync } from "node:fs";
 import { join } from "node:path";
 import { startAppSession } from "../../tests/support/app-session.js";
@@ -25,9 +26,25 @@ function recordKeydowns() {
   window.addEventListener("keydown", (event) => window.__keydowns.push({ key: event.key, at: Date.now() }), true);
 }
 
+// A keyboard on `display`: one xdotool that reads its commands from stdin and runs each line as
+// it comes, so a press costs no process start (a real keyboard has none) and only the time the
+// X server, the host and the page take is measured. With `spawned`, every press starts its own
+// xdotool, as the figures before this keyboard were measured.
+function keyboard(app, { spawned = false } = {}) {
+  if (spawned) return { press: (key) => app.xdotool("key", key), close: () => {} };
+  const xdotool = spawn("xdotool", ["-"], { env: { ...process.env, DISPLAY: app.display }, stdio: ["pipe", "ignore", "inherit"] });
+  return {
+    press: (key) => xdotool.stdin.write(`key ${key}\n`),
+    close: () => new Promise((done) => {
+      xdotool.once("exit", done);
+      xdotool.stdin.end();
+    }),
+  };
+}
+
 // Presses the key every INTERVAL_MS until `until()` settles (at least `minimum` presses) and
 // answers the delays from each send to its keydown.
-async function pressDuring(app, until, minimum) {
+async function pressDuring(app, keys, until, minimum) {
   await app.session.execute(() => {
     window.__keydowns.length = 0;
   });
@@ -40,7 +57,7 @@ async function pressDuring(app, until, minimum) {
   while (!done || sends.length < minimum) {
     const key = KEYS[sends.length % KEYS.length];
     sends.push({ key, at: Date.now() });
-    presses.push(app.xdotool("key", key));
+    presses.push(keys.press(key));
     await sleep(INTERVAL_MS);
   }
   await Promise.all(presses);
@@ -65,28 +82,39 @@ function makeNoiseFlac(dir, name, seconds) {
   return path;
 }
 
+// One app session: the four cases, pressed by `keys` (see keyboard).
+async function measure(wav, flac, spawned) {
+  // TREVALO_APP_BINARY measures another build of the program (an earlier one, for comparison).
+  const app = await startAppSession({ binary: process.env.TREVALO_APP_BINARY || undefined });
+  const keys = keyboard(app, { spawned });
+  try {
+    await app.session.executeAsync(() => window.trevaloPage.ready);
+    await app.session.execute(recordKeydowns);
+    await app.focus(await app.mainWindow());
+    const size = (path) => `${(statSync(path).size / 1e6).toFixed(0)} MB`;
+    const load = (path, slots) => async () => {
+      for (const slot of slots) {
+        await app.session.executeAsync((p, id) => window.trevaloPage.state.slots[id].loadFile(p), path, slot);
+      }
+    };
+    const during = async (until, minimum) => summary(await pressDuring(app, keys, until, minimum));
+    console.log(`key send to page keydown, a press every ${INTERVAL_MS} ms, ${spawned ? "an xdotool started for each press" : "one xdotool for every press"}`);
+    console.log(`  idle:                                 ${await during(() => sleep(0), IDLE_PRESSES)}`);
+    console.log(`  10-minute WAV (${size(wav)}), 3 loads:        ${await during(load(wav, [1, 2, 3]), 5)}`);
+    console.log(`  FLAC (${size(flac)}), 3 loads:                 ${await during(load(flac, [4, 5, 6]), 5)}`);
+    console.log(`  10-minute WAV replacing itself, 3 loads: ${await during(load(wav, [1, 2, 3]), 5)}`);
+  } finally {
+    await keys.close();
+    await app.close();
+  }
+}
+
 const files = tempFolder("trevalo-bench-cue-");
-let app;
 try {
   const wav = makeClipFile(files.dir, "ten minutes.wav", { seconds: 600 });
   const flac = makeNoiseFlac(files.dir, "noise.flac", 430);
-  // TREVALO_APP_BINARY measures another build of the program (an earlier one, for comparison).
-  app = await startAppSession({ binary: process.env.TREVALO_APP_BINARY || undefined });
-  await app.session.executeAsync(() => window.trevaloPage.ready);
-  await app.session.execute(recordKeydowns);
-  await app.focus(await app.mainWindow());
-  const size = (path) => `${(statSync(path).size / 1e6).toFixed(0)} MB`;
-  const load = (path, slots) => async () => {
-    for (const slot of slots) {
-      await app.session.executeAsync((p, id) => window.trevaloPage.state.slots[id].loadFile(p), path, slot);
-    }
-  };
-  console.log(`key send to page keydown, a press every ${INTERVAL_MS} ms`);
-  console.log(`  idle:                                 ${summary(await pressDuring(app, () => sleep(0), IDLE_PRESSES))}`);
-  console.log(`  10-minute WAV (${size(wav)}), 3 loads:        ${summary(await pressDuring(app, load(wav, [1, 2, 3]), 5))}`);
-  console.log(`  FLAC (${size(flac)}), 3 loads:                 ${summary(await pressDuring(app, load(flac, [4, 5, 6]), 5))}`);
-  console.log(`  10-minute WAV replacing itself, 3 loads: ${summary(await pressDuring(app, load(wav, [1, 2, 3]), 5))}`);
+  await measure(wav, flac, false);
+  await measure(wav, flac, true);
 } finally {
-  await app?.close();
   files.cleanup();
 }
