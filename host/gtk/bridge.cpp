@@ -15,8 +15,9 @@ constexpr const char* bridge_script = R"JS((() => {
   delete window.__trevaloClipReader;
   const listeners = new Map();
 
-  // The clip's bytes; with `piecewise`, the clip kept open as { size, read(at, into), close() },
-  // where read fills the Uint8Array `into` from byte `at` and answers it.
+  // The clip's bytes; with `piecewise`, the clip kept open as { size, read(at, into), close(),
+  // prepare(array) }, where read fills the Uint8Array `into` from byte `at` and answers it, and
+  // prepare readies a large typed array the page is about to fill from the clip.
   async function readClip(args, piecewise) {
     if (typeof clipReader !== "function") {
       throw "the clip reader is not loaded in this page";
@@ -28,6 +29,7 @@ constexpr const char* bridge_script = R"JS((() => {
     return Object.freeze({
       size: clip.size,
       read: (at, into) => (open ? clipReader.range(clip.id, at, into) : Promise.reject("the clip is closed")),
+      prepare: (array) => clipReader.prepare(array),
       close() {
         if (open) clipReader.close(clip.id);
         open = false;

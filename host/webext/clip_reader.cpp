@@ -4,17 +4,20 @@
 // responses in small chunks; the page receives one Uint8Array of the file's exact size.
 // The function's `open` member asks for the clip the same way but keeps it open, to be read
 // piece by piece into arrays the page brings (`range`) until the page closes it (`close`).
+// `prepare` readies a large array the page is about to fill with a clip's samples.
 #include "clip_messages.hpp"
 #include "core/origin.hpp"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <gio/gunixfdlist.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -96,6 +99,31 @@ std::deque<ClipRead*> waiting;
 std::size_t running = 0;
 
 void start_next_reads();
+
+// Asks the kernel to back the `size` bytes at `data` with huge pages, before they are written
+// from end to end. Every first write to a fresh 4 KiB page costs a fault, and on a virtual
+// machine a costly one: a five-minute stereo clip's samples fill 106 MB, which takes several
+// hundred ms in small pages and markedly less in 2 MiB ones. Only advice, and only for the
+// whole 2 MiB blocks inside the range: the contents do not change. Answers whether the kernel
+// took it (a kernel built without huge pages refuses it).
+bool advise_huge_pages(void* data, gsize size) {
+  constexpr std::uintptr_t block = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + block - 1) & ~(block - 1);
+  const std::uintptr_t end = (start + size) & ~(block - 1);
+  if (data == nullptr || end <= first) {
+    return false;
+  }
+  return ::madvise(static_cast<char*>(data) + (first - start), end - first, MADV_HUGEPAGE) == 0;
+}
+
+// `prepare(array)`: the page is about to fill the typed array `array` (an AudioBuffer's
+// channel, say) from end to end; see advise_huge_pages.
+bool prepare_array(JSCValue* array, gpointer /*data*/) {
+  return jsc_value_is_typed_array(array) != FALSE &&
+         advise_huge_pages(jsc_value_typed_array_get_data(array, nullptr),
+                           jsc_value_typed_array_get_size(array));
+}
 
 void settle(ClipRead* read, const std::string& error) {
   JSCValue* result = nullptr;
@@ -184,6 +212,7 @@ void start_read(ClipRead* read) {
     settle(read, os_error_text(ENOMEM));
     return;
   }
+  advise_huge_pages(read->data, read->size);
   ++running;
   run_on_worker(read, on_read_done);
 }
@@ -392,6 +421,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   set_member(function, "close",
              jsc_value_new_function(context, "close", G_CALLBACK(close_clip), nullptr, nullptr,
                                     G_TYPE_NONE, 1, G_TYPE_DOUBLE));
+  set_member(function, "prepare",
+             jsc_value_new_function(context, "prepare", G_CALLBACK(prepare_array), nullptr, nullptr,
+                                    G_TYPE_BOOLEAN, 1, JSC_TYPE_VALUE));
   JSCValue* global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, reader_global, JSC_VALUE_PROPERTY_CONFIGURABLE,
                                         function);

@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { closeSync, openSync, writeSync } from "node:fs";
+import { closeSync, existsSync, openSync, writeSync } from "node:fs";
 import { join } from "node:path";
 import { startAppSession } from "../support/app-session.js";
 import { makeClipFile, tempFolder, writeFileSync } from "../support/clips.js";
@@ -97,7 +97,7 @@ describe("the clip reader in the real application", () => {
 
   test("a clip opened piecewise reads in pieces the same bytes, and closes", async () => {
     // Runs in the page: the large file in pieces of odd sizes (read two at a time), then the
-    // reader's refusals.
+    // reader's refusals, and what prepare answers for arrays the page is about to fill.
     const outcome = await app.session.executeAsync(async (large, missing) => {
       const invoke = (p, options) => window.trevalo.core.invoke("read_audio_file", { path: p }, options);
       const outcomeOf = (promise) => promise.then((value) => ({ value: String(value) }), (rejected) => ({ rejected }));
@@ -116,10 +116,17 @@ describe("the clip reader in the real application", () => {
         notBytes: await outcomeOf(clip.read(0, new Float32Array(2))),
         empty: await outcomeOf(clip.read(clip.size, new Uint8Array(0)).then((bytes) => bytes.length)),
       };
+      const samples = Float32Array.from({ length: 4_000_000 }, (_, i) => i % 1000);
+      const prepared = {
+        large: clip.prepare(samples),
+        small: clip.prepare(new Float32Array(16)),
+        notAnArray: clip.prepare("samples"),
+        unchanged: samples.every((value, i) => value === i % 1000),
+      };
       clip.close();
       refusals.closed = await outcomeOf(clip.read(0, new Uint8Array(1)));
       refusals.missing = await outcomeOf(invoke(missing, { piecewise: true }));
-      return { size: clip.size, digest, refusals };
+      return { size: clip.size, digest, refusals, prepared };
     }, path("large.bin"), path("missing.wav"));
     assert.deepEqual(outcome, {
       size: largeSize,
@@ -131,6 +138,8 @@ describe("the clip reader in the real application", () => {
         closed: { rejected: "the clip is closed" },
         missing: { rejected: "No such file or directory (os error 2)" },
       },
+      // Huge pages are advice the kernel takes wherever it has them at all.
+      prepared: { large: existsSync("/sys/kernel/mm/transparent_hugepage"), small: false, notAnArray: false, unchanged: true },
     });
   });
 

@@ -253,6 +253,8 @@ export async function wavToAudioBufferFrom(wav, reader, context, { abandoned = (
   const tables = wav.float || wav.bits > 16 ? null : await sampleTables(context);
   const audio = context.createBuffer(wav.channels, wav.frames, wav.sampleRate);
   const channels = Array.from({ length: wav.channels }, (_, c) => audio.getChannelData(c));
+  // The channels are written from end to end below; the reader can make that cheaper.
+  for (const channel of channels) reader.prepare?.(channel);
   const framesPerPiece = Math.max(1, Math.floor(pieceBytes / wav.blockAlign));
   const pieces = [0, 1].map(() => new Uint8Array(Math.min(framesPerPiece, wav.frames) * wav.blockAlign));
   const readPiece = (index, first) => {
