@@ -157,10 +157,10 @@ constexpr const char* bench_script = R"JS((async () => {
   const post = async (p, body) => (await fetch(p, { method: "POST", body: body ?? "" })).json();
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const results = {};
-  const ROUNDS = 5;
+  const ROUNDS = 9;
   for (const [index, path] of clips.entries()) {
     // Methods compared with each other run in turns, one run of each per round, so that each
-    // meets the web process's memory in the same state (fresh pages cost far more than reused).
+    // meets the web process's memory in the same states (fresh pages cost far more than reused).
     const groups = [{
       "today's path: app-scheme response + decodeAudioData": async () => {
         const bytes = await (await fetch(`/bench/raw/${index}`)).arrayBuffer();
@@ -180,8 +180,13 @@ constexpr const char* bench_script = R"JS((async () => {
     const figures = {};
     for (const methods of groups) {
       const runs = Object.fromEntries(Object.keys(methods).map((name) => [name, { times: [], stalls: [] }]));
+      const names = Object.keys(methods);
       for (let round = 0; round < ROUNDS; round += 1) {
-        for (const [name, run] of Object.entries(methods)) {
+        // Each round starts with the next method: a method's arrays land in memory that the one
+        // before it left (fresh or reused), and every method follows every other in turn.
+        for (let k = 0; k < names.length; k += 1) {
+          const name = names[(round + k) % names.length];
+          const run = methods[name];
           await post("/bench/mark-start");
           const start = performance.now();
           await run();
