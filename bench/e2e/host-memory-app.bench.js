@@ -1,10 +1,12 @@
 // Peak memory of the host (the UI process) in the real application: one 1 GB clip read through
 // the bridge, and 50 concurrent reads of a 35 MB clip with a small command sent behind them.
+// Then the web engine's: eight slots loaded with five-minute WAVs, four times over (each round
+// replaces the clips of the last).
 // Prints figures; asserts nothing. Run: node bench/e2e/host-memory-app.bench.js (after the build).
-import { readFileSync, truncateSync, writeFileSync } from "node:fs";
+import { readFileSync, readdirSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startAppSession, waitUntil } from "../../tests/support/app-session.js";
-import { makeWav, tempFolder } from "../../tests/support/clips.js";
+import { makeClipFile, makeWav, tempFolder } from "../../tests/support/clips.js";
 
 const MiB = 1024 * 1024;
 
@@ -14,6 +16,26 @@ function memory(pid) {
     .filter((line) => /^Vm(HWM|RSS):/.test(line))
     .map((line) => [line.split(":")[0], Math.round(Number(line.split(/\s+/)[1]) / 1024)]));
   return { peak: fields.VmHWM, resident: fields.VmRSS };
+}
+
+// The web engine's process among the descendants of `pid`.
+function webProcessOf(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      // The command name sits in parentheses and may hold spaces; the parent follows the state.
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const [, name, parent] = /^\d+ \((.*)\) \S+ (\d+)/s.exec(stat);
+      parents.set(Number(entry), { name, parent: Number(parent) });
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  const descends = (child) => {
+    for (let at = parents.get(child); at; at = parents.get(at.parent)) if (at.parent === pid) return true;
+    return false;
+  };
+  return [...parents].find(([child, { name }]) => name.startsWith("WebKitWebProces") && descends(child))?.[0];
 }
 
 // Polls the page until `done` answers; the UI process may be too busy to answer in between.
@@ -68,6 +90,25 @@ try {
     console.log(`50 concurrent reads of a ${Math.round(readFileSync(clip).length / MiB)} MiB clip: ` +
       `${((Date.now() - begin) / 1000).toFixed(0)} s; host peak ${memory(app.pid).peak} MiB; a small command ` +
       `sent behind them answered after ${(small / 1000).toFixed(1)} s`);
+  } finally {
+    await app.close();
+  }
+
+  const five = makeClipFile(folder.dir, "five minutes.wav", { seconds: 300 });
+  app = await startAppSession();
+  try {
+    await app.session.executeAsync(() => window.trevaloPage.ready);
+    const web = webProcessOf(app.pid);
+    const rounds = [];
+    for (let round = 0; round < 4; round += 1) {
+      await app.session.executeAsync(async (path) => {
+        const { state } = window.trevaloPage;
+        for (const slot of state.slots.slice(0, 8)) await slot.loadFile(path);
+      }, five);
+      rounds.push(memory(web).resident);
+    }
+    console.log(`8 slots of five-minute WAVs (${8 * 106} MB of samples), loaded 4 times over: web engine ` +
+      `resident ${rounds.join(", ")} MiB after each round, peak ${memory(web).peak} MiB`);
   } finally {
     await app.close();
   }
