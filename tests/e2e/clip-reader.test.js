@@ -180,23 +180,39 @@ describe("the clip reader in the real application", () => {
       await t.test(name, async () => {
         const clip = makeClipFile(files.dir, name, { seconds, frequency: 880 });
         const played = await app.session.executeAsync(async (p) => {
-          const slot = window.trevaloPage.state.slots[0];
-          await slot.loadFile(p);
-          slot.play();
-          const playing = slot.activeSource !== null && slot.activeSource.buffer === slot.buffer;
-          const begin = slot.analyser.context.currentTime;
-          // The clip is heard: the analyser after the chain sees the tone within a second.
-          const data = new Uint8Array(slot.analyser.frequencyBinCount);
-          let loudest = 0;
-          while (slot.analyser.context.currentTime - begin < 1 && loudest < 100) {
-            await new Promise((next) => setTimeout(next, 20));
-            slot.analyser.getByteFrequencyData(data);
-            loudest = Math.max(...data);
+          // A load that fails says so in an alert, which would hold the script until it times
+          // out: the alert's text is kept instead, to be shown by the assertion.
+          const alerts = [];
+          const { alert } = window;
+          window.alert = (message) => alerts.push(String(message));
+          try {
+            const slot = window.trevaloPage.state.slots[0];
+            await slot.loadFile(p);
+            if (!slot.buffer) return { alerts };
+            slot.play();
+            const playing = slot.activeSource !== null && slot.activeSource.buffer === slot.buffer;
+            const { context } = slot.analyser;
+            const begin = context.currentTime;
+            const started = performance.now();
+            // The clip is heard: the analyser after the chain sees the tone within a second of
+            // the audio clock (and the clock moves: five seconds of the page's own at most).
+            const data = new Uint8Array(slot.analyser.frequencyBinCount);
+            let loudest = 0;
+            while (context.currentTime - begin < 1 && performance.now() - started < 5000 && loudest < 100) {
+              await new Promise((next) => setTimeout(next, 20));
+              slot.analyser.getByteFrequencyData(data);
+              loudest = Math.max(...data);
+            }
+            slot.stop();
+            const heard = loudest >= 100 ||
+              `loudest ${loudest}, context ${context.state}, clock moved ${(context.currentTime - begin).toFixed(3)} s`;
+            return { playing, duration: Math.round(slot.buffer.duration * 100) / 100, heard, alerts };
+          } finally {
+            window.alert = alert;
           }
-          slot.stop();
-          return { playing, duration: Math.round(slot.buffer.duration * 100) / 100, heard: loudest >= 100 };
         }, clip);
-        assert.deepEqual({ ...played, duration: Math.abs(played.duration - seconds) < 0.06 }, { playing: true, duration: true, heard: true });
+        assert.deepEqual({ ...played, duration: Math.abs(played.duration - seconds) < 0.06 },
+          { playing: true, duration: true, heard: true, alerts: [] });
       });
     }
   });
