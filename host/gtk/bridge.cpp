@@ -78,9 +78,16 @@ constexpr const char* bridge_script = R"JS((() => {
     return Promise.resolve(unlisten);
   }
 
-  function dispatch(name, payload) {
+  // An event that comes before the page ever listened for it is offered again every 20 ms for
+  // a second. The host's word that the page has loaded can arrive while the page's module is
+  // still waiting to run; the timers carry the host's user gesture along, so the page can still
+  // start its audio in it.
+  function dispatch(name, payload, attempt = 0) {
     const set = listeners.get(name);
-    if (!set) return;
+    if (!set) {
+      if (attempt < 50) setTimeout(() => dispatch(name, payload, attempt + 1), 20);
+      return;
+    }
     for (const { handler } of [...set]) {
       try {
         handler({ event: name, payload });

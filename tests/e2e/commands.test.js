@@ -102,6 +102,20 @@ describe("host commands through the real bridge", () => {
     }
   });
 
+  test("an event sent before the page listens for it still reaches the listener", async () => {
+    // Runs in the page: the host's dispatch of an event nobody listens for yet, and a listener
+    // added 200 ms later.
+    const heard = await app.session.executeAsync(async () => {
+      window.__trevaloDispatch("late-word", { n: 1 });
+      await new Promise((later) => setTimeout(later, 200));
+      return new Promise((done) => {
+        window.trevalo.event.listen("late-word", ({ payload }) => done(payload));
+        setTimeout(() => done("not heard"), 3000);
+      });
+    });
+    assert.deepEqual(heard, { n: 1 });
+  });
+
   test("a later call is answered while an earlier one still waits on its dialog", async () => {
     await app.session.execute(startCall, "pick_audio_file", undefined);
     await app.waitForDialog();
