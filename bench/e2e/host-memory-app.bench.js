@@ -3,9 +3,9 @@
 // Then the web engine's: eight slots loaded with five-minute WAVs, four times over (each round
 // replaces the clips of the last).
 // Prints figures; asserts nothing. Run: node bench/e2e/host-memory-app.bench.js (after the build).
-import { readFileSync, readdirSync, truncateSync, writeFileSync } from "node:fs";
+import { readFileSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startAppSession, waitUntil } from "../../tests/support/app-session.js";
+import { descendantsNamed, startAppSession, waitUntil } from "../../tests/support/app-session.js";
 import { makeClipFile, makeWav, tempFolder } from "../../tests/support/clips.js";
 
 const MiB = 1024 * 1024;
@@ -16,26 +16,6 @@ function memory(pid) {
     .filter((line) => /^Vm(HWM|RSS):/.test(line))
     .map((line) => [line.split(":")[0], Math.round(Number(line.split(/\s+/)[1]) / 1024)]));
   return { peak: fields.VmHWM, resident: fields.VmRSS };
-}
-
-// The web engine's process among the descendants of `pid`.
-function webProcessOf(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      // The command name sits in parentheses and may hold spaces; the parent follows the state.
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const [, name, parent] = /^\d+ \((.*)\) \S+ (\d+)/s.exec(stat);
-      parents.set(Number(entry), { name, parent: Number(parent) });
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const descends = (child) => {
-    for (let at = parents.get(child); at; at = parents.get(at.parent)) if (at.parent === pid) return true;
-    return false;
-  };
-  return [...parents].find(([child, { name }]) => name.startsWith("WebKitWebProces") && descends(child))?.[0];
 }
 
 // Polls the page until `done` answers; the UI process may be too busy to answer in between.
@@ -98,7 +78,7 @@ try {
   app = await startAppSession();
   try {
     await app.session.executeAsync(() => window.trevaloPage.ready);
-    const web = webProcessOf(app.pid);
+    const [web] = descendantsNamed(app.pid, "WebKitWebProces");
     const rounds = [];
     for (let round = 0; round < 4; round += 1) {
       await app.session.executeAsync(async (path) => {
