@@ -47,6 +47,31 @@ struct Host {
   GtkWidget* window = nullptr;
 };
 
+// Back, forward and reload would start the board page over and drop the clips loaded in it, in
+// the middle of a show. Whatever asks (a key, a mouse button, a script, the driver), the board
+// stays where it is. The host's own loads (the start, the restart after a crash) arrive as other
+// navigations, and the links between the app's pages as clicked links.
+bool moves_through_history(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+  case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+  case WEBKIT_NAVIGATION_TYPE_RELOAD:
+  case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+    return true;
+  case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+  case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+  case WEBKIT_NAVIGATION_TYPE_OTHER:
+    return false;
+  }
+  return false;
+}
+
+// The engine's menu offers a browser's items (back, reload, open link, inspect): none belongs to
+// the board, so a right click or the menu key opens nothing.
+gboolean on_context_menu(WebKitWebView* /*view*/, WebKitContextMenu* /*menu*/, GdkEvent* /*event*/,
+                         WebKitHitTestResult* /*hit*/, gpointer /*data*/) {
+  return TRUE;
+}
+
 // The view stays on the app's own pages. A web link goes to the desktop's handler only when the
 // engine marks the navigation as the user's own (a click on the link, with or without a new
 // window asked for); a script's navigation, window.open or post goes nowhere. This is the one
@@ -59,6 +84,10 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (moves_through_history(action)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string url = uri != nullptr ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(url)) {
@@ -116,6 +145,7 @@ WebKitWebView* create_web_view(Host& host) {
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   return view;
 }
 
