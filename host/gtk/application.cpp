@@ -14,6 +14,7 @@
 #include "glib_holders.hpp"
 #include "link_opener.hpp"
 #include "scheme_handler.hpp"
+#include "script_dialogs.hpp"
 #include "task_runner.hpp"
 #include "webext/clip_messages.hpp"
 
@@ -166,6 +167,8 @@ void on_activate(GtkApplication* app, gpointer data) {
 
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), host.window);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &host);
+  // Before the recovery: a question of the page that died goes before its page starts again.
+  show_script_dialogs(view, GTK_WINDOW(host.window));
   recover_from_web_process_ends(view, host.commands->board());
   host.dialogs.set_parent(GTK_WINDOW(host.window));
 
