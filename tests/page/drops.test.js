@@ -107,7 +107,7 @@ test("a drop on the add-slot card creates the next slot before it and loads the 
   );
   assert.deepEqual(order, ["slot-card-8", "add-slot-col"]);
 
-  // A file that cannot be read leaves the new slot on the board, named after it, without a clip.
+  // A file that cannot be read leaves the new slot on the board, as the empty slot it is.
   const alert = page.waitForEvent("dialog");
   await emitHostEvent(page, "drag-drop", { paths: ["/clips/missing.mp3"], position: await pointOf(page, ".add-slot-card") });
   assert.match((await alert).message(), /^Error loading file: /);
@@ -116,7 +116,7 @@ test("a drop on the add-slot card creates the next slot before it and loads the 
       const slot = window.trevaloPage.state.slots[9];
       return [slot.fileName, slot.buffer, document.getElementById("add-slot-col").previousElementSibling.firstElementChild.id];
     }),
-    ["missing.mp3", null, "slot-card-9"],
+    ["Empty", null, "slot-card-9"],
   );
   await page.close();
 });

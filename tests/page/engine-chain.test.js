@@ -196,6 +196,8 @@ test("the reduction reads 0 with the compressor off even while the node still re
     const { renderTone } = window.engine;
     await renderTone({ amplitude: 1, compressor: true, patch: { compressor: { threshold: -50, ratio: 20 } } });
     const slot = window.engine.lastSlot;
+    // Read as while the slot plays: a slot at rest reduces nothing, whatever its node last said.
+    slot.activeSource = { stop() {} };
     const on = slot.getReduction();
     slot.toggleCompressor(false);
     return { on, node: slot.compressorNode.reduction, off: slot.getReduction() };

@@ -104,37 +104,47 @@ test("a clip the host cannot probe still loads and becomes seekable", async () =
   await page.close();
 });
 
-test("a failed load is reported, and the slot keeps playing its previous clip", async () => {
-  const page = await openSlots(1);
+test("a failed load is reported with its file, and the slot shows and plays the clip it had", async () => {
+  const page = await openSlots(2);
   await addClip(page, "/clips/good.wav", wav(2), 2);
   await addClip(page, "/clips/noise.ogg", Buffer.from("definitely not audio".repeat(50)), 7);
+  // A format and a data chunk, and not one sample.
+  await addClip(page, "/clips/silent.wav", makeWav({ seconds: 0, sampleRate: 8000, channels: 1 }), 0);
   const decoderMessage = await page.evaluate(() =>
     new AudioContext().decodeAudioData(new TextEncoder().encode("definitely not audio".repeat(50)).buffer)
       .then(() => "decoded", (error) => error.message));
   await startLoad(page, 0, "/clips/good.wav");
   await finishLoads(page);
+  await page.evaluate(() => Object.assign(window.engine.state.slots[0], { regionStart: 0.5, regionEnd: 1.5 }));
 
   const cases = [
-    // [path, alert, total label after the probe]
-    ["/clips/noise.ogg", `Error loading file: ${decoderMessage}`, "0:07"],
-    ["/clips/missing.wav", "Error loading file: No such file or directory (os error 2)", "0:07"],
+    // [path, error text]
+    ["/clips/noise.ogg", decoderMessage],
+    ["/clips/missing.wav", "No such file or directory (os error 2)"],
+    ["/clips/silent.wav", "the file holds no audio samples"],
   ];
-  for (const [path, alert, total] of cases) {
-    page.dialogs = [];
-    await startLoad(page, 0, path);
-    await finishLoads(page);
-    const view = await slotView(page, 0);
-    const name = path.split("/").pop();
-    assert.deepEqual(page.dialogs, [alert], path);
-    assert.deepEqual([view.filePath, view.names, view.total, view.duration], [path, [name, name], total, 2], path);
-    const replay = await page.evaluate(() => {
-      const slot = window.engine.state.slots[0];
+  for (const [path, error] of cases) {
+    for (const id of [0, 1]) {
+      page.dialogs = [];
+      await startLoad(page, id, path);
+      await finishLoads(page);
+      assert.deepEqual(page.dialogs, [`Error loading file: ${error}\n${path}`], path);
+    }
+    // The loaded slot is back on its clip, region included; the empty one is the empty slot.
+    const [loaded, empty] = [await slotView(page, 0), await slotView(page, 1)];
+    assert.deepEqual([loaded.filePath, loaded.names, loaded.total, loaded.duration, loaded.region, loaded.seek.disabled],
+      ["/clips/good.wav", ["good.wav", "good.wav"], "0:01", 2, [0.5, 1.5], false], path);
+    assert.deepEqual([empty.filePath, empty.names, empty.total, empty.duration, empty.seek.disabled],
+      [null, ["Empty", "Empty"], "0:00", null, true], path);
+    const played = await page.evaluate(() => {
+      const [slot, other] = window.engine.state.slots;
       slot.play();
-      const played = slot.activeSource.buffer === slot.buffer && slot.activeSource !== null;
+      other.play();
+      const result = [slot.activeSource?.buffer === slot.buffer, other.activeSource === null];
       slot.stop();
-      return played;
+      return result;
     });
-    assert.ok(replay, `${path}: the key still plays the previous clip`);
+    assert.deepEqual(played, [true, true], `${path}: the keys play what the cards show`);
   }
   assert.ok(page.consoleMessages.some((m) => m.type === "error" && m.text.startsWith("Failed to load file:")));
   await page.close();
@@ -175,6 +185,8 @@ test("of overlapping loads into one slot, the one started last decides name, pat
     ["the second load fails while the first is still reading", "read_audio_file", true, 0.5],
   ];
   for (const [what, held, secondFails, duration] of cases) {
+    // A failed last load leaves the slot on the clip it had before both.
+    const [path, name, total] = secondFails ? ["/clips/before.wav", "before.wav", "0:00"] : ["/clips/second.wav", "second.wav", "0:03"];
     page.dialogs = [];
     await startLoad(page, 0, "/clips/before.wav");
     await finishLoads(page);
@@ -193,10 +205,10 @@ test("of overlapping loads into one slot, the one started last decides name, pat
     const view = await slotView(page, 0);
     assert.deepEqual(
       [view.filePath, view.names, view.total, view.duration],
-      ["/clips/second.wav", ["second.wav", "second.wav"], "0:03", duration],
+      [path, [name, name], total, duration],
       what,
     );
-    assert.deepEqual(page.dialogs, secondFails ? ["Error loading file: Permission denied (os error 13)"] : [], what);
+    assert.deepEqual(page.dialogs, secondFails ? ["Error loading file: Permission denied (os error 13)\n/clips/second.wav"] : [], what);
   }
   await page.close();
 });

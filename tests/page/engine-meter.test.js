@@ -104,6 +104,27 @@ test("a loud clip through the compressor moves the meter, and the meter rests at
   const width = await page.evaluate(() => parseFloat(window.engine.el("slot-meter-0").style.width));
   assert.ok(width > 10, `meter bar ${width}%`);
 
+  // Stopped with the compressor on: the release ends at rest, never on a small stale reading.
+  await page.evaluate(() => window.engine.state.slots[0].stop());
+  await page.waitForFunction(() => {
+    const { el } = window.engine;
+    return el("slot-meter-0").style.width === "0%" && el("slot-gr-val-0").textContent === "0.0 dB";
+  });
+  // An engine that stopped running the node and kept its last reading is at rest too.
+  const stale = await page.evaluate(async () => {
+    const slot = window.engine.state.slots[0];
+    Object.defineProperty(slot.compressorNode, "reduction", { value: -0.12, configurable: true });
+    const first = slot.getReduction();
+    const since = slot.compressorNode.context.currentTime;
+    while (slot.compressorNode.context.currentTime - since < 0.15) await new Promise((r) => setTimeout(r, 20));
+    const later = slot.getReduction();
+    slot.play();
+    const playing = slot.getReduction();
+    slot.stop();
+    return [first, later, playing];
+  });
+  assert.deepEqual(stale, [-0.12, 0, -0.12]);
+
   // Off: zero on every frame, even over a stale drawing.
   await page.evaluate(() => {
     const { state, el } = window.engine;

@@ -225,3 +225,72 @@ test("a key that fires a slot does not also press the focused control", async ()
   assert.equal(await page.inputValue("#slot-vol-2"), "0.99");
   await page.close();
 });
+
+test("a held key fires its cue once; its repeats neither restart it nor record a key", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/clips/held.wav", 6);
+  await bindKey(page, 0, "KeyA");
+  await page.evaluate(() => {
+    const slot = window.trevaloPage.state.slots[0];
+    const play = slot.play;
+    window.plays = 0;
+    slot.play = function countedPlay(...args) {
+      window.plays += 1;
+      return play.apply(this, args);
+    };
+  });
+  // A second key-down without a key-up is the keyboard's auto-repeat.
+  for (let i = 0; i < 6; i += 1) await page.keyboard.down("KeyA");
+  await page.keyboard.up("KeyA");
+  assert.equal(await page.evaluate(() => window.plays), 1);
+  await page.keyboard.press("KeyA");
+  assert.equal(await page.evaluate(() => window.plays), 2, "a new press still restarts the cue");
+
+  // A key held while a badge is clicked is not taken as the new key by its repeats.
+  await page.keyboard.down("KeyC");
+  await page.click("#slot-key-1");
+  await page.keyboard.down("KeyC");
+  assert.deepEqual(await badgesOf(page, 1), badge("...", null, true));
+  await page.keyboard.up("KeyC");
+  await page.keyboard.press("KeyD");
+  assert.deepEqual(await badgesOf(page, 1), badge("D", "KeyD"));
+  await page.close();
+});
+
+test("a mouse click leaves no focus on a card's controls for Space or Enter; Tab still reaches them", async () => {
+  const page = await openReadyBoard(browser.context);
+  const pickCalls = () => page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "pick_audio_file").length);
+  const clicks = [
+    ["#slot-card-0 .btn-load-quick", 1],
+    ["#slot-card-0 [data-action='minimize']", 1],
+    ["#slot-card-0 [data-action='expand']", 1],
+    ["#slot-comp-toggle-1", 1],
+  ];
+  for (const [selector, picks] of clicks) {
+    await page.click(selector);
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, selector);
+    await page.keyboard.press("Space");
+    await page.keyboard.press("Enter");
+    assert.equal(await pickCalls(), picks, selector);
+  }
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.getElementById("slot-card-0").classList.contains("minimized"),
+      window.trevaloPage.state.slots[1].settings.compressorEnabled,
+    ]),
+    [false, true],
+  );
+  // The gear opens the dialog; once it is closed, nothing on the card holds the focus.
+  await page.click("#slot-card-2 .btn-settings-full");
+  await page.waitForFunction(() => document.activeElement.id === "settingsModal");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.querySelector(".modal.show"));
+  assert.equal(await page.evaluate(() => Boolean(document.activeElement.closest(".slot-card"))), false);
+
+  // From the keyboard the buttons still work.
+  await page.focus("#slot-card-4 .btn-load-quick");
+  await page.keyboard.press("Enter");
+  assert.equal(await pickCalls(), 2);
+  assert.equal(await page.evaluate(() => document.activeElement.matches("#slot-card-4 .btn-load-quick")), true);
+  await page.close();
+});

@@ -221,9 +221,10 @@ describe("restoring", () => {
     await page.close();
   });
 
-  test("broken projects: an object changes nothing; text that is not JSON, a null entry and a missing clip are reported", async () => {
+  test("broken projects: an object changes nothing, text that is not JSON is reported, missing clips are reported once", async () => {
     const page = await openReadyBoard(browser.context);
     await loadClip(page, 0, "/playing.wav", 4);
+    await loadClip(page, 2, "/old-show.wav", 4);
     await page.evaluate(() => window.trevaloPage.state.slots[0].play());
     const playing = () => page.evaluate(() => Boolean(window.trevaloPage.state.slots[0].activeSource));
 
@@ -237,20 +238,86 @@ describe("restoring", () => {
     await restore(page, JSON.stringify([
       { ...defaultEntry(0), filePath: "/missing.wav", key: "KeyM", regionStart: 1, regionEnd: 2 },
       { ...defaultEntry(1), filePath: "/present.wav", key: "KeyP" },
+      { ...defaultEntry(2), filePath: "/gone/too.wav", key: "KeyT" },
+      { ...defaultEntry(3), filePath: "/gone/three.wav" },
     ]));
     assert.equal(await playing(), false);
-    assert.deepEqual(page.dialogs.slice(1), ["Error loading file: No such file or directory (os error 2)"]);
-    let board = await page.evaluate(readBoard);
-    assert.deepEqual([board.slots[0].filePath, board.slots[0].names, board.slots[0].decoded, board.slots[0].key, board.slots[0].region],
-      ["/missing.wav", ["missing.wav", "missing.wav"], true, "KeyM", [1, 2]], "keeps the audio it had");
+    assert.deepEqual(page.dialogs.slice(1), [[
+      "3 clips of the project could not be loaded:",
+      "Slot 1: /missing.wav: No such file or directory (os error 2)",
+      "Slot 3: /gone/too.wav: No such file or directory (os error 2)",
+      "Slot 4: /gone/three.wav: No such file or directory (os error 2)",
+    ].join("\n")]);
+    const board = await page.evaluate(readBoard);
+    // A missing clip keeps the project's reference, plays nothing (not the previous board's clip)
+    // and says so on its card.
+    for (const [id, path, key] of [[0, "/missing.wav", "KeyM"], [2, "/gone/too.wav", "KeyT"]]) {
+      const name = path.split("/").pop();
+      assert.deepEqual([board.slots[id].filePath, board.slots[id].names, board.slots[id].decoded, board.slots[id].key],
+        [path, [name, name], false, key], path);
+    }
+    assert.deepEqual(board.slots[0].region, [1, 2]);
     assert.deepEqual([board.slots[1].decoded, board.slots[1].key], [true, "KeyP"]);
+    const marks = await page.evaluate(() => [0, 1, 2, 3].map((i) => {
+      const card = document.getElementById(`slot-card-${i}`);
+      return [card.classList.contains("clip-missing"), getComputedStyle(document.getElementById(`slot-name-${i}`), "::before").content];
+    }));
+    assert.deepEqual(marks, [[true, '"Missing: "'], [false, "none"], [true, '"Missing: "'], [true, '"Missing: "']]);
+    await page.keyboard.press("KeyT");
+    assert.deepEqual(await page.evaluate(() => window.trevaloPage.state.slots.filter((s) => s.activeSource).map((s) => s.id)), []);
+    // A save keeps the references; a later load of the clip clears the mark.
+    const saved = JSON.parse(await savedText(page));
+    assert.deepEqual(saved.slice(0, 4).map((e) => e.filePath), ["/missing.wav", "/present.wav", "/gone/too.wav", "/gone/three.wav"]);
+    await loadClip(page, 2, "/gone/too.wav");
+    assert.equal(await page.evaluate(() => document.getElementById("slot-card-2").classList.contains("clip-missing")), false);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 
-    await restore(page, JSON.stringify([{ ...defaultEntry(2), key: "KeyX" }, null, { ...defaultEntry(8), key: "KeyY" }]));
-    board = await page.evaluate(readBoard);
-    assert.equal(page.dialogs.length, 3);
-    assert.match(page.dialogs[2], /^Error restoring project: \S/);
-    assert.equal(board.slots[2].key, "KeyX", "entries before the failure stay restored");
-    assert.deepEqual(board.columns, columnsOf(8), "the rest is not applied; the add-slot card is back");
+  test("damaged entries are repaired or skipped, and every other entry is restored", async () => {
+    const page = await openReadyBoard(browser.context);
+    await addWav(page, "/ten.wav", 10);
+    const warnings = [];
+    page.on("console", (message) => message.type() === "warning" && warnings.push(message.text()));
+    const settings = (patch) => ({ ...createDefaultSettings(), ...patch });
+    const compressor = (patch) => ({ ...createDefaultSettings().compressor, ...patch });
+    const cases = [
+      // [what, the damaged entry (or raw text), what slot 1 holds after the restore]
+      ["a null entry", "null", null],
+      ["a number entry", "7", null],
+      ["a volume of 1e308", { settings: settings({ volume: 1e308 }) }, (s) => s.settings.volume === 1 && s.volumeNode.gain.value === 1],
+      ["a volume of -1e308", { settings: settings({ volume: -1e308 }) }, (s) => s.settings.volume === 0],
+      ["NaN written as null", { settings: settings({ volume: null, compressor: compressor({ ratio: null }) }) },
+        (s) => s.settings.volume === 1 && s.settings.compressor.ratio === 4],
+      ["a text where a number goes", { settings: settings({ fadeOutMs: "long", compressor: compressor({ threshold: "-10" }) }) },
+        (s) => s.settings.fadeOutMs === 100 && s.settings.compressor.threshold === -24],
+      ["numbers beyond their controls", { settings: settings({ compressor: compressor({ threshold: 40, ratio: 1e308, attack: -1, outGain: -1e9 }) }) },
+        (s) => JSON.stringify(s.settings.compressor) === JSON.stringify({ threshold: 0, ratio: 20, attack: 0, release: 0.25, outGain: -20 })
+          && s.compressorNode.ratio.value === 20],
+      ["equalizer values beyond their fields", { settings: settings({ eq: { ...createDefaultSettings().eq, hp: { freq: 1e308, q: -5, enabled: true },
+        bands: [{ freq: 1, q: 1e9, gain: -1e308, type: "lowshelf" }, ...createDefaultSettings().eq.bands.slice(1)] } }) },
+        (s) => s.settings.eq.hp.freq === 20000 && s.settings.eq.hp.q === 0.1 && s.settings.eq.bands[0].freq === 20
+          && s.settings.eq.bands[0].q === 10 && s.settings.eq.bands[0].gain === -20],
+      ["a region beyond the clip", { filePath: "/ten.wav", regionStart: 4, regionEnd: 1e308 },
+        (s) => s.regionStart === 4 && s.regionEnd === 10 && Boolean(s.buffer)],
+    ];
+    for (const [what, damaged, check] of cases) {
+      page.dialogs = [];
+      warnings.length = 0;
+      const entry = typeof damaged === "string" ? damaged : JSON.stringify({ ...defaultEntry(1), ...damaged });
+      const first = JSON.stringify({ ...defaultEntry(0), key: "KeyA" });
+      const last = JSON.stringify({ ...defaultEntry(2), key: "KeyC", settings: settings({ volume: 0.5 }) });
+      await restore(page, `[${first}, ${entry}, ${last}]`);
+      const result = await page.evaluate(() => {
+        const { slots } = window.trevaloPage.state;
+        return { keys: [slots[0].key, slots[2].key], volume: slots[2].volumeNode.gain.value, add: Boolean(document.getElementById("add-slot-col")) };
+      });
+      assert.deepEqual(result, { keys: ["KeyA", "KeyC"], volume: 0.5, add: true }, what);
+      assert.deepEqual(page.dialogs, [], what);
+      if (check) assert.ok(await page.evaluate(`(${check.toString()})(window.trevaloPage.state.slots[1])`), what);
+      else assert.ok(warnings.some((w) => w.startsWith("Project entry 1 is not an object and was skipped")), `${what}: ${warnings}`);
+      await restore(page, JSON.stringify([defaultEntry(0), defaultEntry(1), defaultEntry(2)]));
+    }
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -260,7 +327,7 @@ describe("restoring", () => {
     await page.evaluate(() => window.__fakeHost.addFile("/empty.wav", [], 0));
     await addWav(page, "/after.wav");
     await restore(page, JSON.stringify([{ ...defaultEntry(0), filePath: "/empty.wav" }, { ...defaultEntry(1), filePath: "/after.wav" }]));
-    assert.deepEqual(page.dialogs, ["Error loading file: the file is empty"]);
+    assert.deepEqual(page.dialogs, ["A clip of the project could not be loaded:\nSlot 1: /empty.wav: the file is empty"]);
     assert.equal(await page.evaluate(() => Boolean(window.trevaloPage.state.slots[1].buffer)), true);
     await page.close();
   });

@@ -209,5 +209,5 @@ test("a damaged WAV fails to load with the decoder's own message, as before", as
     window.engine.addSlots(1);
     await window.engine.state.slots[0].loadFile("/clips/damaged.wav");
   });
-  assert.deepEqual(page.dialogs, [`Error loading file: ${decoderMessage}`]);
+  assert.deepEqual(page.dialogs, [`Error loading file: ${decoderMessage}\n/clips/damaged.wav`]);
 });

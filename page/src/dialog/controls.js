@@ -34,8 +34,8 @@ async function chooseFile() {
   // The slot is the one edited when the pick returns.
   const slot = editedSlot();
   if (!path || !slot) return;
+  // The load shows the path in the dialog, and the previous one again should it fail.
   slot.loadFile(path);
-  els.filePath.value = path;
 }
 
 function clearKey() {
@@ -51,7 +51,8 @@ function clearKey() {
 function captureKey(event) {
   event.preventDefault();
   const slot = editedSlot();
-  if (!slot) return;
+  // A held key records its first press only.
+  if (!slot || event.repeat) return;
   const code = event.code;
   const owner = state.slots.find((other) => other.id !== slot.id && other.key === code);
   if (owner) {

@@ -37,6 +37,12 @@ const engineHooks = {
     if (els.eqToggle) els.eqToggle.checked = Boolean(slot.settings.eqEnabled);
     drawEqCurve();
   },
+  fileChanged(slot) {
+    if (!isEditing(slot)) return;
+    if (els.filePath) els.filePath.value = slot.filePath || "";
+    updateWaveformSelectionLabel(slot);
+    drawWaveform();
+  },
   clipDecoded(slot) {
     prepareSummary(slot.buffer);
     if (!isEditing(slot)) return;

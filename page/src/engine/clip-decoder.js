@@ -1,7 +1,7 @@
 // Turns clips into AudioBuffers: PCM WAV through the page's own parser, everything else (and any
 // WAV the parser does not take) through the audio context's decoder.
 import { invoke } from "../bridge.js";
-import { parseWav, parseWavFrom, wavToAudioBuffer, wavToAudioBufferFrom } from "./wav.js";
+import { NO_SAMPLES_TEXT, parseWav, parseWavFrom, wavToAudioBuffer, wavToAudioBufferFrom } from "./wav.js";
 
 export function decodeClip(bytes, context) {
   const wav = parseWav(bytes);
@@ -24,6 +24,13 @@ function refuseEmpty(size) {
 // turn with other whole reads, so that large clips do not all sit in memory at once) and decoded.
 // A host that answers with the bytes themselves is served as well.
 export async function loadClip(path, context, abandoned = () => false) {
+  const audio = await readAndDecode(path, context, abandoned);
+  // A header without samples decodes to nothing a key could play; that is a failed load.
+  if (audio && audio.length === 0) throw new Error(NO_SAMPLES_TEXT);
+  return audio;
+}
+
+async function readAndDecode(path, context, abandoned) {
   const answer = await invoke("read_audio_file", { path }, { piecewise: true });
   if (answer instanceof Uint8Array) {
     refuseEmpty(answer.length);

@@ -6,6 +6,8 @@ export const dialogHooks = {
   // The slot's compressor or equalizer switch changed (toggleCompressor, toggleEq).
   compressorSwitched(_slot) {},
   eqSwitched(_slot) {},
+  // The slot's clip path, name or region changed: a load began, or a failed one went back.
+  fileChanged(_slot) {},
   // A newly decoded clip is in the slot's buffer.
   clipDecoded(_slot) {},
   // The meter loop read the slot's gain reduction: its one-decimal text and bar width in percent.

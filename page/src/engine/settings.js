@@ -29,3 +29,28 @@ export function createDefaultSettings() {
 
 // Size of the analyser's FFT, which the equaliser's spectrum display reads.
 export const ANALYSER_FFT_SIZE = 2048;
+
+// The values each number of the record may take: what its control in the settings dialog offers
+// and its audio node accepts. A project restore holds every number to these.
+export const EQ_FREQ_RANGE = [20, 20000];
+export const EQ_Q_RANGE = [0.1, 10];
+export const EQ_GAIN_RANGE = [-20, 20];
+export const SETTING_RANGES = {
+  volume: [0, 1],
+  // Fade lengths are whole milliseconds the dialog keeps as 32-bit numbers.
+  fadeInMs: [0, 2 ** 31 - 1],
+  fadeOutMs: [0, 2 ** 31 - 1],
+  waveformZoomCenter: [0, 1],
+  compressor: {
+    threshold: [-100, 0],
+    ratio: [1, 20],
+    attack: [0, 1],
+    release: [0, 1],
+    outGain: [-20, 20],
+  },
+  eq: {
+    hp: { freq: EQ_FREQ_RANGE, q: EQ_Q_RANGE },
+    lp: { freq: EQ_FREQ_RANGE, q: EQ_Q_RANGE },
+    band: { freq: EQ_FREQ_RANGE, q: EQ_Q_RANGE, gain: EQ_GAIN_RANGE },
+  },
+};

@@ -24,6 +24,9 @@ function fadeSeconds(ms) {
   return typeof ms === "number" && ms > 0 ? ms / 1000 : 0;
 }
 
+// How long a reading may stay the same on a slot that is not playing before it counts as stale.
+const STALE_REDUCTION_S = 0.1;
+
 export class SoundSlot {
   // Counts the loads started on this slot, so an older load still waiting for the host or the
   // decoder can tell it has been overtaken and must not touch the slot any more.
@@ -36,6 +39,8 @@ export class SoundSlot {
     this.filePath = null;
     this.fileName = "Empty";
     this.buffer = null;
+    // A clip a project names that could not be loaded: the path is kept, nothing plays.
+    this.clipMissing = false;
     this.startTime = 0;
     this.startOffset = 0;
     this.isDraggingSeek = false;
@@ -141,25 +146,45 @@ export class SoundSlot {
     if (!this.settings.compressorEnabled) return 0;
     const { reduction } = this.compressorNode;
     // Older WebKit exposes the reduction as an AudioParam rather than a number.
-    return typeof reduction === "number" ? reduction : reduction.value;
+    const value = typeof reduction === "number" ? reduction : reduction.value;
+    // Once nothing feeds it, the engine stops running the node, which then goes on reporting the
+    // last small reduction of its release (-0.03 dB, say) for good. A slot that is not playing
+    // and whose reading has not moved for a while is at rest, and reduces nothing.
+    const { context } = this.compressorNode;
+    const now = context.currentTime;
+    if (value !== this.#reduction.value) this.#reduction = { value, since: now };
+    if (this.activeSource) return value;
+    return context.state !== "running" || now - this.#reduction.since >= STALE_REDUCTION_S ? 0 : value;
   }
 
+  // The compressor's last reading and the audio clock time it first read so.
+  #reduction = { value: 0, since: 0 };
+
   // Puts a clip into the slot: the name at once, the probed length as soon as the host answers,
-  // the audio when decoded. Reports its own failures and never rejects.
-  async loadFile(path) {
+  // the audio when decoded. Reports its own failures and never rejects; answers the failure's
+  // text, or null when the clip loaded (or a newer load took over).
+  //
+  // A failed load must not leave the slot claiming a clip it cannot play: the slot goes back to
+  // the clip it still holds (path, name, region and length), or to the empty slot it was. A load
+  // for a project (`fromProject`) lets the previous board's audio go at once, and on failure keeps
+  // the project's path (so a save keeps the reference) with the slot marked as missing its clip;
+  // it leaves the report to the restore, which gathers every failure into one.
+  async loadFile(path, { fromProject = false } = {}) {
     const load = ++this.#loadCount;
     const overtaken = () => load !== this.#loadCount;
     const id = this.id;
+    // Overlapping loads share the state from before the first of them: that is the clip the
+    // slot still plays while they run.
+    this.#beforeLoad ??= this.#fileState();
     try {
       this.stop();
       this.filePath = path;
       this.fileName = fileNameOf(path);
-      for (const nameId of [`slot-name-${id}`, `slot-name-mini-${id}`]) {
-        const label = byId(nameId);
-        if (label) label.textContent = this.fileName;
-      }
+      this.clipMissing = false;
       this.regionStart = null;
       this.regionEnd = null;
+      if (fromProject) this.buffer = null;
+      this.#showFile();
 
       try {
         const duration = await invoke("get_audio_duration", { path });
@@ -179,10 +204,11 @@ export class SoundSlot {
         console.warn("Could not get quick duration:", error);
       }
 
-      if (overtaken()) return;
+      if (overtaken()) return null;
       const audio = await loadClip(path, state.audioContext, overtaken);
-      if (overtaken() || !audio) return;
+      if (overtaken() || !audio) return null;
       this.buffer = audio;
+      this.#beforeLoad = null;
 
       const seek = byId(`slot-seek-${id}`);
       if (seek) {
@@ -195,11 +221,65 @@ export class SoundSlot {
       if (elapsed) elapsed.textContent = "0:00";
       updateSlotDurationUi(this);
       dialogHooks.clipDecoded(this);
+      return null;
     } catch (error) {
       console.error("Failed to load file:", error);
       // A failure of a load that a newer one replaced concerns a file the slot no longer shows.
-      if (!overtaken()) alert(`Error loading file: ${errorText(error)}`);
+      if (overtaken()) return null;
+      const before = this.#beforeLoad;
+      this.#beforeLoad = null;
+      if (fromProject) {
+        this.buffer = null;
+        this.clipMissing = true;
+      } else {
+        Object.assign(this, before);
+      }
+      this.#showFile();
+      this.#showLength();
+      const text = errorText(error);
+      if (!fromProject) alert(`Error loading file: ${text}\n${path}`);
+      return text;
     }
+  }
+
+  // What the slot shows of its clip, for going back to it after a failed load.
+  #beforeLoad = null;
+
+  #fileState() {
+    const { filePath, fileName, regionStart, regionEnd, clipMissing } = this;
+    return { filePath, fileName, regionStart, regionEnd, clipMissing };
+  }
+
+  // Both file names of the card, its missing-clip mark, and the dialog when it edits this slot.
+  #showFile() {
+    const id = this.id;
+    for (const nameId of [`slot-name-${id}`, `slot-name-mini-${id}`]) {
+      const label = byId(nameId);
+      if (label) label.textContent = this.fileName ?? "Empty";
+    }
+    byId(`slot-card-${id}`)?.classList.toggle("clip-missing", this.clipMissing);
+    dialogHooks.fileChanged(this);
+  }
+
+  // The total time and seek slider for the clip the slot holds now; a slot without audio shows
+  // the length and the still slider of an empty card.
+  #showLength() {
+    updateSlotDurationUi(this);
+    const seek = byId(`slot-seek-${this.id}`);
+    if (seek && !this.buffer) {
+      seek.value = 0;
+      seek.disabled = true;
+    }
+  }
+
+  // Empties the slot: no clip, no path, the card as a new one shows it.
+  clearClip() {
+    this.#loadCount += 1;
+    this.#beforeLoad = null;
+    this.stop();
+    Object.assign(this, { filePath: null, fileName: "Empty", buffer: null, clipMissing: false });
+    this.#showFile();
+    this.#showLength();
   }
 
   // Fires the slot from clip position `offset`, stopping every other slot first.

@@ -72,8 +72,9 @@ function* wavLayout(fileSize) {
     at = body + declared + (declared % 2);
   }
   if (!format || !data) return null;
+  // A WAV without a single frame is still this parser's: its load fails with a clear text
+  // rather than with whatever the decoder makes of it.
   const frames = Math.floor(data.size / format.blockAlign);
-  if (frames === 0) return null;
   return { ...format, dataOffset: data.offset, frames };
 }
 
@@ -232,9 +233,17 @@ async function convertInSteps(wav, bytes, channels, tables, pace) {
   }
 }
 
+// What a clip that decodes to no samples fails with: a key could play nothing of it.
+export const NO_SAMPLES_TEXT = "the file holds no audio samples";
+
+function refuseNoFrames(wav) {
+  if (wav.frames === 0) throw new Error(NO_SAMPLES_TEXT);
+}
+
 // The AudioBuffer of a parsed WAV (see parseWav), at the file's own rate. Converts straight into
 // the buffer's channels, in steps that leave the page's thread to key presses every few ms.
 export async function wavToAudioBuffer(wav, bytes, context) {
+  refuseNoFrames(wav);
   const tables = wav.float || wav.bits > 16 ? null : await sampleTables(context);
   const audio = context.createBuffer(wav.channels, wav.frames, wav.sampleRate);
   const channels = Array.from({ length: wav.channels }, (_, c) => audio.getChannelData(c));
@@ -250,6 +259,7 @@ const PIECE_BYTES = 1 << 20;
 // read while the current one is converted. Answers null, and reads no further, as soon as
 // `abandoned()` says so.
 export async function wavToAudioBufferFrom(wav, reader, context, { abandoned = () => false, pieceBytes = PIECE_BYTES } = {}) {
+  refuseNoFrames(wav);
   const tables = wav.float || wav.bits > 16 ? null : await sampleTables(context);
   const audio = context.createBuffer(wav.channels, wav.frames, wav.sampleRate);
   const channels = Array.from({ length: wav.channels }, (_, c) => audio.getChannelData(c));

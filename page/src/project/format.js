@@ -1,7 +1,7 @@
 // The project file: the board as JSON text and back. No DOM here, so the format is tested
 // directly and every reader (menu load, start-up project, help round trip) checks entries the
 // same way.
-import { createDefaultSettings } from "../engine/settings.js";
+import { SETTING_RANGES, createDefaultSettings } from "../engine/settings.js";
 
 // One entry per slot, members in the order a project file lists them. Entries are rebuilt from
 // the slot at every save, so members a hand-edited file added to an entry are not carried over.
@@ -96,18 +96,52 @@ function valueFits(name, value, fallback) {
   return typeof value === typeof fallback;
 }
 
+// Holds every number of `target` named in `ranges` to its range; answers the dotted names of
+// what it moved.
+function holdToRanges(target, ranges, prefix, changed) {
+  for (const [name, range] of Object.entries(ranges)) {
+    const where = `${prefix}${name}`;
+    if (Array.isArray(range)) {
+      const [low, high] = range;
+      const value = target[name];
+      if (value < low || value > high) {
+        target[name] = Math.min(high, Math.max(low, value));
+        changed.push(where);
+      }
+    } else if (name === "band") {
+      target.bands.forEach((band, i) => holdToRanges(band, range, `${prefix}bands.${i}.`, changed));
+    } else {
+      holdToRanges(target[name], range, `${where}.`, changed);
+    }
+  }
+  return changed;
+}
+
 // The settings record a restore gives a slot: the entry's own object, with the defaults of an
-// older file filled in and anything else missing or unusable taken from a fresh record, so the
-// chain, the meter loop and the dialog can read every member. `repaired` names what was taken
-// from the defaults beyond what an older file may lack.
+// older file filled in, anything else missing or unusable taken from a fresh record, and every
+// number held to what its control and audio node accept, so the chain, the meter loop and the
+// dialog can use every member. `repaired` names what was changed beyond what an older file may
+// lack.
 export function completeSettings(raw) {
   if (!isObject(raw)) return { settings: createDefaultSettings(), repaired: ["settings"] };
   for (const [name, fits, fallback] of OLDER_FILE_DEFAULTS) {
     if (!fits(raw[name])) raw[name] = fallback;
   }
   const repaired = completeFrom(raw, createDefaultSettings(), "", []);
+  holdToRanges(raw, SETTING_RANGES, "", repaired);
   return { settings: raw, repaired };
 }
+
+// A region bound held inside a clip of `duration` seconds (only from 0 while the clip's length is
+// not known); no bound stays none.
+export function boundInClip(value, duration) {
+  if (value === null) return null;
+  const low = Math.max(0, value);
+  return duration === null ? low : Math.min(duration, low);
+}
+
+// Whether an entry can be applied at all: a project's entries are objects.
+export const isEntry = isObject;
 
 // The slot-level members of an entry as a restore applies them. A key is a key code text; a
 // region bound is a finite number of seconds (an infinite bound would make playback throw).

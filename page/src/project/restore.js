@@ -1,12 +1,14 @@
 // Restoring a project onto the board: a merge in which the file's slots are overwritten, slots
-// beyond the board are appended, and no slot is removed.
+// beyond the board are appended, and no slot is removed. Every entry is checked and repaired
+// before any is applied, and one damaged entry or missing clip never stops the others: the clips
+// that failed are reported together, once, when the restore ends.
 import { updateSlotDurationUi } from "../engine/meter-loop.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
 import { createAddSlotButton, createSlot, removeAddSlotButton } from "../views/board.js";
 import { showKeyBadges } from "../views/keys.js";
 import { badgeText, volumeLabel } from "../views/labels.js";
-import { completeSettings, parseProject, readEntry } from "./format.js";
+import { boundInClip, completeSettings, isEntry, parseProject, readEntry } from "./format.js";
 
 const byId = (id) => document.getElementById(id);
 
@@ -20,19 +22,34 @@ function slotForEntry(id) {
   return state.slots[id];
 }
 
-async function applyEntry(entry) {
-  const fields = readEntry(entry);
-  const slot = slotForEntry(fields.id);
-  if (!slot) return;
-  const id = slot.id;
+// The entries as they will be applied: anything that is not an entry is left out with a warning,
+// and every entry's settings are complete and inside their ranges.
+function checkedEntries(entries) {
+  const checked = [];
+  entries.forEach((entry, index) => {
+    if (!isEntry(entry)) {
+      console.warn(`Project entry ${index} is not an object and was skipped:`, entry);
+      return;
+    }
+    const { settings, repaired } = completeSettings(entry.settings);
+    if (repaired.length) {
+      const where = Number.isInteger(entry.id) ? `Slot ${entry.id + 1}` : `Project entry ${index}`;
+      console.warn(`${where}: settings completed from the defaults: ${repaired.join(", ")}`);
+    }
+    checked.push({ ...readEntry(entry), settings });
+  });
+  return checked;
+}
 
-  const { settings, repaired } = completeSettings(entry.settings);
-  if (repaired.length) {
-    console.warn(`Slot ${id + 1}: settings completed from the defaults: ${repaired.join(", ")}`);
-  }
+// Applies one entry; answers the failure of its clip as a line of the restore's report, or null.
+async function applyEntry(entry) {
+  const slot = slotForEntry(entry.id);
+  if (!slot) return null;
+  const id = slot.id;
+  const { settings } = entry;
   slot.settings = settings;
-  slot.key = fields.key;
-  slot.isMinimized = fields.isMinimized;
+  slot.key = entry.key;
+  slot.isMinimized = entry.isMinimized;
 
   byId(`slot-card-${id}`)?.classList.toggle("minimized", slot.isMinimized);
   showKeyBadges(id, badgeText(slot.key));
@@ -43,40 +60,52 @@ async function applyEntry(entry) {
   const volumeValue = byId(`slot-vol-val-${id}`);
   if (volumeValue) volumeValue.textContent = volumeLabel(settings.volume);
 
-  if (fields.filePath) {
-    // Reports its own failure; the restore goes on with the next entry either way.
-    await slot.loadFile(fields.filePath);
+  let failure = null;
+  if (entry.filePath) {
+    const error = await slot.loadFile(entry.filePath, { fromProject: true });
+    if (error !== null) failure = `Slot ${id + 1}: ${entry.filePath}: ${error}`;
   } else {
-    slot.filePath = null;
-    slot.fileName = null;
-    slot.buffer = null;
-    for (const nameId of [`slot-name-${id}`, `slot-name-mini-${id}`]) {
-      const label = byId(nameId);
-      if (label) label.textContent = "Empty";
-    }
+    slot.clearClip();
   }
-  // The load has just cleared the region.
-  slot.regionStart = fields.regionStart;
-  slot.regionEnd = fields.regionEnd;
+  // The load has just cleared the region; the file's bounds must lie inside the clip.
+  const duration = slot.buffer ? slot.buffer.duration : null;
+  slot.regionStart = boundInClip(entry.regionStart, duration);
+  slot.regionEnd = boundInClip(entry.regionEnd, duration);
   updateSlotDurationUi(slot);
 
   slot.toggleCompressor(settings.compressorEnabled);
   slot.toggleEq(settings.eqEnabled);
   slot.applySettings();
+  return failure;
 }
 
 async function restore(jsonContent) {
+  let entries;
   try {
-    const entries = parseProject(jsonContent);
-    if (!entries) return;
-    for (const slot of state.slots) slot.stop();
-    removeAddSlotButton();
-    for (const entry of entries) await applyEntry(entry);
-    createAddSlotButton();
+    entries = parseProject(jsonContent);
   } catch (error) {
     console.error("Failed to restore project data", error);
     alert(`Error restoring project: ${errorText(error)}`);
-    createAddSlotButton();
+    return;
+  }
+  if (!entries) return;
+  for (const slot of state.slots) slot.stop();
+  removeAddSlotButton();
+  const failures = [];
+  for (const entry of checkedEntries(entries)) {
+    try {
+      const failure = await applyEntry(entry);
+      if (failure) failures.push(failure);
+    } catch (error) {
+      // Checked entries should never fail; should one, the rest of the board still comes back.
+      console.error("Failed to restore project data", error);
+      failures.push(`Slot ${entry.id + 1}: ${errorText(error)}`);
+    }
+  }
+  createAddSlotButton();
+  if (failures.length) {
+    const heading = failures.length === 1 ? "A clip of the project could not be loaded:" : `${failures.length} clips of the project could not be loaded:`;
+    alert(`${heading}\n${failures.join("\n")}`);
   }
 }
 

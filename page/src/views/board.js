@@ -181,6 +181,15 @@ export function createAddSlotButton() {
   board.append(column);
 }
 
+// A button or switch clicked with the mouse keeps no keyboard focus: Space or Enter, keys an
+// operator presses often, would otherwise press it again (a file dialog opening mid-show). A
+// click from the keyboard (detail 0) leaves the focus where Tab put it.
+function dropMouseFocus(event) {
+  if (event.detail === 0) return;
+  const control = event.target.closest?.('button, input[type="checkbox"]');
+  if (control && control === document.activeElement) control.blur();
+}
+
 // Builds the initial board and starts everything that runs for the life of the page. The board
 // is complete before the first wait, so whatever runs next (a start-up project, host events,
 // input) finds it.
@@ -191,6 +200,7 @@ export async function init() {
   createAddSlotButton();
   startMeterLoop();
   window.addEventListener("keydown", handleKeydown);
+  board.addEventListener("click", dropMouseFocus);
 
   await listen("drag-enter", onDragEnter);
   await listen("drag-over", onDragOver);

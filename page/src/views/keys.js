@@ -40,6 +40,14 @@ function bindRecordedKey(event) {
 }
 
 export function handleKeydown(event) {
+  // A held key repeats every few tens of milliseconds: only its first press counts, or a cue held
+  // a little long would stutter from its start. The repeats of a cue key do nothing else either.
+  if (event.repeat) {
+    if (state.recordingKeySlotId !== null || state.slots.some((slot) => slot.key === event.code)) {
+      event.preventDefault();
+    }
+    return;
+  }
   if (state.recordingKeySlotId !== null) {
     bindRecordedKey(event);
     return;

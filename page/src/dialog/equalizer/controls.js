@@ -1,12 +1,13 @@
 // The six band cards under the equalizer graph. Each card edits the very record it was built
 // from, so a rebuild after a drag or an opening shows the record's current values.
+import { EQ_FREQ_RANGE, EQ_GAIN_RANGE, EQ_Q_RANGE } from "../../engine/settings.js";
 import { parseEqValue, shortestDecimal } from "../control-values.js";
 import { dialogElements as els } from "../elements.js";
 import { drawEqCurve } from "./renderer.js";
 
-const FREQ = ["Freq", "freq", 20, 20000, 10];
-const Q = ["Q", "q", 0.1, 10, 0.1];
-const GAIN = ["Gain", "gain", -20, 20, 1];
+const FREQ = ["Freq", "freq", ...EQ_FREQ_RANGE, 10];
+const Q = ["Q", "q", ...EQ_Q_RANGE, 0.1];
+const GAIN = ["Gain", "gain", ...EQ_GAIN_RANGE, 1];
 const SHELF_OPTIONS = { lowshelf: "LowShelf", highshelf: "HighShelf" };
 
 // [title, switch id suffix or null, shelf type or null, fields], in card order.
