@@ -16,6 +16,7 @@
 #include "scheme_handler.hpp"
 #include "script_dialogs.hpp"
 #include "task_runner.hpp"
+#include "tooltips.hpp"
 #include "webext/clip_messages.hpp"
 
 #include <array>
@@ -147,6 +148,7 @@ WebKitWebView* create_web_view(Host& host) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  hold_tooltips_after_clicks(GTK_WIDGET(view));
   return view;
 }
 

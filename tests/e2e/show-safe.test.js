@@ -71,8 +71,8 @@ describe("a show-safe board in the application", () => {
     await app.xdotool("key", "Escape");
   });
 
-  test("Space after LOAD was clicked and its file dialog cancelled opens no dialog", async () => {
-    // Where the web view's top-left corner is on the screen.
+  // Where the centre of the element found by `selector` is on the screen.
+  async function screenPointOf(selector) {
     await app.session.execute(() => {
       window.__pointer = null;
       window.addEventListener("mousemove", (event) => {
@@ -81,13 +81,18 @@ describe("a show-safe board in the application", () => {
     });
     await app.xdotool("mousemove", 600, 400);
     const seen = await app.session.waitFor(() => window.__pointer, { message: "a mousemove in the page" });
-    const load = await app.session.execute(() => {
-      const button = document.querySelector("#slot-card-5 .btn-load-quick");
-      button.scrollIntoView({ block: "center", behavior: "instant" });
-      const box = button.getBoundingClientRect();
+    const point = await app.session.execute((sel) => {
+      const element = document.querySelector(sel);
+      element.scrollIntoView({ block: "center", behavior: "instant" });
+      const box = element.getBoundingClientRect();
       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
-    });
-    await app.xdotool("mousemove", 600 - seen.x + load.x, 400 - seen.y + load.y, "click", "1");
+    }, selector);
+    return { x: 600 - seen.x + point.x, y: 400 - seen.y + point.y };
+  }
+
+  test("Space after LOAD was clicked and its file dialog cancelled opens no dialog", async () => {
+    const load = await screenPointOf("#slot-card-5 .btn-load-quick");
+    await app.xdotool("mousemove", load.x, load.y, "click", "1");
     await app.pressInDialog("Escape");
 
     await app.focus(mainWindow);
@@ -95,5 +100,20 @@ describe("a show-safe board in the application", () => {
     await app.xdotool("key", "space");
     await app.xdotool("key", "Return");
     assert.equal(await appearsWithin(async () => (await otherWindows())[0]), null, "a dialog opened");
+  });
+
+  test("the gear's tooltip shows on a rest, and not over the settings dialog a quick click opens", async () => {
+    const gear = await screenPointOf("#slot-card-6 .btn-settings-full");
+    await app.xdotool("mousemove", gear.x, gear.y);
+    await waitUntil(async () => (await otherWindows())[0], { message: "the gear's tooltip" });
+    await app.xdotool("mousemove", 600, 20);
+    await waitUntil(async () => (await otherWindows()).length === 0, { message: "the tooltip to go" });
+
+    await app.xdotool("mousemove", gear.x, gear.y, "click", "1");
+    await app.session.waitFor(() => document.activeElement.id === "settingsModal", { message: "the settings dialog" });
+    assert.equal(await appearsWithin(async () => (await otherWindows())[0]), null, "a tooltip showed over the dialog");
+    await app.focus(mainWindow);
+    await app.xdotool("key", "Escape");
+    await app.session.waitFor(() => !document.querySelector(".modal.show"), { message: "the dialog to close" });
   });
 });
