@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -196,18 +197,65 @@ std::string unique_tag() {
   return tag;
 }
 
-// Claims a name that no file in the target's folder has; O_EXCL guarantees that a file already
-// there (another program's, or one left by a crash) is never opened, truncated or removed.
-int create_sibling(const std::string& target, mode_t mode, std::string& sibling) {
-  for (int attempt = 0; attempt < max_sibling_attempts; ++attempt) {
-    sibling = target + "." + unique_tag() + ".saving~";
-    const int fd = ::open(sibling.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) {
-      return fd;
-    }
+// The short name a save stages its file under: the same for every save of one project (a hash
+// of its file name), so that a later save can find what a killed one left, yet short enough for
+// any folder whatever the length of the project's own name.
+std::string staging_prefix(const std::string& target) {
+  const std::string name = std::filesystem::path(target).filename().string();
+  std::uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a: stable across builds and runs
+  for (const unsigned char c : name) {
+    hash = (hash ^ c) * 0x100000001b3ULL;
   }
-  errno = EEXIST;
-  return -1;
+  static constexpr std::string_view hex = "0123456789abcdef";
+  std::string text = ".trevalo-";
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    text += hex[(hash >> shift) & 0xF];
+  }
+  return text + "-";
+}
+
+constexpr std::string_view staging_suffix = ".saving~";
+constexpr std::size_t tag_length = 8;
+
+std::string folder_of(const std::string& target) {
+  const auto folder = std::filesystem::path(target).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+std::string staging_path(const std::string& target) {
+  return (std::filesystem::path(folder_of(target)) /
+          (staging_prefix(target) + unique_tag() + std::string(staging_suffix)))
+      .string();
+}
+
+// A save holds a lock on its staged file until the file is renamed over the project, and the
+// kernel lets go of it when the saving process dies. A staged file of this project that can be
+// locked is therefore one a killed save left behind; nothing else is ever removed.
+void remove_leftovers(const std::string& target) {
+  const std::string folder = folder_of(target);
+  const std::string prefix = staging_prefix(target);
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + tag_length + staging_suffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(staging_suffix)) {
+      continue;
+    }
+    FileDescriptor fd(
+        ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    static_cast<void>(::unlink(entry.path().c_str()));
+  }
+}
+
+// File systems without unnamed files (FAT, some network file systems) answer one of these.
+bool no_unnamed_files(int error_number) {
+  return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
 }
 
 // The folder takes no new file, yet the target itself may still be writable: only then is
@@ -215,6 +263,47 @@ int create_sibling(const std::string& target, mode_t mode, std::string& sibling)
 bool folder_refuses_new_files(int error_number) {
   return error_number == EACCES || error_number == EPERM || error_number == EROFS ||
          error_number == ENAMETOOLONG;
+}
+
+// A file being staged: its descriptor (locked when it has a name) and its name once it has one.
+struct Staged {
+  FileDescriptor fd;
+  std::string name;
+};
+
+// Claims a short name that no file in the target's folder has; O_EXCL guarantees that a file
+// already there (another program's, or one left by a crash) is never opened or truncated.
+int create_named(const std::string& target, mode_t mode, std::string& name) {
+  for (int attempt = 0; attempt < max_sibling_attempts; ++attempt) {
+    name = staging_path(target);
+    const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      static_cast<void>(::flock(fd, LOCK_EX | LOCK_NB));
+      return fd;
+    }
+    if (errno != EEXIST) {
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives an unnamed staged file a short name of its own, for the rename. Only a save killed in the
+// instant between this link and the rename leaves it behind, and the next save removes it.
+Result<std::monostate> link_unnamed(Staged& staged, const std::string& target) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(staged.fd.get());
+  for (int attempt = 0; attempt < max_sibling_attempts; ++attempt) {
+    std::string name = staging_path(target);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      staged.name = std::move(name);
+      return std::monostate{};
+    }
+    if (errno != EEXIST) {
+      return last_os_error();
+    }
+  }
+  return Error{os_error_text(EEXIST)};
 }
 
 Result<std::monostate> write_all(int fd, const std::string& content, const DiskWriter& disk) {
@@ -242,25 +331,8 @@ Result<std::monostate> finish(FileDescriptor& fd, const DiskWriter& disk) {
   return std::monostate{};
 }
 
-// Devices and pipes cannot be replaced by a file; they take the bytes as they come.
-Result<std::monostate> write_stream(const std::string& path, const std::string& content,
-                                    const DiskWriter& disk) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return last_os_error();
-  }
-  auto written = write_all(fd.get(), content, disk);
-  if (std::holds_alternative<Error>(written)) {
-    return written;
-  }
-  if (fd.close() != 0) {
-    return last_os_error();
-  }
-  return std::monostate{};
-}
-
-// Without a sibling nothing can keep the old bytes should the writing fail. Reserving the space
-// first at least keeps a full disk from cutting the project short; the old bytes are only
+// Without a staged file nothing can keep the old bytes should the writing fail. Reserving the
+// space first at least keeps a full disk from cutting the project short; the old bytes are only
 // overwritten, and the tail cut, once the space is there.
 Result<std::monostate> write_in_place(FileDescriptor& fd, const std::string& content,
                                       const DiskWriter& disk) {
@@ -279,31 +351,75 @@ Result<std::monostate> write_in_place(FileDescriptor& fd, const std::string& con
   return finish(fd, disk);
 }
 
-Result<std::monostate> stage(FileDescriptor& fd, const std::string& content,
-                             std::optional<mode_t> mode, const DiskWriter& disk) {
-  auto written = write_all(fd.get(), content, disk);
+// Writes the staged file whole and puts it on the disk. It stays open (and locked) until it has
+// replaced the project.
+Result<std::monostate> stage(Staged& staged, const std::string& content, std::optional<mode_t> mode,
+                             const DiskWriter& disk) {
+  auto written = write_all(staged.fd.get(), content, disk);
   if (std::holds_alternative<Error>(written)) {
     return written;
   }
-  // The umask or the sibling's own creation mode must not change the mode the project had.
-  if (mode && ::fchmod(fd.get(), *mode) != 0) {
+  // The umask or the staged file's own creation mode must not change the mode the project had.
+  if (mode && ::fchmod(staged.fd.get(), *mode) != 0) {
     return last_os_error();
   }
-  return finish(fd, disk);
+  if (disk.sync(staged.fd.get()) != 0) {
+    return last_os_error();
+  }
+  return std::monostate{};
 }
 
 // Makes the rename itself survive a crash. The project is replaced by then, so a failure here
 // changes no answer.
 void sync_folder(const std::string& target) {
-  const auto folder = std::filesystem::path(target).parent_path();
-  FileDescriptor fd(
-      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor fd(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) {
     static_cast<void>(::fsync(fd.get()));
   }
 }
 
+// For a folder that takes no new file. `existing` is the open project, if there is one.
+Result<std::monostate> write_without_staging(FileDescriptor& existing, const std::string& target,
+                                             const std::string& content, const DiskWriter& disk) {
+  if (existing.get() >= 0) {
+    return write_in_place(existing, content, disk);
+  }
+  // The folder will most likely refuse the project as well, and that is the error to answer.
+  FileDescriptor created(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (created.get() < 0) {
+    return last_os_error();
+  }
+  return write_in_place(created, content, disk);
+}
+
+Result<std::monostate> replace_with_staged(Staged& staged, const std::string& target,
+                                           const std::string& content, std::optional<mode_t> mode,
+                                           const DiskWriter& disk) {
+  auto result = stage(staged, content, mode, disk);
+  if (std::holds_alternative<std::monostate>(result) && staged.name.empty()) {
+    result = link_unnamed(staged, target);
+  }
+  if (std::holds_alternative<std::monostate>(result) &&
+      ::rename(staged.name.c_str(), target.c_str()) != 0) {
+    result = last_os_error();
+  }
+  if (std::holds_alternative<Error>(result)) {
+    if (!staged.name.empty()) {
+      ::unlink(staged.name.c_str());
+    }
+    return result;
+  }
+  // The bytes were on the disk before the rename; closing can no longer change the project.
+  static_cast<void>(staged.fd.close());
+  sync_folder(target);
+  return std::monostate{};
+}
+
 } // namespace
+
+int open_unnamed_file(const char* folder, mode_t mode) {
+  return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
 
 DiskWriter system_disk_writer() {
   return {.write = ::write, .sync = ::fsync};
@@ -315,9 +431,10 @@ Result<std::monostate> write_file_text(const std::string& path, const std::strin
 
 Result<std::monostate> write_file_text(const std::string& path, const std::string& content,
                                        const DiskWriter& disk) {
-  // A save that fails half-way (disk full, I/O error) must not destroy the project it replaces:
-  // the bytes go to a fresh sibling first, which is renamed over the target only once it is
-  // complete and on the disk.
+  // A save that fails half-way (disk full, I/O error, the program killed) must not destroy the
+  // project it replaces: the bytes go to a staged file in the same folder first, which is renamed
+  // over the target only once it is complete and on the disk. Where the file system allows, the
+  // staged file has no name until then, so a killed save leaves nothing behind.
   if (path.empty()) {
     return Error{os_error_text(ENOENT)};
   }
@@ -331,44 +448,36 @@ Result<std::monostate> write_file_text(const std::string& path, const std::strin
   if (!exists && errno != ENOENT) {
     return last_os_error();
   }
+  // Only a file can be replaced by a file; opening anything else for writing could wait for ever
+  // (a FIFO without a reader) or write into a device.
+  if (exists && S_ISDIR(info.st_mode)) {
+    return Error{os_error_text(EISDIR)};
+  }
   if (exists && !S_ISREG(info.st_mode)) {
-    return write_stream(target, content, disk);
+    return Error{"not a regular file (a device, pipe or socket cannot hold a project)"};
   }
   // The rename needs only the folder's permission, so ask the file's own: opening it for writing
   // answers exactly as writing in place would, for root (who may write a read-only file) and for
   // everybody else. The file is held open in case it has to be written in place.
-  FileDescriptor existing(exists ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC) : -1);
+  FileDescriptor existing(exists ? ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1);
   if (exists && existing.get() < 0) {
     return last_os_error();
   }
-  std::string sibling;
-  FileDescriptor staged(create_sibling(target, exists ? 0600 : 0666, sibling));
-  if (staged.get() < 0) {
+  remove_leftovers(target);
+  const mode_t creation_mode = exists ? 0600 : 0666;
+  Staged staged{FileDescriptor(disk.open_unnamed(folder_of(target).c_str(), creation_mode)), {}};
+  if (staged.fd.get() < 0 && no_unnamed_files(errno)) {
+    staged.fd = FileDescriptor(create_named(target, creation_mode, staged.name));
+  }
+  if (staged.fd.get() < 0) {
     if (!folder_refuses_new_files(errno)) {
       return last_os_error();
     }
-    if (exists) {
-      return write_in_place(existing, content, disk);
-    }
-    // The folder will most likely refuse the project as well, and that is the error to answer.
-    FileDescriptor created(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (created.get() < 0) {
-      return last_os_error();
-    }
-    return write_in_place(created, content, disk);
+    return write_without_staging(existing, target, content, disk);
   }
-  auto result = stage(staged, content,
-                      exists ? std::optional<mode_t>(info.st_mode & 07777) : std::nullopt, disk);
-  if (std::holds_alternative<std::monostate>(result) &&
-      ::rename(sibling.c_str(), target.c_str()) != 0) {
-    result = last_os_error();
-  }
-  if (std::holds_alternative<Error>(result)) {
-    ::unlink(sibling.c_str());
-    return result;
-  }
-  sync_folder(target);
-  return std::monostate{};
+  return replace_with_staged(staged, target, content,
+                             exists ? std::optional<mode_t>(info.st_mode & 07777) : std::nullopt,
+                             disk);
 }
 
 } // namespace trevalo

@@ -5,11 +5,13 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -346,6 +348,83 @@ TEST(FileIoTest, FileNamedLikeASiblingIsNeverTouched) {
     EXPECT_EQ(testing::read_all(other), "another program's notes");
     EXPECT_EQ(entries_of(dir), (std::set<std::string>{"show.trv", "show.trv.saving~"}));
   }
+}
+
+// Saves in a child process that is killed half-way through writing the staged file.
+void save_killed_half_way(const std::string& path, const std::string& content, DiskWriter disk) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    disk.write = [](int fd, const void* data, std::size_t size) {
+      const ssize_t n = ::write(fd, data, size / 2);
+      ::raise(SIGKILL);
+      return n;
+    };
+    static_cast<void>(write_file_text(path, content, disk));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+}
+
+// Both ways a save stages its file: unnamed where the file system allows (O_TMPFILE), a short
+// name of its own where it does not (FAT, some network file systems).
+std::vector<std::pair<std::string, DiskWriter>> staging_ways() {
+  auto named = system_disk_writer();
+  named.open_unnamed = [](const char*, mode_t) { return static_cast<int>(fails_with(EOPNOTSUPP)); };
+  return {{"unnamed staged file", system_disk_writer()}, {"named staged file", named}};
+}
+
+TEST(FileIoTest, SaveKilledHalfWayLeavesTheOldProjectWholeAndNoFileForGood) {
+  // Long names leave no room for a staged file named after the project (255 bytes at most).
+  for (const std::size_t length : {std::size_t{8}, std::size_t{238}, std::size_t{250}}) {
+    for (const auto& [way, disk] : staging_ways()) {
+      const std::string what = way + ", a name of " + std::to_string(length) + " bytes";
+      const std::string name = std::string(length - 4, 'n') + ".trv";
+      TempDir dir;
+      const auto path = dir.write(name, last_night);
+      ::chmod(path.c_str(), 0640);
+      const std::string board(std::size_t{256} * 1024, 'b');
+      save_killed_half_way(path, board, disk);
+      EXPECT_EQ(testing::read_all(path), last_night) << what;
+      // The next save of the project, whole, takes away whatever the killed one left.
+      EXPECT_EQ(error_of(write_file_text(path, board, disk)), "") << what;
+      EXPECT_EQ(testing::read_all(path), board) << what;
+      EXPECT_EQ(mode_of(path), 0640U) << what;
+      EXPECT_EQ(entries_of(dir), std::set<std::string>{name}) << what;
+    }
+  }
+}
+
+TEST(FileIoTest, StagedFileOfASaveStillGoingOnIsLeftAlone) {
+  for (const auto& [way, disk] : staging_ways()) {
+    TempDir dir;
+    const auto path = dir.write("show.trv", last_night);
+    // Killed once, to learn the name this project's staged files take.
+    save_killed_half_way(path, "[1]", staging_ways()[1].second);
+    auto entries = entries_of(dir);
+    entries.erase("show.trv");
+    ASSERT_EQ(entries.size(), 1U) << way;
+    const auto staged = dir.file(*entries.begin());
+    // Another save holding it, as a save does until its rename.
+    FileDescriptor held(::open(staged.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    EXPECT_EQ(error_of(write_file_text(path, "[2]", disk)), "") << way;
+    EXPECT_EQ(testing::read_all(path), "[2]") << way;
+    EXPECT_TRUE(std::filesystem::exists(staged)) << way;
+  }
+}
+
+TEST(FileIoTest, TargetThatIsNoRegularFileIsRefusedAtOnce) {
+  TempDir dir;
+  const auto fifo = dir.file("show.trv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // A FIFO opened for writing would wait for a reader for ever; the test would hang.
+  EXPECT_EQ(error_of(write_file_text(fifo, "[]")),
+            "not a regular file (a device, pipe or socket cannot hold a project)");
+  EXPECT_EQ(error_of(write_file_text("/dev/null", "[]")),
+            "not a regular file (a device, pipe or socket cannot hold a project)");
+  EXPECT_EQ(entries_of(dir), std::set<std::string>{"show.trv"});
 }
 
 } // namespace
