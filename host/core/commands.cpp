@@ -138,6 +138,8 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
       {"pick_audio_file", {}, &CommandHandler::pick_audio_file},
       {"load_project", {}, &CommandHandler::load_project},
       {"save_project", {"content"}, &CommandHandler::save_project},
+      {"save_current_project", {"content"}, &CommandHandler::save_current_project},
+      {"project_changed", {}, &CommandHandler::project_changed},
       {"keep_board_snapshot", {"content"}, &CommandHandler::keep_board_snapshot},
       {"take_board_snapshot", {}, &CommandHandler::take_board_snapshot},
   };
@@ -167,6 +169,10 @@ void CommandHandler::handle(std::string_view command, const json& args, Responde
 
 void CommandHandler::get_startup_file(Call& call) {
   const auto found = find_startup_file(arguments_);
+  // The board was started with this project, even before (or without) reading it.
+  if (found) {
+    project_.opened(*found);
+  }
   call.answer(Reply::json(found ? json(*found) : json(nullptr)));
 }
 
@@ -236,7 +242,13 @@ void CommandHandler::load_project(Call& call) {
           return;
         }
         run_guarded(
-            tasks_, [path = *path]() { return reply_from(read_file_text(path)); }, answer);
+            tasks_, [path = *path]() { return reply_from(read_file_text(path)); },
+            [this, path = *path, answer](Reply reply) {
+              if (!reply.is_error()) {
+                project_.opened(path);
+              }
+              answer(std::move(reply));
+            });
       });
 }
 
@@ -249,14 +261,46 @@ void CommandHandler::save_project(Call& call) {
       [this, answer = call.answer,
        content = call.string("content")](std::optional<std::string> path) {
         if (!path) {
+          project_.not_saved();
           answer(Reply::json(nullptr));
           return;
         }
-        run_guarded(
-            tasks_,
-            [path = *path, content]() { return reply_from(write_file_text(path, content)); },
-            answer);
+        write_project(*path, content, answer);
       });
+}
+
+// Without a dialog to the project's own file; as a first save, through the dialog.
+void CommandHandler::save_current_project(Call& call) {
+  if (!project_.path()) {
+    save_project(call);
+    return;
+  }
+  write_project(*project_.path(), call.string("content"), call.answer);
+}
+
+void CommandHandler::write_project(const std::string& path, const std::string& content,
+                                   const Responder& answer) {
+  run_guarded(
+      tasks_, [path, content]() { return reply_from(write_file_text(path, content)); },
+      [this, path, answer](Reply reply) {
+        if (reply.is_error()) {
+          project_.not_saved();
+          answer(std::move(reply));
+          return;
+        }
+        project_.saved(path);
+        answer(Reply::json(to_utf8_lossy(path)));
+      });
+}
+
+void CommandHandler::project_changed(Call& call) {
+  const auto found = call.args.is_object() ? call.args.find("changed") : call.args.end();
+  if (found == call.args.end() || !found->is_boolean()) {
+    call.answer(Reply::error("project_changed needs the argument `changed` (true or false)"));
+    return;
+  }
+  project_.set_changed(found->get<bool>());
+  call.answer(Reply::json(nullptr));
 }
 
 void CommandHandler::keep_board_snapshot(Call& call) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform.hpp"
+#include "project_session.hpp"
 #include "reply.hpp"
 
 #include <cstddef>
@@ -51,6 +52,7 @@ public:
   void handle_request(std::string_view body, Responder respond);
 
   BoardKeeper& board() { return board_; }
+  ProjectSession& project() { return project_; }
 
 private:
   struct Call;
@@ -69,6 +71,10 @@ private:
   void pick_audio_file(Call& call);
   void load_project(Call& call);
   void save_project(Call& call);
+  void save_current_project(Call& call);
+  void project_changed(Call& call);
+  // Writes the board to `path` and answers the path, or the failure.
+  void write_project(const std::string& path, const std::string& content, const Responder& answer);
   void keep_board_snapshot(Call& call);
   void take_board_snapshot(Call& call);
 
@@ -80,6 +86,7 @@ private:
   TaskRunner& tasks_;
   std::vector<std::string> arguments_;
   BoardKeeper board_;
+  ProjectSession project_;
   bool dialog_open_ = false;
 };
 

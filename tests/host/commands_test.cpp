@@ -142,7 +142,7 @@ TEST_F(CommandsTest, SaveProjectWritesTheTextByteForByte) {
   const auto target = dir.write("existing.trv", std::string(4096, 'x'));
   const std::string content = "[{\"name\":\"caf\xC3\xA9\"}]";
   dialogs.answers = {target};
-  EXPECT_EQ(json_of(call("save_project", {{"content", content}})), json(nullptr));
+  EXPECT_EQ(json_of(call("save_project", {{"content", content}})), json(target));
   EXPECT_EQ(testing::read_all(target), content);
   ASSERT_EQ(dialogs.shown.size(), 1U);
   EXPECT_TRUE(dialogs.shown[0].save);
@@ -162,12 +162,52 @@ TEST_F(CommandsTest, SaveProjectReportsWriteErrors) {
             "No such file or directory (os error 2)");
 }
 
+TEST_F(CommandsTest, TheProjectIsTheFileLastStartedWithLoadedOrSaved) {
+  auto& project = commands.project();
+  std::vector<bool> save_ends;
+  project.on_save_end = [&](bool written) { save_ends.push_back(written); };
+  EXPECT_EQ(project.window_title(), "Trevalo");
+  EXPECT_EQ(project.close_question(), "Save changes to the board before closing?");
+  EXPECT_EQ(json_of(call("project_changed", {{"changed", true}})), json(nullptr));
+  EXPECT_EQ(project.window_title(), "\u2022 Trevalo");
+  EXPECT_EQ(error_of(call("project_changed", {{"changed", "yes"}})),
+            "project_changed needs the argument `changed` (true or false)");
+
+  // A first save to the project's own file goes through the dialog.
+  const auto show = dir.file("show.trv");
+  dialogs.answers = {show};
+  EXPECT_EQ(json_of(call("save_current_project", {{"content", "[1]"}})), json(show));
+  EXPECT_EQ(dialogs.shown.size(), 1U);
+  EXPECT_EQ(project.window_title(), "show.trv - Trevalo");
+  // Then straight to the file, without a dialog.
+  EXPECT_EQ(json_of(call("project_changed", {{"changed", true}})), json(nullptr));
+  EXPECT_EQ(project.window_title(), "\u2022 show.trv - Trevalo");
+  EXPECT_EQ(project.close_question(), "Save changes to show.trv before closing?");
+  EXPECT_EQ(json_of(call("save_current_project", {{"content", "[2]"}})), json(show));
+  EXPECT_EQ(testing::read_all(show), "[2]");
+  EXPECT_EQ(dialogs.shown.size(), 1U);
+  EXPECT_FALSE(project.changed());
+
+  // Loading makes the loaded file the project; a cancelled or failed save changes nothing.
+  const auto other = dir.write("other.trv", "[]");
+  dialogs.answers = {other, std::nullopt};
+  EXPECT_EQ(json_of(call("load_project")), json("[]"));
+  EXPECT_EQ(project.window_title(), "other.trv - Trevalo");
+  EXPECT_EQ(json_of(call("save_project", {{"content", "[3]"}})), json(nullptr));
+  std::filesystem::create_directory(dir.file("folder.trv"));
+  commands.project().opened(dir.file("folder.trv"));
+  EXPECT_EQ(error_of(call("save_current_project", {{"content", "[4]"}})),
+            "Is a directory (os error 21)");
+  EXPECT_EQ(save_ends, (std::vector<bool>{true, true, false, false}));
+}
+
 TEST_F(CommandsTest, StartupFileAnswersAtOnceWithTheFirstProject) {
   std::optional<Reply> reply;
   commands.handle("get_startup_file", nullptr, [&](Reply r) { reply = std::move(r); });
   ASSERT_TRUE(reply.has_value()) << "answered before handle returns";
   EXPECT_EQ(json_of(*reply), json("first.trv"));
   EXPECT_TRUE(tasks.pending.empty());
+  EXPECT_EQ(commands.project().window_title(), "first.trv - Trevalo");
 
   CommandHandler no_project{dialogs, tasks, {"--automation"}};
   no_project.handle("get_startup_file", nullptr, [&](Reply r) { reply = std::move(r); });

@@ -1,0 +1,57 @@
+#include "project_session.hpp"
+
+#include "utf8.hpp"
+
+#include <filesystem>
+
+namespace trevalo {
+
+void ProjectSession::opened(std::string path) {
+  path_ = std::move(path);
+  title_changed();
+}
+
+void ProjectSession::set_changed(bool changed) {
+  if (changed_ == changed) {
+    return;
+  }
+  changed_ = changed;
+  title_changed();
+}
+
+void ProjectSession::saved(std::string path) {
+  path_ = std::move(path);
+  changed_ = false;
+  title_changed();
+  if (on_save_end) {
+    on_save_end(true);
+  }
+}
+
+void ProjectSession::not_saved() {
+  if (on_save_end) {
+    on_save_end(false);
+  }
+}
+
+std::string ProjectSession::file_name() const {
+  // File names are bytes; the title must be text.
+  return path_ ? to_utf8_lossy(std::filesystem::path(*path_).filename().string()) : "";
+}
+
+std::string ProjectSession::window_title() const {
+  const std::string mark = changed_ ? "\u2022 " : "";
+  return path_ ? mark + file_name() + " - Trevalo" : mark + "Trevalo";
+}
+
+std::string ProjectSession::close_question() const {
+  return "Save changes to " + (path_ ? file_name() : std::string("the board")) + " before closing?";
+}
+
+void ProjectSession::title_changed() const {
+  if (on_title_change) {
+    on_title_change();
+  }
+}
+
+} // namespace trevalo

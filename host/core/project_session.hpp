@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace trevalo {
+
+// The project the board belongs to: the file it was last saved to, loaded from or started with,
+// and whether the board holds changes a save would write (the page tells). The window shows both
+// in its title, and closing asks before such changes are lost.
+class ProjectSession {
+public:
+  [[nodiscard]] const std::optional<std::string>& path() const { return path_; }
+  [[nodiscard]] bool changed() const { return changed_; }
+
+  // The board now stands for this file: loaded from it or started with it.
+  void opened(std::string path);
+  // The page's word on whether the board differs from what was last saved or loaded.
+  void set_changed(bool changed);
+  // A save wrote the board to `path`; the board is that file's now.
+  void saved(std::string path);
+  // A save was cancelled or failed; the board is as it was.
+  void not_saved();
+
+  // "show.trv - Trevalo", "Trevalo" without a file, each after "• " while there are changes.
+  [[nodiscard]] std::string window_title() const;
+  // What closing asks while there are changes.
+  [[nodiscard]] std::string close_question() const;
+
+  // Told whenever the title may have changed, and when a save ends (whether it wrote).
+  std::function<void()> on_title_change;
+  std::function<void(bool written)> on_save_end;
+
+private:
+  [[nodiscard]] std::string file_name() const;
+  void title_changed() const;
+
+  std::optional<std::string> path_;
+  bool changed_ = false;
+};
+
+} // namespace trevalo
