@@ -17,6 +17,7 @@
 #include "script_dialogs.hpp"
 #include "task_runner.hpp"
 #include "tooltips.hpp"
+#include "unsaved_changes.hpp"
 #include "webext/clip_messages.hpp"
 
 #include <array>
@@ -33,7 +34,6 @@ namespace {
 // its entry and shows its icon.
 constexpr const char* application_id = TREVALO_APP_ID;
 constexpr const char* application_name = "Trevalo";
-constexpr const char* window_title = "Trevalo";
 constexpr int page_width = 1200;
 constexpr int page_height = 800;
 
@@ -44,6 +44,7 @@ struct Host {
   ThreadTaskRunner tasks;
   std::unique_ptr<CommandHandler> commands;
   std::unique_ptr<EventEmitter> events;
+  std::unique_ptr<UnsavedChangesGuard> guard;
   SchemeRoutes routes;
   std::string clip_reader_folder;
   GtkWidget* window = nullptr;
@@ -162,7 +163,6 @@ void on_activate(GtkApplication* app, gpointer data) {
   if (host.window == nullptr) {
     fatal("Failed to setup app: the main window could not be created");
   }
-  gtk_window_set_title(GTK_WINDOW(host.window), window_title);
   WebKitWebView* view = create_web_view(host);
   gtk_widget_set_size_request(GTK_WIDGET(view), page_width, page_height);
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(view));
@@ -177,8 +177,11 @@ void on_activate(GtkApplication* app, gpointer data) {
   host.events = std::make_unique<EventEmitter>(view);
   forward_file_drags(GTK_WIDGET(view), *host.events);
 
+  host.guard = std::make_unique<UnsavedChangesGuard>(app, GTK_WINDOW(host.window),
+                                                     host.commands->project(), *host.events);
+
   // The window exists; the menu goes in before the user can reach it.
-  const std::string menu_error = install_app_menu(app, *host.events);
+  const std::string menu_error = install_app_menu(app, *host.events, *host.guard);
   if (!menu_error.empty()) {
     fatal("Failed to setup app: " + menu_error);
   }

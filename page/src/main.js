@@ -5,7 +5,8 @@ import { init } from "./views/board.js";
 import { projectText } from "./project/format.js";
 import { keptBoardText, startKeepingBoard, takeKeptBoard } from "./project/board-keeper.js";
 import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
-import { checkStartupFile, loadProject, saveProject } from "./project/projects.js";
+import { markSaved, watchChanges } from "./project/changes.js";
+import { checkStartupFile, loadProject, saveCurrentProject, saveProject } from "./project/projects.js";
 import { restoreProjectFromData } from "./project/restore.js";
 import { openAbout } from "./views/about.js";
 import { setupSettingsDialog } from "./dialog/settings-dialog.js";
@@ -23,6 +24,7 @@ listen("host-ready", () => {
 });
 
 listen("request-save", saveProject);
+listen("request-save-current", saveCurrentProject);
 listen("request-load", loadProject);
 listen("open-about", openAbout);
 
@@ -36,8 +38,9 @@ keepBoardOnHelpLinks();
 // restores cannot replace the kept board with a half-built one.
 async function startBoard() {
   const snapshot = takeBoardSnapshot();
-  if (snapshot !== null) {
-    await restoreProjectFromData(snapshot);
+  if (snapshot.board !== null) {
+    await restoreProjectFromData(snapshot.board);
+    if (snapshot.saved !== null) markSaved(snapshot.saved);
   } else {
     const kept = await takeKeptBoard();
     if (kept !== null) {
@@ -48,6 +51,9 @@ async function startBoard() {
     }
   }
   startKeepingBoard();
+  // A board brought back after the engine stopped has no known saved state: it counts as
+  // changed until saved.
+  watchChanges();
   // When the board stood, for measuring how long a start, or a restart after a crash, takes.
   return performance.now();
 }

@@ -354,6 +354,45 @@ describe("restoring", () => {
     await page.close();
   });
 
+  test("the host hears of unsaved changes as they come and go; a save or a load clears them", async () => {
+    const page = await openReadyBoard(browser.context);
+    const lastChanged = () => page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "project_changed").at(-1)?.args.changed);
+    const waitChanged = (value) => page.waitForFunction((v) =>
+      window.__fakeHost.calls.filter((c) => c.cmd === "project_changed").at(-1)?.args.changed === v, value);
+    await waitChanged(false);
+
+    // A change, and the same change undone by hand.
+    await setVolume(page, 0, 0.5);
+    await waitChanged(true);
+    await setVolume(page, 0, 1);
+    await waitChanged(false);
+
+    // Save goes to the project's own file; a cancelled Save As leaves the changes.
+    await bindKey(page, 3, "KeyK");
+    await waitChanged(true);
+    await page.evaluate(() => {
+      window.__fakeHost.handlers.set("save_current_project", () => "/shows/tonight.trv");
+      window.__fakeHost.calls.length = 0;
+    });
+    await emitHostEvent(page, "request-save-current");
+    await waitChanged(false);
+    const saved = await page.evaluate(() => window.__fakeHost.calls.find((c) => c.cmd === "save_current_project").args.content);
+    assert.equal(JSON.parse(saved)[3].key, "KeyK");
+    await page.click("#slot-card-2 [data-action='minimize']");
+    await waitChanged(true);
+    await emitHostEvent(page, "request-save");
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "save_project"));
+    assert.equal(await lastChanged(), true);
+
+    // A loaded project is the saved state, whatever the restore repaired in it.
+    await page.evaluate((text) => window.__fakeHost.handlers.set("load_project", () => text),
+      JSON.stringify([{ id: 0, key: "KeyL", settings: { volume: 7 } }]));
+    await emitHostEvent(page, "request-load");
+    await waitChanged(false);
+    assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[0].key), "KeyL");
+    await page.close();
+  });
+
   test("File > Load Project restores the chosen text; a cancelled or failed load changes nothing", async () => {
     const page = await openReadyBoard(browser.context);
     await page.evaluate(() => window.__fakeHost.handlers.set("load_project", () => ""));

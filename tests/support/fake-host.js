@@ -37,6 +37,8 @@ function installFakeBridge() {
     pick_audio_file: () => null,
     load_project: () => "",
     save_project: () => null,
+    save_current_project: () => null,
+    project_changed: () => null,
     keep_board_snapshot: ({ content }) => {
       kept.text = content;
       return null;

@@ -2,9 +2,12 @@
 // format in the page's session storage, and the board page that starts next restores it instead
 // of starting empty. Where storage is unavailable the board starts afresh, as it always did.
 import { state } from "../state.js";
+import { savedBoardText } from "./changes.js";
 import { projectText } from "./format.js";
 
 const SNAPSHOT_KEY = "trevalo.board-snapshot";
+// What the board was last saved as, so that its unsaved changes are still known on the way back.
+const SAVED_KEY = "trevalo.saved-board";
 
 function storage() {
   try {
@@ -17,20 +20,26 @@ function storage() {
 export function keepBoardSnapshot() {
   try {
     storage()?.setItem(SNAPSHOT_KEY, projectText(state.slots));
+    const saved = savedBoardText();
+    if (saved === null) storage()?.removeItem(SAVED_KEY);
+    else storage()?.setItem(SAVED_KEY, saved);
   } catch (error) {
     console.warn("The board could not be kept for the way back from the help page:", error);
   }
 }
 
-// The kept board, once: it is dropped as it is taken, so a later start begins afresh.
+// The kept board and what it was last saved as ({ board, saved }, either null), once: both are
+// dropped as they are taken, so a later start begins afresh.
 export function takeBoardSnapshot() {
   try {
     const store = storage();
-    const text = store?.getItem(SNAPSHOT_KEY) ?? null;
+    const board = store?.getItem(SNAPSHOT_KEY) ?? null;
+    const saved = store?.getItem(SAVED_KEY) ?? null;
     store?.removeItem(SNAPSHOT_KEY);
-    return text;
+    store?.removeItem(SAVED_KEY);
+    return { board, saved };
   } catch {
-    return null;
+    return { board: null, saved: null };
   }
 }
 

@@ -2,18 +2,26 @@
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
+import { markSaved } from "./changes.js";
 import { projectText } from "./format.js";
 import { restoreProjectFromData } from "./restore.js";
 
-export async function saveProject() {
+// Saves the board through `command`: `save_project` asks where (Save As), `save_current_project`
+// writes to the project's own file. The host answers the file written, or nothing when the user
+// cancelled the dialog, which is no failure and shows nothing.
+async function saveThrough(command) {
+  const content = projectText(state.slots);
   try {
-    // A cancelled dialog answers like a save; either way there is nothing to show.
-    await invoke("save_project", { content: projectText(state.slots) });
+    const path = await invoke(command, { content });
+    if (path) markSaved(content);
   } catch (error) {
     console.error("Failed to save project", error);
     alert(`Failed to save project: ${errorText(error)}`);
   }
 }
+
+export const saveProject = () => saveThrough("save_project");
+export const saveCurrentProject = () => saveThrough("save_current_project");
 
 export async function loadProject() {
   let text;
@@ -27,6 +35,7 @@ export async function loadProject() {
   // An empty answer is a cancelled dialog.
   if (!text) return;
   await restoreProjectFromData(text);
+  markSaved();
 }
 
 // Opens the project named on the command line. A project that cannot be found or read leaves
@@ -35,12 +44,17 @@ export async function checkStartupFile() {
   let text;
   try {
     const path = await invoke("get_startup_file");
-    if (!path) return;
+    if (!path) {
+      markSaved();
+      return;
+    }
     console.log("Startup file detected:", path);
     text = await invoke("read_text_file", { path });
   } catch (error) {
     console.error("Error checking startup file:", error);
+    markSaved();
     return;
   }
   await restoreProjectFromData(text);
+  markSaved();
 }
