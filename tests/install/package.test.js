@@ -40,8 +40,17 @@ async function packagesOfLinkedLibraries(binary) {
   // One search for all of them: each one reads every package's file list.
   const { stdout: found } = await run("dpkg-query", ["-S", ...sonames.map((soname) => `*/${soname}`)], big);
   const lines = found.split("\n");
-  return new Map(sonames.map((soname) => [soname,
-    lines.find((line) => line.endsWith(`/${soname}`))?.split(":")[0]]));
+  // A soname may be in more than one package (libc6 and libc6-i386 both hold a libm.so.6): the
+  // one that counts holds the file the loader picks.
+  const { stdout: loaded } = await run("ldd", [binary], big);
+  const pathOf = new Map([...loaded.matchAll(/^\s*(\S+) => (\S+)/gm)].map((match) => [match[1], match[2]]));
+  const ownerOf = (soname) => {
+    const candidates = lines.filter((line) => line.endsWith(`/${soname}`));
+    const path = pathOf.get(soname);
+    const exact = candidates.find((line) => path && (line.endsWith(`: ${path}`) || path.endsWith(line.split(": ")[1])));
+    return (exact ?? candidates[0])?.split(":")[0];
+  };
+  return new Map(sonames.map((soname) => [soname, ownerOf(soname)]));
 }
 
 describe("Debian package", () => {

@@ -506,9 +506,9 @@ export function startHelper(name, args, display) {
 // attached to it. A session the driver launched ends with the page's web process ("session
 // deleted because of page crash"); this one can be attached again with `attach()` once the host
 // has started a new page.
-export async function launchAttachableApp() {
+export async function launchAttachableApp({ args = [] } = {}) {
   const inspectorPort = await freePort();
-  const app = await launchApp({ args: ["--automation"], env: { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` } });
+  const app = await launchApp({ args: ["--automation", ...args], env: { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` } });
   let driver;
   try {
     await app.mainWindow();
