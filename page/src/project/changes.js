@@ -8,6 +8,9 @@ import { projectText } from "./format.js";
 // The board as last saved or loaded; null while that is not known (a board brought back after
 // the page's engine stopped), which counts as changed until the next save.
 let savedText = null;
+// Changes that come without an input event (a dropped file, a clip picked in the file dialog)
+// are seen within this time, well before a hand can reach for Quit.
+const CHECK_INTERVAL_MS = 250;
 let reported = null;
 let checkQueued = false;
 
@@ -50,5 +53,5 @@ export function watchChanges() {
   for (const type of ["input", "change", "click", "keyup", "pointerup", "drop"]) {
     document.addEventListener(type, queueCheck, true);
   }
-  return setInterval(noteChanges, 1000);
+  return setInterval(noteChanges, CHECK_INTERVAL_MS);
 }
