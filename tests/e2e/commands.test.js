@@ -168,7 +168,7 @@ describe("host commands through the real bridge", () => {
       const content = '[\n  {\n    "filePath": "/home/ana/Canción «uno».mp3",\n    "key": "KeyQ"\n  }\n]';
       await app.session.execute(startCall, "save_project", { content });
       await app.pressInDialog("Return");
-      assert.deepEqual(await outcomeOf(app, "save_project"), { value: null });
+      assert.deepEqual(await outcomeOf(app, "save_project"), { value: join(cwd.dir, "progetto.trv") });
       assert.deepEqual(readFileSync(join(cwd.dir, "progetto.trv")), Buffer.from(content, "utf8"));
     });
 
@@ -178,7 +178,7 @@ describe("host commands through the real bridge", () => {
       await app.session.execute(startCall, "save_project", { content });
       // The name field has the focus in a save dialog and takes a whole path.
       await app.chooseInDialog(target, { location: "ctrl+a" });
-      assert.deepEqual(await outcomeOf(app, "save_project"), { value: null });
+      assert.deepEqual(await outcomeOf(app, "save_project"), { value: target });
       assert.deepEqual(readFileSync(target), Buffer.from(content, "utf8"));
     });
   });

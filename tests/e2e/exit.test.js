@@ -4,18 +4,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { appBinary, launchApp } from "../support/app-session.js";
+import { appBinary, exitWithin, launchApp } from "../support/app-session.js";
 import { tempFolder } from "../support/clips.js";
-
-function exitWithin(app, timeoutMs = 15_000) {
-  let timer;
-  return Promise.race([
-    app.exited,
-    new Promise((_, fail) => {
-      timer = setTimeout(() => fail(new Error(`the app did not end within ${timeoutMs} ms:\n${app.stderr()}`)), timeoutMs);
-    }),
-  ]).finally(() => clearTimeout(timer));
-}
 
 // [how the user ends the app, what the test does]
 const closings = [

@@ -107,7 +107,13 @@ describe("projects in the application", () => {
     }, before.cards.length);
     assert.equal((await app.session.execute(boardState)).cards[0].names[0], "Empty");
 
-    await chooseMenuItem(["Down", "Down"]);
+    // Load over the changed board asks first; the emptied board is not worth keeping.
+    await waitUntil(async () => (await app.xdotool("getwindowname", await app.mainWindow())).startsWith("\u2022 "),
+      { message: "the title to mark the changes" });
+    await chooseMenuItem(["Down", "Down", "Down"]);
+    const question = await app.waitForWindow((w) => w.height < 300, "the question before loading");
+    await app.focus(question.id);
+    await app.xdotool("key", "alt+w");
     await app.chooseInDialog(target);
     expected = await settledBoard(app.session, "the loaded project");
     assert.deepEqual({ ...expected, project: JSON.parse(expected.project) }, { ...before, project: JSON.parse(saved) });

@@ -4,18 +4,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchAttachableApp, waitUntil } from "../support/app-session.js";
+import { exitWithin, launchAttachableApp, waitUntil } from "../support/app-session.js";
 import { tempFolder } from "../support/clips.js";
-
-function exitWithin(app, timeoutMs = 15_000) {
-  let timer;
-  return Promise.race([
-    app.exited,
-    new Promise((_, fail) => {
-      timer = setTimeout(() => fail(new Error(`the app did not end within ${timeoutMs} ms:\n${app.stderr()}`)), timeoutMs);
-    }),
-  ]).finally(() => clearTimeout(timer));
-}
 
 describe("unsaved changes in the application", () => {
   let files;

@@ -34,12 +34,12 @@ describe("main window", () => {
     await pageReady();
   }
 
-  test("shows the board page at 1200 x 800 CSS pixels in a window titled Trevalo", async () => {
+  test("shows the board page at 1200 x 800 CSS pixels in a window titled after its project", async () => {
     const page = await app.session.execute(() => ({
       url: location.href, width: window.innerWidth, height: window.innerHeight, title: document.title,
     }));
     assert.deepEqual(page, { url: "app://localhost/index.html", width: 1200, height: 800, title: "Trevalo" });
-    assert.equal(await app.xdotool("getwindowname", await app.mainWindow()), "Trevalo");
+    assert.equal(await app.xdotool("getwindowname", await app.mainWindow()), "show.trv - Trevalo");
   });
 
   test("loads the page fonts, the icon font and the wordmark", async () => {
@@ -84,7 +84,7 @@ describe("main window", () => {
     // The board page is loaded afresh, with a bridge of its own.
     const path = await app.session.executeAsync(() => window.trevalo.core.invoke("get_startup_file"));
     assert.equal(path, "show.trv");
-    assert.equal(await app.xdotool("getwindowname", await app.mainWindow()), "Trevalo");
+    assert.equal(await app.xdotool("getwindowname", await app.mainWindow()), "show.trv - Trevalo");
   });
 
   test("WebDriver drives the page: clicks, typed text, key actions and screenshots", async () => {

@@ -27,6 +27,18 @@ export async function waitUntil(check, { timeoutMs = 10_000, intervalMs = 50, me
   }
 }
 
+// The app's exit ({ code, signal }), or a failure naming what it wrote when it has not ended
+// within `timeoutMs`.
+export function exitWithin(app, timeoutMs = 15_000) {
+  let timer;
+  return Promise.race([
+    app.exited,
+    new Promise((_, fail) => {
+      timer = setTimeout(() => fail(new Error(`the app did not end within ${timeoutMs} ms:\n${app.stderr()}`)), timeoutMs);
+    }),
+  ]).finally(() => clearTimeout(timer));
+}
+
 // Process groups started here and not yet ended. Should the test process itself be stopped or
 // crash, they are killed on the way out rather than left running.
 const liveGroups = new Set();
@@ -203,12 +215,21 @@ function environmentFor(display, home, extra = {}) {
 }
 
 // The visible top-level window of `pid` titled exactly `title`, as an X window id.
-async function findWindow(xdotool, pid, title, timeoutMs = 15_000) {
+// The main window: titled "Trevalo", or after the project and its unsaved changes ("• show.trv -
+// Trevalo"); the app's own dialogs are titled "Trevalo" as well, so the largest such window wins.
+async function findMainWindow(xdotool, pid, timeoutMs = 15_000) {
   return waitUntil(async () => {
-    const ids = await xdotool("search", "--all", "--onlyvisible", "--pid", pid, "--name", `^${title}$`)
-      .catch(() => "");
-    return ids.split("\n").filter(Boolean)[0];
-  }, { timeoutMs, message: `the window "${title}" of process ${pid}` });
+    const ids = (await xdotool("search", "--all", "--onlyvisible", "--pid", pid, "--name", "Trevalo$")
+      .catch(() => "")).split("\n").filter(Boolean);
+    let best = null;
+    for (const id of ids) {
+      const text = await xdotool("getwindowgeometry", "--shell", id).catch(() => "");
+      const width = Number(text.match(/WIDTH=(\d+)/)?.[1] ?? 0);
+      const height = Number(text.match(/HEIGHT=(\d+)/)?.[1] ?? 0);
+      if (!best || width * height > best.area) best = { id, area: width * height };
+    }
+    return best?.id;
+  }, { timeoutMs, message: `the main window of process ${pid}` });
 }
 
 // Stops its parts in the reverse order of their start; every step runs even if one fails.
@@ -241,7 +262,7 @@ function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
     // The app's main window (its X id), waiting for it to be shown.
     async mainWindow() {
       try {
-        mainWindow ??= await findWindow(xdotool, pidOf(), "Trevalo");
+        mainWindow ??= await findMainWindow(xdotool, pidOf());
       } catch (error) {
         const windows = await xdotool("search", "--name", ".").catch(() => "");
         const named = await Promise.all(windows.split("\n").filter(Boolean).map(async (id) =>
