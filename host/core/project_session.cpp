@@ -28,7 +28,7 @@ void ProjectSession::saved(std::string path) {
   }
 }
 
-void ProjectSession::not_saved() {
+void ProjectSession::not_saved() const {
   if (on_save_end) {
     on_save_end(false);
   }

@@ -21,7 +21,7 @@ public:
   // A save wrote the board to `path`; the board is that file's now.
   void saved(std::string path);
   // A save was cancelled or failed; the board is as it was.
-  void not_saved();
+  void not_saved() const;
 
   // "show.trv - Trevalo", "Trevalo" without a file, each after "• " while there are changes.
   [[nodiscard]] std::string window_title() const;
