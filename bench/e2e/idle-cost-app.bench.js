@@ -1,6 +1,7 @@
 // CPU use of the real application (host process and the web engine's processes below it) with
 // the settings dialog closed, measured from /proc over 20 s: an empty board of 8 slots, a board
-// of 64 loaded slots with none playing, and the same board with 8 slots playing.
+// of 64 loaded slots with none playing, with 1 and with 8 playing; with the rendering the host
+// chooses, then with GL compositing forced on.
 // Prints figures; asserts nothing. Run: node bench/e2e/idle-cost-app.bench.js (after the build).
 import { processTable, startAppSession } from "../../tests/support/app-session.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
@@ -39,41 +40,55 @@ async function cpuOver(root, seconds) {
   return `${percent(total)} of a core (${Object.entries(use).map(([name, ticks]) => `${name} ${percent(ticks)}`).join(", ")})`;
 }
 
+// Fires `count` slots at once: firing stops every other slot, so each play sees only itself.
+function playTogether(count) {
+  const { state } = window.trevaloPage;
+  const all = state.slots;
+  for (const slot of all) slot.stop();
+  for (const slot of all.slice(0, count)) {
+    state.slots = [slot];
+    slot.play();
+  }
+  state.slots = all;
+}
+
+// The rendering the host chooses for this machine, and GL compositing forced on beside it.
+const MODES = [
+  ["rendering as chosen for this machine", {}],
+  ["GL compositing forced on (TREVALO_GL_COMPOSITING=on)", { TREVALO_GL_COMPOSITING: "on" }],
+];
+
 const files = tempFolder("trevalo-bench-idle-");
-let app;
 try {
   const clip = makeClipFile(files.dir, "cue.wav", { seconds: 3, amplitude: 0.9 });
-  app = await startAppSession();
-  const { session } = app;
-  // Settle after start-up.
-  await new Promise((resolve) => setTimeout(resolve, 3000));
-  console.log(`CPU over ${SECONDS} s, host and web engine processes, dialog closed`);
-  console.log(`  8 empty slots:              ${await cpuOver(app.pid, SECONDS)}`);
+  for (const [label, env] of MODES) {
+    const app = await startAppSession({ env });
+    try {
+      const { session } = app;
+      // Settle after start-up.
+      await new Promise((resolve) => setTimeout(resolve, 3000));
+      console.log(`CPU over ${SECONDS} s, host and web engine processes, dialog closed; ${label}`);
+      console.log(`  8 empty slots:              ${await cpuOver(app.pid, SECONDS)}`);
 
-  await session.executeAsync(async (path) => {
-    const { state } = window.trevaloPage;
-    while (state.slots.length < 64) document.querySelector(".add-slot-card").click();
-    for (const slot of state.slots) {
-      await slot.loadFile(path);
-      slot.toggleCompressor(true);
-      slot.settings.loop = true;
+      await session.executeAsync(async (path) => {
+        const { state } = window.trevaloPage;
+        while (state.slots.length < 64) document.querySelector(".add-slot-card").click();
+        for (const slot of state.slots) {
+          await slot.loadFile(path);
+          slot.toggleCompressor(true);
+          slot.settings.loop = true;
+        }
+      }, clip);
+      await new Promise((resolve) => setTimeout(resolve, 2000));
+      console.log(`  64 loaded slots, stopped:   ${await cpuOver(app.pid, SECONDS)}`);
+      await session.execute(playTogether, 1);
+      console.log(`  64 loaded slots, 1 playing: ${await cpuOver(app.pid, SECONDS)}`);
+      await session.execute(playTogether, 8);
+      console.log(`  64 loaded slots, 8 playing: ${await cpuOver(app.pid, SECONDS)}`);
+    } finally {
+      await app.close();
     }
-  }, clip);
-  await new Promise((resolve) => setTimeout(resolve, 2000));
-  console.log(`  64 loaded slots, stopped:   ${await cpuOver(app.pid, SECONDS)}`);
-
-  await session.execute(() => {
-    const { state } = window.trevaloPage;
-    const all = state.slots;
-    // Firing stops every other slot; eight run at once here by hiding the others from each play.
-    for (const slot of all.slice(0, 8)) {
-      state.slots = [slot];
-      slot.play();
-    }
-    state.slots = all;
-  });
-  console.log(`  64 loaded slots, 8 playing: ${await cpuOver(app.pid, SECONDS)}`);
+  }
 } finally {
-  await app?.close();
   files.cleanup();
 }

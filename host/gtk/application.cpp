@@ -13,6 +13,7 @@
 #include "file_drags.hpp"
 #include "glib_holders.hpp"
 #include "link_opener.hpp"
+#include "rendering.hpp"
 #include "scheme_handler.hpp"
 #include "script_dialogs.hpp"
 #include "task_runner.hpp"
@@ -164,6 +165,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     fatal("Failed to setup app: the main window could not be created");
   }
   WebKitWebView* view = create_web_view(host);
+  choose_view_rendering(host.window, view);
   gtk_widget_set_size_request(GTK_WIDGET(view), page_width, page_height);
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(view));
 
