@@ -11,13 +11,7 @@
 namespace trevalo::gtk {
 namespace {
 
-// The renderer of an OpenGL context made for the window, the way the engine would make one.
-std::optional<std::string> gl_renderer(GtkWidget* window) {
-  gtk_widget_realize(window);
-  GdkWindow* surface = gtk_widget_get_window(window);
-  if (surface == nullptr) {
-    return std::nullopt;
-  }
+std::optional<std::string> renderer_of(GdkWindow* surface) {
   GError* error = nullptr;
   GObjectPtr<GdkGLContext> context(gdk_window_create_gl_context(surface, &error));
   if (!context || gdk_gl_context_realize(context.get(), &error) == FALSE) {
@@ -31,6 +25,20 @@ std::optional<std::string> gl_renderer(GtkWidget* window) {
     renderer = name;
   }
   gdk_gl_context_clear_current();
+  return renderer;
+}
+
+// The renderer of an OpenGL context made on the window's screen, the way the engine would make
+// one. The context belongs to a window of its own that is never shown: a GL context made for the
+// main window would have GTK paint that window through GL, and the page would not show at all
+// where the engine draws without GL.
+std::optional<std::string> gl_renderer(GtkWidget* window) {
+  GtkWidget* probe = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_set_screen(GTK_WINDOW(probe), gtk_widget_get_screen(window));
+  gtk_widget_realize(probe);
+  GdkWindow* surface = gtk_widget_get_window(probe);
+  auto renderer = surface != nullptr ? renderer_of(surface) : std::nullopt;
+  gtk_widget_destroy(probe);
   return renderer;
 }
 
