@@ -312,3 +312,45 @@ test("the loop rests with the board, and wakes for a playback, a compressor swit
   assert.ok(dialog >= 25, `with the dialog open: ${dialog}`);
   await page.close();
 });
+
+test("a playing card is written only where it moves by a pixel: a long clip's slider, a steady meter", async () => {
+  const page = await openEngine(browser.context);
+  await addClip(page, "/clips/long.wav", makeWav({ seconds: 120, sampleRate: 8000, channels: 1 }), 120);
+  const writes = await page.evaluate(async () => {
+    const { addSlots, startMeterLoop, el } = window.engine;
+    const [slot] = addSlots(1);
+    await slot.loadFile("/clips/long.wav");
+    slot.settings.loop = true;
+    startMeterLoop();
+    const seek = el("slot-seek-0");
+    const bar = el("slot-meter-0");
+    const value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value");
+    let seekWrites = 0;
+    Object.defineProperty(seek, "value", {
+      get() { return value.get.call(this); },
+      set(v) { seekWrites += 1; value.set.call(this, v); },
+      configurable: true,
+    });
+    let barWrites = 0;
+    new MutationObserver((list) => { barWrites += list.length; }).observe(bar, { attributes: true });
+    // A compressor holding -3 dB, wobbling by a hundredth of a dB from frame to frame.
+    let frames = 0;
+    slot.getReduction = () => -3 + 0.01 * Math.sin((frames += 1));
+    slot.play();
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const since = slot.compressorNode.context.currentTime;
+    while (slot.compressorNode.context.currentTime - since < 1.5) await frame();
+    await frame();
+    const playing = { seekWrites, barWrites, frames, width: bar.style.width };
+    slot.getReduction = () => 0;
+    for (let i = 0; i < 3; i += 1) await frame();
+    return { ...playing, rest: bar.style.width };
+  });
+  // 120 s over a slider of a couple of hundred pixels: a pixel is half a second or more.
+  assert.ok(writes.frames > 30, `${writes.frames} frames`);
+  assert.ok(writes.seekWrites <= 4, `${writes.seekWrites} slider writes in 1.5 s`);
+  assert.ok(writes.barWrites <= 2, `${writes.barWrites} meter writes for a steady reduction`);
+  assert.ok(Math.abs(Number.parseFloat(writes.width) - 10) < 0.1, writes.width);
+  assert.equal(writes.rest, "0%");
+  await page.close();
+});

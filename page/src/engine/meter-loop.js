@@ -13,15 +13,39 @@ const byId = (id) => document.getElementById(id);
 
 // Write only what changed, so an idle board costs no layout work per frame; each answers whether
 // it wrote.
+// Widths in pixels of the sliders and meter tracks, kept by an observer rather than read in the
+// loop: a read after the loop's own writes would force a layout in every frame. 0 until known.
+const widths = new WeakMap();
+const resizes = typeof ResizeObserver === "function"
+  ? new ResizeObserver((entries) => {
+    for (const entry of entries) widths.set(entry.target, entry.contentRect.width);
+  })
+  : null;
+
+function elementWidth(element) {
+  if (!widths.has(element)) {
+    widths.set(element, 0);
+    resizes?.observe(element);
+  }
+  return widths.get(element);
+}
+
 function setText(element, text) {
   if (!element || element.textContent === text) return false;
   element.textContent = text;
   return true;
 }
 
+// A bar is written only when it moves by a pixel of its track or more, or comes to an end of it
+// (a meter at rest reads exactly 0): a steady reduction wobbles by fractions of a pixel from one
+// frame to the next, and every write repaints the bar.
 function setWidth(element, percent) {
   const width = `${percent}%`;
   if (!element || element.style.width === width) return false;
+  const track = element.parentElement ? elementWidth(element.parentElement) : 0;
+  const shown = Number.parseFloat(element.style.width);
+  const atEnd = percent === 0 || percent === 100;
+  if (!atEnd && track > 0 && Math.abs(shown - percent) < 100 / track) return false;
   element.style.width = width;
   return true;
 }
@@ -38,10 +62,13 @@ function updateProgress(slot, now) {
     // An attribute write restyles the slider even when the value is the same.
     const max = String(progressLength(duration, slot));
     if (seek.max !== max) seek.max = max;
-    // The slider only takes values on its step, so a write between two steps would restyle it
-    // for nothing; writing once per step keeps eight playing cards cheap.
+    // A write restyles and repaints the slider, so it is written only when its thumb moves: by
+    // at least one step (it only takes values on its step) and one pixel. A long clip's thumb
+    // moves a pixel every second or so, which keeps a playing card cheap to draw.
     const step = Number(seek.step) || 0;
-    if (!(Math.abs(Number(seek.value) - elapsed) < step / 2)) seek.value = elapsed;
+    const pixel = Number(seek.max) / elementWidth(seek);
+    const still = Math.max(step / 2, Number.isFinite(pixel) ? pixel : 0);
+    if (!(Math.abs(Number(seek.value) - elapsed) < still)) seek.value = elapsed;
   }
   setText(byId(`slot-time-elapsed-${slot.id}`), formatTime(elapsed));
 }
