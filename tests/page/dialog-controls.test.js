@@ -241,5 +241,13 @@ test("Choose File loads the picked file into the edited slot; a cancelled pick c
     name: document.getElementById("slot-name-4").textContent,
     picks: window.__fakeHost.calls.filter((call) => call.cmd === "pick_audio_file").length,
   })), { field: "/music/picked.wav", path: "/music/picked.wav", name: "picked.wav", picks: 2 });
+
+  // A pick that cannot be read leaves the dialog on the clip the slot still plays.
+  await page.evaluate(() => window.__fakeHost.handlers.set("pick_audio_file", () => "/music/missing.wav"));
+  const alert = page.waitForEvent("dialog");
+  await page.click("#btn-load-file");
+  assert.match((await alert).message(), /^Error loading file: .*\n\/music\/missing\.wav$/s);
+  await page.waitForFunction(() => window.engine.state.slots[4].filePath === "/music/picked.wav");
+  assert.equal(await page.evaluate(() => document.getElementById("file-path-display").value), "/music/picked.wav");
   await page.close();
 });
