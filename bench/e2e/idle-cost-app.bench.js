@@ -3,41 +3,16 @@
 // of 64 loaded slots with none playing, with 1 and with 8 playing; with the rendering the host
 // chooses, then with GL compositing forced on.
 // Prints figures; asserts nothing. Run: node bench/e2e/idle-cost-app.bench.js (after the build).
-import { processTable, startAppSession } from "../../tests/support/app-session.js";
+import { startAppSession } from "../../tests/support/app-session.js";
+import { cpuOver } from "./process-cpu.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
 
 const SECONDS = Number(process.env.IDLE_SECONDS || 20);
-const TICKS_PER_SECOND = 100;
-
-// The app's process and everything below it, by pid.
-function family(root) {
-  const table = processTable();
-  const members = new Map();
-  for (const [pid, entry] of table) {
-    for (let up = pid; up; up = table.get(up)?.ppid) {
-      if (up === root) {
-        members.set(pid, entry);
-        break;
-      }
-    }
-  }
-  return members;
-}
-
-// Percent of one core per process name over `seconds`.
-async function cpuOver(root, seconds) {
-  const before = family(root);
-  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-  const after = family(root);
-  const use = {};
-  let total = 0;
-  for (const [pid, { comm: name, ticks }] of after) {
-    const spent = ticks - (before.get(pid)?.ticks ?? 0);
-    use[name] = (use[name] ?? 0) + spent;
-    total += spent;
-  }
-  const percent = (ticks) => `${((ticks / (TICKS_PER_SECOND * seconds)) * 100).toFixed(2)}%`;
-  return `${percent(total)} of a core (${Object.entries(use).map(([name, ticks]) => `${name} ${percent(ticks)}`).join(", ")})`;
+// Percent of one core over `seconds`, in all and per process name.
+async function cpuText(root, seconds) {
+  const { total, byName } = await cpuOver(root, seconds);
+  const names = Object.entries(byName).map(([name, percent]) => `${name} ${percent.toFixed(2)}%`).join(", ");
+  return `${total.toFixed(2)}% of a core (${names})`;
 }
 
 // Fires `count` slots at once: firing stops every other slot, so each play sees only itself.
@@ -68,7 +43,7 @@ try {
       // Settle after start-up.
       await new Promise((resolve) => setTimeout(resolve, 3000));
       console.log(`CPU over ${SECONDS} s, host and web engine processes, dialog closed; ${label}`);
-      console.log(`  8 empty slots:              ${await cpuOver(app.pid, SECONDS)}`);
+      console.log(`  8 empty slots:              ${await cpuText(app.pid, SECONDS)}`);
 
       await session.executeAsync(async (path) => {
         const { state } = window.trevaloPage;
@@ -80,11 +55,11 @@ try {
         }
       }, clip);
       await new Promise((resolve) => setTimeout(resolve, 2000));
-      console.log(`  64 loaded slots, stopped:   ${await cpuOver(app.pid, SECONDS)}`);
+      console.log(`  64 loaded slots, stopped:   ${await cpuText(app.pid, SECONDS)}`);
       await session.execute(playTogether, 1);
-      console.log(`  64 loaded slots, 1 playing: ${await cpuOver(app.pid, SECONDS)}`);
+      console.log(`  64 loaded slots, 1 playing: ${await cpuText(app.pid, SECONDS)}`);
       await session.execute(playTogether, 8);
-      console.log(`  64 loaded slots, 8 playing: ${await cpuOver(app.pid, SECONDS)}`);
+      console.log(`  64 loaded slots, 8 playing: ${await cpuText(app.pid, SECONDS)}`);
     } finally {
       await app.close();
     }

@@ -4,32 +4,14 @@
 // over 3 s; then the CPU with the card's compressor off, for comparison.
 // Prints figures; asserts nothing. Run: node bench/e2e/playing-card-cost-app.bench.js (after the
 // build); TREVALO_GL_COMPOSITING=on|off to compare renderings.
-import { processTable, startAppSession } from "../../tests/support/app-session.js";
+import { startAppSession } from "../../tests/support/app-session.js";
+import { cpuOver } from "./process-cpu.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
 
 const SECONDS = 10;
-const TICKS_PER_SECOND = 100;
 
-function family(root) {
-  const table = processTable();
-  const members = new Map();
-  for (const [pid, entry] of table) {
-    for (let up = pid; up; up = table.get(up)?.ppid) {
-      if (up === root) {
-        members.set(pid, entry);
-        break;
-      }
-    }
-  }
-  return members;
-}
-
-async function cpuOver(root, seconds) {
-  const before = family(root);
-  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-  let ticks = 0;
-  for (const [pid, entry] of family(root)) ticks += entry.ticks - (before.get(pid)?.ticks ?? 0);
-  return `${((ticks / (TICKS_PER_SECOND * seconds)) * 100).toFixed(1)}% of a core`;
+async function cpuText(root, seconds) {
+  return `${(await cpuOver(root, seconds)).total.toFixed(1)}% of a core`;
 }
 
 const env = process.env.TREVALO_GL_COMPOSITING ? { TREVALO_GL_COMPOSITING: process.env.TREVALO_GL_COMPOSITING } : {};
@@ -46,7 +28,7 @@ try {
   }, clip);
   await new Promise((resolve) => setTimeout(resolve, 2000));
   console.log(`8 loaded slots, a two-minute clip; ${env.TREVALO_GL_COMPOSITING ? `TREVALO_GL_COMPOSITING=${env.TREVALO_GL_COMPOSITING}` : "rendering as chosen"}`);
-  console.log(`  none playing:                  ${await cpuOver(app.pid, SECONDS)}`);
+  console.log(`  none playing:                  ${await cpuText(app.pid, SECONDS)}`);
   const writes = await session.executeAsync(async () => {
     const card = document.getElementById("slot-card-0");
     const counts = {};
@@ -71,9 +53,9 @@ try {
     return counts;
   });
   console.log(`  writes in 3 s of playing:      ${Object.entries(writes).map(([id, n]) => `${id} ${n}`).join(", ")}`);
-  console.log(`  1 playing, compressor on:      ${await cpuOver(app.pid, SECONDS)}`);
+  console.log(`  1 playing, compressor on:      ${await cpuText(app.pid, SECONDS)}`);
   await session.execute(() => window.trevaloPage.state.slots[0].toggleCompressor(false));
-  console.log(`  1 playing, compressor off:     ${await cpuOver(app.pid, SECONDS)}`);
+  console.log(`  1 playing, compressor off:     ${await cpuText(app.pid, SECONDS)}`);
 } finally {
   await app.close();
   files.cleanup();
