@@ -27,7 +27,7 @@ bool is_software_renderer(std::string_view renderer) {
 }
 
 RenderingChoice choose_rendering(std::optional<std::string_view> override_value,
-                                 std::optional<std::string_view> renderer) {
+                                 const std::function<std::optional<std::string>()>& renderer) {
   const std::string variable = gl_compositing_variable;
   std::string ignored;
   if (override_value) {
@@ -40,11 +40,12 @@ RenderingChoice choose_rendering(std::optional<std::string_view> override_value,
     }
     ignored = "; " + variable + "=" + to_utf8_lossy(*override_value) + " ignored (on or off)";
   }
-  if (!renderer) {
+  const auto offered = renderer();
+  if (!offered) {
     return {false, "without GL compositing: the display offers no OpenGL" + ignored};
   }
-  const std::string name = to_utf8_lossy(*renderer);
-  if (is_software_renderer(*renderer)) {
+  const std::string name = to_utf8_lossy(*offered);
+  if (is_software_renderer(*offered)) {
     return {false, "without GL compositing: OpenGL is software here (" + name + ")" + ignored};
   }
   return {true, "with GL compositing on the GPU (" + name + ")" + ignored};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,10 @@ struct RenderingChoice {
 // swrast) rather than a GPU.
 bool is_software_renderer(std::string_view renderer);
 
-// `override_value` is the variable's value, if set; `renderer` the OpenGL renderer the display
-// offers, or nothing where no OpenGL context could be made.
+// `override_value` is the variable's value, if set. `renderer` asks for the OpenGL renderer the
+// display offers (nothing where no OpenGL context could be made); it is only asked when the
+// variable does not decide, since making a context costs start-up time.
 RenderingChoice choose_rendering(std::optional<std::string_view> override_value,
-                                 std::optional<std::string_view> renderer);
+                                 const std::function<std::optional<std::string>()>& renderer);
 
 } // namespace trevalo

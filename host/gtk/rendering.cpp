@@ -46,10 +46,9 @@ std::optional<std::string> gl_renderer(GtkWidget* window) {
 
 void choose_view_rendering(GtkWidget* window, WebKitWebView* view) {
   const char* variable = g_getenv(gl_compositing_variable);
-  const auto renderer = gl_renderer(window);
   const auto choice = choose_rendering(
       variable != nullptr ? std::optional<std::string_view>(variable) : std::nullopt,
-      renderer ? std::optional<std::string_view>(*renderer) : std::nullopt);
+      [window] { return gl_renderer(window); });
   // With a GPU the engine keeps its own choice.
   if (!choice.gl_compositing) {
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),

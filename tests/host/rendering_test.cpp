@@ -36,7 +36,7 @@ TEST(RenderingTest, GlCompositingOnlyWhereAGpuDoesTheOpenGlUnlessTheVariableSays
   for (const auto& c : cases) {
     const auto choice =
         choose_rendering(c.variable ? std::optional<std::string_view>(*c.variable) : std::nullopt,
-                         c.renderer ? std::optional<std::string_view>(*c.renderer) : std::nullopt);
+                         [&c] { return c.renderer; });
     EXPECT_EQ(choice.gl_compositing, c.gl) << choice.reason;
     EXPECT_EQ(choice.reason, c.reason);
   }

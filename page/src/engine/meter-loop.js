@@ -11,8 +11,6 @@ const METER_FULL_SCALE_DB = 30;
 
 const byId = (id) => document.getElementById(id);
 
-// Write only what changed, so an idle board costs no layout work per frame; each answers whether
-// it wrote.
 // Widths in pixels of the sliders and meter tracks, kept by an observer rather than read in the
 // loop: a read after the loop's own writes would force a layout in every frame. 0 until known.
 const widths = new WeakMap();
@@ -30,6 +28,8 @@ function elementWidth(element) {
   return widths.get(element);
 }
 
+// Write only what changed, so an idle board costs no layout work per frame; each answers whether
+// it wrote.
 function setText(element, text) {
   if (!element || element.textContent === text) return false;
   element.textContent = text;

@@ -228,12 +228,9 @@ export class SoundSlot {
       if (overtaken()) return null;
       const before = this.#beforeLoad;
       this.#beforeLoad = null;
-      if (fromProject) {
-        this.buffer = null;
-        this.clipMissing = true;
-      } else {
-        Object.assign(this, before);
-      }
+      // A project's load let the previous audio go when it began.
+      if (fromProject) this.clipMissing = true;
+      else Object.assign(this, before);
       this.#showFile();
       this.#showLength();
       const text = errorText(error);
