@@ -64,10 +64,12 @@ describe("the web view in the application", () => {
   describe("back, forward and reload", () => {
     before(async () => {
       // Through the links, so that there is a page to go back to.
-      await app.session.execute(() => document.querySelector('a[href="help.html"]').click());
+      // Clicked through the driver, which waits out the navigation; a click from a script call
+      // can unload the page before the call has answered.
+      await (await app.session.findElement('a[href="help.html"]')).click();
       await app.session.waitFor(() => location.pathname === "/help.html" && document.readyState === "complete",
         { message: "the help page" });
-      await app.session.execute(() => document.querySelector('a[href="index.html"]').click());
+      await (await app.session.findElement('a[href="index.html"]')).click();
       await app.session.waitFor(() => location.pathname === "/index.html" && Boolean(window.trevaloPage?.state),
         { message: "the board page again" });
       assert.ok(await app.session.execute(() => history.length) >= 3, "the view has history");
