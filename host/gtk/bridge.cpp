@@ -16,8 +16,11 @@ constexpr const char* bridge_script = R"JS((() => {
   const listeners = new Map();
 
   // The clip's bytes; with `piecewise`, the clip kept open as { size, read(at, into), close(),
-  // prepare(array) }, where read fills the Uint8Array `into` from byte `at` and answers it, and
-  // prepare readies a large typed array the page is about to fill from the clip.
+  // prepare(array), decode(sampleRate) }, where read fills the Uint8Array `into` from byte `at`
+  // and answers it, prepare readies a large typed array the page is about to fill from the clip,
+  // and decode answers the clip decoded at `sampleRate` as { channels, frames, sampleRate,
+  // fill(arrays), release() }: fill moves the samples into one Float32Array per channel, release
+  // lets them go unused.
   async function readClip(args, piecewise) {
     if (typeof clipReader !== "function") {
       throw "the clip reader is not loaded in this page";
@@ -30,6 +33,17 @@ constexpr const char* bridge_script = R"JS((() => {
       size: clip.size,
       read: (at, into) => (open ? clipReader.range(clip.id, at, into) : Promise.reject("the clip is closed")),
       prepare: (array) => clipReader.prepare(array),
+      async decode(sampleRate) {
+        if (!open) throw "the clip is closed";
+        const decoded = await clipReader.decode(clip.id, sampleRate);
+        return Object.freeze({
+          channels: decoded.channels,
+          frames: decoded.frames,
+          sampleRate: decoded.sampleRate,
+          fill: (arrays) => clipReader.fill(decoded.id, arrays),
+          release: () => clipReader.release(decoded.id),
+        });
+      },
       close() {
         if (open) clipReader.close(clip.id);
         open = false;

@@ -5,9 +5,13 @@
 // The function's `open` member asks for the clip the same way but keeps it open, to be read
 // piece by piece into arrays the page brings (`range`) until the page closes it (`close`).
 // `prepare` readies a large array the page is about to fill with a clip's samples.
+// `decode` decodes an open compressed clip on a thread of its own at the page's rate, and `fill`
+// moves the decoded samples into the AudioBuffer channels the page made for them.
 #include "clip_messages.hpp"
 #include "core/origin.hpp"
+#include "decode/audio_decoder.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -17,10 +21,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 #include <webkit2/webkit-web-extension.h>
 
 namespace {
@@ -32,6 +40,12 @@ constexpr const char* reader_global = "__trevaloClipReader";
 // Reads that may hold their clip's bytes at the same time; more loads wait their turn, so a
 // board restoring many large clips holds only a few of them in flight.
 constexpr std::size_t parallel_reads = 2;
+// Decodes that run at the same time, each on a thread of its own: one per core of a small
+// machine. More wait their turn.
+constexpr std::size_t parallel_decodes = 2;
+// How much a decode thread yields to the rest of the process (the page's thread that handles
+// keys, the audio thread): its nice value.
+constexpr int decode_niceness = 10;
 
 WebKitWebExtension* the_extension = nullptr;
 
@@ -45,6 +59,8 @@ std::string os_error_text(int error_number) {
 struct OpenClip {
   int fd;
   gsize size;
+  // Set when the page closes the clip: a decode of it still under way stops.
+  std::atomic<bool> closed{false};
   explicit OpenClip(int descriptor, gsize bytes) : fd(descriptor), size(bytes) {}
   OpenClip(const OpenClip&) = delete;
   OpenClip& operator=(const OpenClip&) = delete;
@@ -53,6 +69,18 @@ struct OpenClip {
 
 std::map<guint64, std::shared_ptr<OpenClip>> open_clips;
 guint64 last_clip_id = 0;
+// Decoded clips waiting for the page to fill its AudioBuffer with them (or to let them go).
+std::map<guint64, std::shared_ptr<DecodedAudio>> decoded_clips;
+guint64 last_decoded_id = 0;
+
+// Stops the decodes of every open clip and forgets the clips and what was decoded of them.
+void forget_clips() {
+  for (const auto& entry : open_clips) {
+    entry.second->closed = true;
+  }
+  open_clips.clear();
+  decoded_clips.clear();
+}
 
 // A whole number the page gave, as a count of bytes or an id; nullopt for anything else.
 std::optional<guint64> whole_number(double value) {
@@ -79,6 +107,14 @@ struct ClipRead {
   gsize size = 0;
   gsize offset = 0;
   int error = 0;
+  // A decode: the rate asked for, then what the decoder made of the clip.
+  int sample_rate = 0;
+  std::optional<Result<DecodedAudio>> decoded;
+  // A fill: the decoded clip and the page's channel arrays (held until the fill ends), with
+  // their samples.
+  std::shared_ptr<DecodedAudio> samples;
+  std::vector<JSCValue*> outputs;
+  std::vector<std::span<float>> channels;
 
   ClipRead() = default;
   ClipRead(const ClipRead&) = delete;
@@ -91,6 +127,9 @@ struct ClipRead {
       if (value != nullptr) {
         g_object_unref(value);
       }
+    }
+    for (JSCValue* value : outputs) {
+      g_object_unref(value);
     }
   }
 };
@@ -381,7 +420,167 @@ JSCValue* read_range(double id, double at, JSCValue* into, gpointer /*data*/) {
 // `close(id)`: the page is done with the clip. Reads still under way finish first.
 void close_clip(double id, gpointer /*data*/) {
   if (const auto key = whole_number(id)) {
-    open_clips.erase(*key);
+    if (const auto found = open_clips.find(*key); found != open_clips.end()) {
+      found->second->closed = true;
+      open_clips.erase(found);
+    }
+  }
+}
+
+std::deque<ClipRead*> waiting_decodes;
+std::size_t running_decodes = 0;
+
+void start_next_decodes();
+
+// On the page's main thread, once a decode thread is done: the decoded clip is kept under a new
+// id, which the page learns with the clip's shape.
+gboolean on_decode_done(gpointer data) {
+  auto* read = static_cast<ClipRead*>(data);
+  --running_decodes;
+  if (auto* failure = std::get_if<Error>(&*read->decoded)) {
+    settle(read, failure->text);
+  } else {
+    auto samples = std::make_shared<DecodedAudio>(std::move(std::get<DecodedAudio>(*read->decoded)));
+    read->decoded.reset();
+    const guint64 id = ++last_decoded_id;
+    JSCContext* context = jsc_value_get_context(read->resolve);
+    read->answer = jsc_value_new_object(context, nullptr, nullptr);
+    for (const auto& [name, number] :
+         {std::pair{"id", static_cast<double>(id)},
+          std::pair{"channels", static_cast<double>(samples->channels())},
+          std::pair{"frames", static_cast<double>(samples->frames())},
+          std::pair{"sampleRate", static_cast<double>(samples->sample_rate())}}) {
+      JSCValue* value = jsc_value_new_number(context, number);
+      jsc_value_object_set_property(read->answer, name, value);
+      g_object_unref(value);
+    }
+    decoded_clips.emplace(id, std::move(samples));
+    settle(read, {});
+  }
+  start_next_decodes();
+  return G_SOURCE_REMOVE;
+}
+
+// A thread of its own per decode, at a lower priority than the rest of the process, so that a
+// long decode never holds up a key press or the audio thread. It ends with its decode.
+void decode_on_thread(ClipRead* read) {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), decode_niceness);
+  read->decoded = decode_audio(read->clip->fd, read->sample_rate, read->clip->closed);
+  g_idle_add(on_decode_done, read);
+}
+
+void start_next_decodes() {
+  while (running_decodes < parallel_decodes && !waiting_decodes.empty()) {
+    ClipRead* read = waiting_decodes.front();
+    waiting_decodes.pop_front();
+    if (read->clip->closed) {
+      settle(read, "the clip is closed");
+      continue;
+    }
+    try {
+      std::thread(decode_on_thread, read).detach();
+      ++running_decodes;
+    } catch (const std::system_error& error) {
+      settle(read, error.what());
+    }
+  }
+}
+
+// `decode(id, sampleRate)`: decodes the open clip `id` at `sampleRate` on a thread of its own;
+// answers a promise of { id, channels, frames, sampleRate } (the id for `fill` or `release`),
+// or of the error text of a clip the decoder does not take.
+JSCValue* decode_clip(double id, double rate, gpointer /*data*/) {
+  JSCValue* promise = nullptr;
+  ClipRead* read = start_call(jsc_context_get_current(), &promise);
+  if (read == nullptr) {
+    return promise;
+  }
+  const auto key = whole_number(id);
+  const auto found = key ? open_clips.find(*key) : open_clips.end();
+  const auto sample_rate = whole_number(rate);
+  if (found == open_clips.end()) {
+    settle(read, "the clip is not open");
+  } else if (!sample_rate || *sample_rate > 1000000) {
+    settle(read, "no sample rate to decode at");
+  } else {
+    read->clip = found->second;
+    read->sample_rate = static_cast<int>(*sample_rate);
+    waiting_decodes.push_back(read);
+    start_next_decodes();
+  }
+  return promise;
+}
+
+void fill_on_worker(GTask* task, gpointer /*source*/, gpointer data, GCancellable* /*cancel*/) {
+  auto* read = static_cast<ClipRead*>(data);
+  read->samples->move_into(read->channels);
+  g_task_return_boolean(task, TRUE);
+}
+
+void on_fill_done(GObject* /*source*/, GAsyncResult* /*result*/, gpointer data) {
+  settle(static_cast<ClipRead*>(data), {});
+}
+
+// The page's Float32Arrays in `arrays`, one per channel of `samples`, each exactly as long as
+// the clip; empty if they are not.
+std::vector<JSCValue*> channel_arrays(JSCValue* arrays, const DecodedAudio& samples) {
+  std::vector<JSCValue*> found;
+  for (int c = 0; c < samples.channels(); ++c) {
+    JSCValue* array = jsc_value_object_get_property_at_index(arrays, static_cast<guint>(c));
+    found.push_back(array);
+    if (array == nullptr || jsc_value_is_typed_array(array) == FALSE ||
+        jsc_value_typed_array_get_type(array) != JSC_TYPED_ARRAY_FLOAT32 ||
+        jsc_value_typed_array_get_length(array) != samples.frames()) {
+      for (JSCValue* value : found) {
+        if (value != nullptr) {
+          g_object_unref(value);
+        }
+      }
+      return {};
+    }
+  }
+  return found;
+}
+
+// `fill(id, arrays)`: moves the decoded clip `id` into `arrays`, one Float32Array per channel
+// (an AudioBuffer's channels), on a worker thread; answers a promise that settles when they are
+// full. The decoded clip is gone afterwards. The page must leave the arrays alone until then.
+JSCValue* fill_channels(double id, JSCValue* arrays, gpointer /*data*/) {
+  JSCValue* promise = nullptr;
+  ClipRead* read = start_call(jsc_context_get_current(), &promise);
+  if (read == nullptr) {
+    return promise;
+  }
+  const auto key = whole_number(id);
+  const auto found = key ? decoded_clips.find(*key) : decoded_clips.end();
+  if (found == decoded_clips.end()) {
+    settle(read, "the decoded clip is gone");
+    return promise;
+  }
+  read->samples = found->second;
+  decoded_clips.erase(found);
+  read->outputs = channel_arrays(arrays, *read->samples);
+  if (read->outputs.empty()) {
+    settle(read, "a decoded clip fills one Float32Array of its length per channel");
+    return promise;
+  }
+  for (JSCValue* array : read->outputs) {
+    gsize length = 0;
+    auto* data = static_cast<float*>(jsc_value_typed_array_get_data(array, &length));
+    read->channels.emplace_back(data, length);
+  }
+  read->answer = jsc_value_new_undefined(jsc_value_get_context(read->resolve));
+  GTask* task = g_task_new(nullptr, nullptr, on_fill_done, read);
+  g_task_set_task_data(task, read, nullptr);
+  g_task_run_in_thread(task, fill_on_worker);
+  g_object_unref(task);
+  return promise;
+}
+
+// `release(id)`: the page does not want the decoded clip `id` after all.
+void release_decoded(double id, gpointer /*data*/) {
+  if (const auto key = whole_number(id)) {
+    decoded_clips.erase(*key);
   }
 }
 
@@ -405,7 +604,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (webkit_frame_is_main_frame(frame) == FALSE) {
     return;
   }
-  open_clips.clear();
+  forget_clips();
   const char* uri = webkit_frame_get_uri(frame);
   if (uri == nullptr || !is_app_url(uri)) {
     return;
@@ -421,6 +620,15 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   set_member(function, "close",
              jsc_value_new_function(context, "close", G_CALLBACK(close_clip), nullptr, nullptr,
                                     G_TYPE_NONE, 1, G_TYPE_DOUBLE));
+  set_member(function, "decode",
+             jsc_value_new_function(context, "decode", G_CALLBACK(decode_clip), nullptr, nullptr,
+                                    JSC_TYPE_VALUE, 2, G_TYPE_DOUBLE, G_TYPE_DOUBLE));
+  set_member(function, "fill",
+             jsc_value_new_function(context, "fill", G_CALLBACK(fill_channels), nullptr, nullptr,
+                                    JSC_TYPE_VALUE, 2, G_TYPE_DOUBLE, JSC_TYPE_VALUE));
+  set_member(function, "release",
+             jsc_value_new_function(context, "release", G_CALLBACK(release_decoded), nullptr,
+                                    nullptr, G_TYPE_NONE, 1, G_TYPE_DOUBLE));
   set_member(function, "prepare",
              jsc_value_new_function(context, "prepare", G_CALLBACK(prepare_array), nullptr, nullptr,
                                     G_TYPE_BOOLEAN, 1, JSC_TYPE_VALUE));
