@@ -1,6 +1,7 @@
 #include "decode/audio_decoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -69,9 +70,9 @@ void DecodedAudio::move_into(std::span<const std::span<float>> outputs) {
 namespace {
 
 std::string av_error_text(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
+  std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
+  av_strerror(code, text.data(), text.size());
+  return text.data();
 }
 
 // The clip as FFmpeg's input: reads and seeks through pread on the descriptor.
@@ -173,8 +174,8 @@ private:
     if (buffer == nullptr) {
       return "out of memory";
     }
-    io_.reset(avio_alloc_context(buffer, io_buffer_size, 0, &input_, read_input, nullptr,
-                                 seek_input));
+    io_.reset(
+        avio_alloc_context(buffer, io_buffer_size, 0, &input_, read_input, nullptr, seek_input));
     if (!io_) {
       av_free(buffer);
       return "out of memory";
@@ -263,9 +264,8 @@ private:
       if (auto error = start_resampler(*frame); !error.empty()) {
         return error;
       }
-    } else if (frame != nullptr &&
-               (frame->sample_rate != in_rate_ || frame->format != in_format_ ||
-                frame->ch_layout.nb_channels != in_channels_)) {
+    } else if (frame != nullptr && (frame->sample_rate != in_rate_ || frame->format != in_format_ ||
+                                    frame->ch_layout.nb_channels != in_channels_)) {
       return "the clip changes its sample rate or channels midway";
     }
     if (!resampler_) {
@@ -283,11 +283,10 @@ private:
       outputs.push_back(reinterpret_cast<std::uint8_t*>(plane.data()));
       reads.push_back(plane.data());
     }
-    const int made =
-        swr_convert(resampler_.get(), outputs.data(), room,
-                    frame != nullptr ? const_cast<const std::uint8_t**>(frame->extended_data)
-                                     : nullptr,
-                    in_count);
+    const int made = swr_convert(
+        resampler_.get(), outputs.data(), room,
+        frame != nullptr ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
+        in_count);
     if (made < 0) {
       return av_error_text(made);
     }
@@ -360,14 +359,14 @@ private:
 
   // The frames a container declares for the stream, at the output's rate; 0 if it declares none
   // that can be trusted (a length guessed from the bit rate, say).
-  std::size_t declared_frames() const {
+  [[nodiscard]] std::size_t declared_frames() const {
     const AVStream* stream = format_->streams[stream_];
     if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0 ||
         format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
       return 0;
     }
-    return static_cast<std::size_t>(av_rescale_q(stream->duration, stream->time_base,
-                                                 AVRational{1, sample_rate_}));
+    return static_cast<std::size_t>(
+        av_rescale_q(stream->duration, stream->time_base, AVRational{1, sample_rate_}));
   }
 
   // Encoders fill the last block of some formats (AAC in MP4, for one) with padding that the

@@ -18,9 +18,9 @@ class DecodedAudio {
 public:
   DecodedAudio(int channels, int sample_rate);
 
-  int channels() const { return channels_; }
-  int sample_rate() const { return sample_rate_; }
-  std::size_t frames() const { return frames_; }
+  [[nodiscard]] int channels() const { return channels_; }
+  [[nodiscard]] int sample_rate() const { return sample_rate_; }
+  [[nodiscard]] std::size_t frames() const { return frames_; }
 
   // Appends `count` frames given as one pointer per channel.
   void append(const float* const* planes, std::size_t count);

@@ -20,8 +20,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -440,7 +440,8 @@ gboolean on_decode_done(gpointer data) {
   if (auto* failure = std::get_if<Error>(&*read->decoded)) {
     settle(read, failure->text);
   } else {
-    auto samples = std::make_shared<DecodedAudio>(std::move(std::get<DecodedAudio>(*read->decoded)));
+    auto samples =
+        std::make_shared<DecodedAudio>(std::move(std::get<DecodedAudio>(*read->decoded)));
     read->decoded.reset();
     const guint64 id = ++last_decoded_id;
     JSCContext* context = jsc_value_get_context(read->resolve);

@@ -244,4 +244,71 @@ describe("the clip reader in the real application", () => {
       });
     }
   });
+
+  // Compressed clips decode in the clip reader, off the page's thread. The decode keeps what the
+  // file says of itself: no encoder delay at the head and no padding at the tail, where the web
+  // view's decoder keeps both for MP3 (25 ms of silence ahead of the sound) and cuts AAC short.
+  // So the length and the head are checked against the source, the level against the web view's
+  // decoder.
+  test("compressed clips decode to the source's length and head, at the web view's level", async (t) => {
+    const seconds = 3;
+    for (const [name, rate] of [["tone.mp3", 44100], ["tone.ogg", 44100], ["tone.flac", 44100],
+      ["tone.m4a", 44100], ["tone-48k.mp3", 48000]]) {
+      await t.test(name, async () => {
+        const clip = path(name);
+        execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `sine=frequency=440:duration=${seconds}`,
+          "-ar", String(rate), "-ac", "2", clip]);
+        const outcome = await app.session.executeAsync(async (p) => {
+          const { state } = window.trevaloPage;
+          const slot = state.slots[0];
+          const failed = await slot.loadFile(p);
+          const bytes = await window.trevalo.core.invoke("read_audio_file", { path: p });
+          const web = await state.audioContext.decodeAudioData(bytes.buffer);
+          const head = (audio) => audio.getChannelData(0).findIndex((v) => Math.abs(v) > 0.01);
+          // Mean power over the middle half of the sound, in dB.
+          const level = (audio, from) => {
+            const data = audio.getChannelData(0);
+            const [begin, end] = [from + Math.floor(data.length / 4), from + Math.floor(data.length * 3 / 4)];
+            let sum = 0;
+            for (let i = begin; i < end; i += 1) sum += data[i] * data[i];
+            return 10 * Math.log10(sum / (end - begin));
+          };
+          const ours = slot.buffer;
+          return {
+            failed,
+            rate: ours.sampleRate === state.audioContext.sampleRate,
+            seconds: ours.duration,
+            head: head(ours) / ours.sampleRate,
+            levelDifference: Math.abs(level(ours, head(ours)) - level(web, head(web))),
+          };
+        }, clip);
+        assert.equal(outcome.failed, null);
+        assert.ok(outcome.rate, "decoded at the context's rate");
+        assert.ok(Math.abs(outcome.seconds - seconds) <= 0.002, `length ${outcome.seconds} s`);
+        assert.ok(outcome.head <= 0.001, `sound begins after ${outcome.head} s`);
+        assert.ok(outcome.levelDifference <= 0.1, `level differs by ${outcome.levelDifference} dB`);
+      });
+    }
+  });
+
+  test("a clip no decoder takes fails to load as the web view's decoder reports it", async () => {
+    const clip = path("not audio.mp3");
+    writeFileSync(clip, Buffer.from("these bytes are no audio of any kind, ".repeat(200)));
+    const outcome = await app.session.executeAsync(async (p) => {
+      const alerts = [];
+      const { alert } = window;
+      window.alert = (message) => alerts.push(String(message));
+      try {
+        const slot = window.trevaloPage.state.slots[1];
+        const failed = await slot.loadFile(p);
+        return { failed: typeof failed, buffer: slot.buffer === null, alerts };
+      } finally {
+        window.alert = alert;
+      }
+    }, clip);
+    assert.equal(outcome.failed, "string");
+    assert.ok(outcome.buffer);
+    assert.equal(outcome.alerts.length, 1);
+    assert.match(outcome.alerts[0], /^Error loading file: .+\n.*not audio\.mp3/);
+  });
 });
