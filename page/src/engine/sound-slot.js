@@ -168,8 +168,9 @@ export class SoundSlot {
   // the clip it still holds (path, name, region and length), or to the empty slot it was. A load
   // for a project (`fromProject`) lets the previous board's audio go at once, and on failure keeps
   // the project's path (so a save keeps the reference) with the slot marked as missing its clip;
-  // it leaves the report to the restore, which gathers every failure into one.
-  async loadFile(path, { fromProject = false } = {}) {
+  // it leaves the report to the restore, which gathers every failure into one. `decode` gets the
+  // clip's audio, as loadClip does (a restore hands in clips it has started ahead).
+  async loadFile(path, { fromProject = false, decode = loadClip } = {}) {
     const load = ++this.#loadCount;
     const overtaken = () => load !== this.#loadCount;
     const id = this.id;
@@ -205,7 +206,7 @@ export class SoundSlot {
       }
 
       if (overtaken()) return null;
-      const audio = await loadClip(path, state.audioContext, overtaken);
+      const audio = await decode(path, state.audioContext, overtaken);
       if (overtaken() || !audio) return null;
       this.buffer = audio;
       this.#beforeLoad = null;

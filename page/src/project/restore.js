@@ -2,6 +2,7 @@
 // beyond the board are appended, and no slot is removed. Every entry is checked and repaired
 // before any is applied, and one damaged entry or missing clip never stops the others: the clips
 // that failed are reported together, once, when the restore ends.
+import { ClipPrefetch } from "../engine/clip-prefetch.js";
 import { updateSlotDurationUi } from "../engine/meter-loop.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
@@ -41,8 +42,20 @@ function checkedEntries(entries) {
   return checked;
 }
 
-// Applies one entry; answers the failure of its clip as a line of the restore's report, or null.
-async function applyEntry(entry) {
+// The entries that name a slot (see slotForEntry), as the restore will meet them.
+function entriesApplied(entries) {
+  const ids = new Set(state.slots.map((slot) => slot.id));
+  return entries.filter((entry) => {
+    if (ids.has(entry.id)) return true;
+    if (entry.id !== ids.size) return false;
+    ids.add(entry.id);
+    return true;
+  });
+}
+
+// Applies one entry, its clip taken from `decode` (see SoundSlot.loadFile); answers the failure of
+// its clip as a line of the restore's report, or null.
+async function applyEntry(entry, decode) {
   const slot = slotForEntry(entry.id);
   if (!slot) return null;
   const id = slot.id;
@@ -62,7 +75,7 @@ async function applyEntry(entry) {
 
   let failure = null;
   if (entry.filePath) {
-    const error = await slot.loadFile(entry.filePath, { fromProject: true });
+    const error = await slot.loadFile(entry.filePath, { fromProject: true, decode });
     if (error !== null) failure = `Slot ${id + 1}: ${entry.filePath}: ${error}`;
   } else {
     slot.clearClip();
@@ -92,9 +105,15 @@ async function restore(jsonContent) {
   for (const slot of state.slots) slot.stop();
   removeAddSlotButton();
   const failures = [];
-  for (const entry of checkedEntries(entries)) {
+  const applied = entriesApplied(checkedEntries(entries));
+  // Each slot's clip is read and decoded while the slots before it are applied.
+  const withClips = applied.filter((entry) => entry.filePath);
+  const prefetch = new ClipPrefetch(withClips.map((entry) => entry.filePath), state.audioContext);
+  for (const entry of applied) {
+    const index = withClips.indexOf(entry);
+    const decode = (path, context, abandoned) => prefetch.take(index, abandoned);
     try {
-      const failure = await applyEntry(entry);
+      const failure = await applyEntry(entry, decode);
       if (failure) failures.push(failure);
     } catch (error) {
       // Checked entries should never fail; should one, the rest of the board still comes back.
@@ -102,6 +121,7 @@ async function restore(jsonContent) {
       failures.push(`Slot ${entry.id + 1}: ${errorText(error)}`);
     }
   }
+  prefetch.stop();
   createAddSlotButton();
   if (failures.length) {
     const heading = failures.length === 1 ? "A clip of the project could not be loaded:" : `${failures.length} clips of the project could not be loaded:`;
