@@ -512,14 +512,17 @@ JSCValue* decode_clip(double id, double rate, gpointer /*data*/) {
   return promise;
 }
 
-void fill_on_worker(GTask* task, gpointer /*source*/, gpointer data, GCancellable* /*cancel*/) {
-  auto* read = static_cast<ClipRead*>(data);
-  read->samples->move_into(read->channels);
-  g_task_return_boolean(task, TRUE);
+gboolean on_fill_done(gpointer data) {
+  settle(static_cast<ClipRead*>(data), {});
+  return G_SOURCE_REMOVE;
 }
 
-void on_fill_done(GObject* /*source*/, GAsyncResult* /*result*/, gpointer data) {
-  settle(static_cast<ClipRead*>(data), {});
+// Like a decode, the copy has a thread of its own at a lower priority: it writes (and so first
+// faults in) a whole AudioBuffer, a hundred MB for a long clip.
+void fill_on_thread(ClipRead* read) {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), decode_niceness);
+  read->samples->move_into(read->channels);
+  g_idle_add(on_fill_done, read);
 }
 
 // The page's Float32Arrays in `arrays`, one per channel of `samples`, each exactly as long as
@@ -571,10 +574,11 @@ JSCValue* fill_channels(double id, JSCValue* arrays, gpointer /*data*/) {
     read->channels.emplace_back(data, length);
   }
   read->answer = jsc_value_new_undefined(jsc_value_get_context(read->resolve));
-  GTask* task = g_task_new(nullptr, nullptr, on_fill_done, read);
-  g_task_set_task_data(task, read, nullptr);
-  g_task_run_in_thread(task, fill_on_worker);
-  g_object_unref(task);
+  try {
+    std::thread(fill_on_thread, read).detach();
+  } catch (const std::system_error& error) {
+    settle(read, error.what());
+  }
   return promise;
 }
 
