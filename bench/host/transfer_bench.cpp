@@ -9,7 +9,7 @@
 // each with the longest stall of the host's main loop, and the empty invoke round trip.
 // Usage: transfer_bench <wav> <mp3>   (prints one JSON object and exits)
 #include "core/commands.hpp"
-#include "core/file_io.hpp"
+#include "core/file_read.hpp"
 #include "core/origin.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/clip_channel.hpp"

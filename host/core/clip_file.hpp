@@ -1,34 +1,27 @@
 #pragma once
 
-#include "file_io.hpp"
+#include "file_descriptor.hpp"
+#include "result.hpp"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace trevalo {
 
 // A clip opened by the host for its bytes to be read where they are needed (the page's web
-// process reads them from this descriptor). Owns the descriptor; closes it unless released.
+// process reads them from this descriptor).
 class ClipFile {
 public:
-  ClipFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  ClipFile(ClipFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
-  ClipFile& operator=(ClipFile&& other) noexcept;
-  ClipFile(const ClipFile&) = delete;
-  ClipFile& operator=(const ClipFile&) = delete;
-  ~ClipFile();
+  ClipFile(FileDescriptor fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
 
-  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] int fd() const { return fd_.get(); }
   [[nodiscard]] std::uint64_t size() const { return size_; }
   // Hands the descriptor over to the caller, who closes it.
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+  int release() { return fd_.release(); }
 
 private:
-  int fd_;
+  FileDescriptor fd_;
   std::uint64_t size_;
 };
 

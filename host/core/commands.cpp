@@ -1,7 +1,9 @@
 #include "commands.hpp"
 
 #include "clip_file.hpp"
-#include "file_io.hpp"
+#include "clip_search.hpp"
+#include "file_read.hpp"
+#include "file_save.hpp"
 #include "probe.hpp"
 #include "startup_file.hpp"
 #include "utf8.hpp"
@@ -35,8 +37,6 @@ template <typename T> Reply reply_from(Result<T> result) {
   }
   if constexpr (std::is_same_v<T, ClipFile>) {
     return Reply::clip(std::move(std::get<T>(result)));
-  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
-    return Reply::bytes(std::move(std::get<T>(result)));
   } else if constexpr (std::is_same_v<T, std::monostate>) {
     return Reply::json(nullptr);
   } else {
@@ -60,27 +60,27 @@ void run_guarded(TaskRunner& tasks, std::function<Reply()> work, Responder done)
 }
 
 // The first problem with the call's string arguments, in the order the row names them.
-std::optional<std::string> argument_error(const json& args,
-                                          const std::vector<std::string_view>& names,
-                                          std::string_view command) {
+Result<std::monostate> check_arguments(const json& args, const std::vector<std::string_view>& names,
+                                       std::string_view command) {
   for (const auto name : names) {
     const std::string where =
         "`" + std::string(name) + "` of command `" + std::string(command) + "`";
     const auto key = std::string(name);
     if (!args.is_object() || !args.contains(key)) {
-      return "missing required argument " + where;
+      return Error{"missing required argument " + where};
     }
     const auto& value = args.at(key);
     if (!value.is_string()) {
-      return "invalid argument " + where + ": expected a string, got " + value.type_name();
+      return Error{"invalid argument " + where + ": expected a string, got " + value.type_name()};
     }
     if (name == "path") {
-      if (auto error = check_path(value.get_ref<const std::string&>())) {
-        return "invalid argument " + where + ": " + error->text;
+      const auto checked = check_path(value.get_ref<const std::string&>());
+      if (const auto* error = failure_of(checked)) {
+        return Error{"invalid argument " + where + ": " + error->text};
       }
     }
   }
-  return std::nullopt;
+  return std::monostate{};
 }
 
 // Depth of the deepest array or object in JSON text, counted without parsing, so that a
@@ -142,6 +142,8 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
       {"project_changed", {}, &CommandHandler::project_changed},
       {"keep_board_snapshot", {"content"}, &CommandHandler::keep_board_snapshot},
       {"take_board_snapshot", {}, &CommandHandler::take_board_snapshot},
+      {"find_moved_clips", {}, &CommandHandler::find_moved_clips},
+      {"locate_clips", {}, &CommandHandler::locate_clips},
   };
   return rows;
 }
@@ -159,8 +161,9 @@ void CommandHandler::handle(std::string_view command, const json& args, Responde
     answer(Reply::error("unrecognised command `" + to_utf8_lossy(command) + "`"));
     return;
   }
-  if (auto error = argument_error(args, row->string_arguments, command)) {
-    answer(Reply::error(*error));
+  const auto checked = check_arguments(args, row->string_arguments, command);
+  if (const auto* error = failure_of(checked)) {
+    answer(Reply::error(error->text));
     return;
   }
   Call call{command, args, answer};
@@ -301,6 +304,83 @@ void CommandHandler::project_changed(Call& call) {
   }
   project_.set_changed(found->get<bool>());
   call.answer(Reply::json(nullptr));
+}
+
+namespace {
+
+// The array of strings `name` of a call, or the error that says what is wrong with it.
+Result<std::vector<std::string>> string_list(const json& args, const char* name,
+                                             std::string_view command) {
+  const std::string where = "`" + std::string(name) + "` of command `" + std::string(command) + "`";
+  const auto found = args.is_object() ? args.find(name) : args.end();
+  if (found == args.end()) {
+    return Error{"missing required argument " + where};
+  }
+  if (!found->is_array() || found->size() > max_listed_clips) {
+    return Error{"invalid argument " + where + ": expected an array of at most " +
+                 std::to_string(max_listed_clips) + " texts"};
+  }
+  std::vector<std::string> list;
+  for (const auto& item : *found) {
+    if (!item.is_string()) {
+      return Error{"invalid argument " + where + ": expected texts only"};
+    }
+    list.push_back(item.get<std::string>());
+  }
+  return list;
+}
+
+} // namespace
+
+// Each stored clip path that no longer exists, looked for beside the project the host opened:
+// the answer holds, at each path's place, where it was found, or null (there, or not found).
+void CommandHandler::find_moved_clips(Call& call) {
+  auto paths = string_list(call.args, "paths", call.name);
+  if (const auto* error = failure_of(paths)) {
+    call.answer(Reply::error(error->text));
+    return;
+  }
+  run_guarded(
+      tasks_,
+      [paths = std::get<std::vector<std::string>>(std::move(paths)),
+       project = project_.path().value_or("")]() {
+        json found = json::array();
+        for (const auto& path : paths) {
+          const auto moved = find_moved_clip(path, project);
+          found.push_back(moved ? json(to_utf8_lossy(*moved)) : json(nullptr));
+        }
+        return Reply::json(std::move(found));
+      },
+      call.answer);
+}
+
+// Asks for a folder and looks in it, and up to two levels below it, for files of the given
+// names: the answer maps each name found to its path; null when the user cancelled.
+void CommandHandler::locate_clips(Call& call) {
+  auto names = string_list(call.args, "names", call.name);
+  if (const auto* error = failure_of(names)) {
+    call.answer(Reply::error(error->text));
+    return;
+  }
+  with_dialog(
+      call.answer, [this](auto done) { dialogs_.choose_folder(done); },
+      [this, answer = call.answer, names = std::get<std::vector<std::string>>(std::move(names))](
+          std::optional<std::string> folder) {
+        if (!folder) {
+          answer(Reply::json(nullptr));
+          return;
+        }
+        run_guarded(
+            tasks_,
+            [folder = *folder, names]() {
+              json found = json::object();
+              for (const auto& [name, path] : find_files_named(folder, names, 2)) {
+                found[to_utf8_lossy(name)] = to_utf8_lossy(path);
+              }
+              return Reply::json(std::move(found));
+            },
+            answer);
+      });
 }
 
 void CommandHandler::keep_board_snapshot(Call& call) {

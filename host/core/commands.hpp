@@ -21,6 +21,8 @@ inline constexpr const char* proposed_project_name = "progetto.trv";
 // escapes; a project nests a handful of levels.
 inline constexpr std::size_t max_request_bytes = std::size_t{64} << 20;
 inline constexpr int max_request_depth = 64;
+// The most clip paths or names one call may list.
+inline constexpr std::size_t max_listed_clips = 4096;
 std::string request_too_large_text();
 
 // The latest board the page handed over, so that a board page started after a crash of the
@@ -77,6 +79,8 @@ private:
   void write_project(const std::string& path, const std::string& content, const Responder& answer);
   void keep_board_snapshot(Call& call);
   void take_board_snapshot(Call& call);
+  void find_moved_clips(Call& call);
+  void locate_clips(Call& call);
 
   // One file dialog at a time: a second request while one is open is refused.
   void with_dialog(Responder& answer, const std::function<void(DialogService::PathCallback)>& show,

@@ -23,6 +23,7 @@ public:
   virtual void choose_file_to_open(const FileFilter& filter, PathCallback done) = 0;
   virtual void choose_file_to_save(const FileFilter& filter, const std::string& proposed_name,
                                    PathCallback done) = 0;
+  virtual void choose_folder(PathCallback done) = 0;
 };
 
 // Runs blocking work away from the main thread and hands its result back on the main thread.

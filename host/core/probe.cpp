@@ -1,6 +1,6 @@
 #include "probe.hpp"
 
-#include "file_io.hpp"
+#include "file_read.hpp"
 
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>

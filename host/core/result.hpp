@@ -15,4 +15,11 @@ struct Error {
 // and the task runner), so the core's own functions report through this.
 template <typename T> using Result = std::variant<T, Error>;
 
+// The error a result holds, or null when it holds a value. Only for a result that outlives the
+// pointer: a temporary's would dangle.
+template <typename T> const Error* failure_of(const Result<T>& result) {
+  return std::get_if<Error>(&result);
+}
+template <typename T> const Error* failure_of(const Result<T>&& result) = delete;
+
 } // namespace trevalo

@@ -16,10 +16,11 @@ struct MenuItem {
 };
 
 // Save writes to the project's own file; Save Project As always asks where.
-constexpr std::array<MenuItem, 4> event_items = {{
+constexpr std::array<MenuItem, 5> event_items = {{
     {"save", "Save", "request-save-current", "<Primary>s"},
     {"save_project", "Save Project As (.trv)...", "request-save", "<Primary><Shift>s"},
     {"load_project", "Load Project (.trv)", "request-load", "<Primary>o"},
+    {"locate_clips", "Locate Missing Clips...", "request-locate-clips", nullptr},
     {"about", "About Trevalo Pro", "open-about", nullptr},
 }};
 constexpr const char* load_item = "load_project";
@@ -57,12 +58,12 @@ void set_accel(GtkApplication* app, const char* id, const char* accel) {
 
 } // namespace
 
-std::string install_app_menu(GtkApplication* app, const EventEmitter& events,
-                             UnsavedChangesGuard& guard) {
+Result<std::monostate> install_app_menu(GtkApplication* app, const EventEmitter& events,
+                                        UnsavedChangesGuard& guard) {
   for (const auto& item : event_items) {
     GObjectPtr<GSimpleAction> action(g_simple_action_new(item.id, nullptr));
     if (!action) {
-      return std::string("could not create the menu action ") + item.id;
+      return Error{std::string("could not create the menu action ") + item.id};
     }
     g_signal_connect_data(
         action.get(), "activate", G_CALLBACK(on_item_activated),
@@ -81,7 +82,7 @@ std::string install_app_menu(GtkApplication* app, const EventEmitter& events,
 
   // Sections draw the separator between the project items and Quit.
   GObjectPtr<GMenu> projects(g_menu_new());
-  for (const auto& item : {event_items[0], event_items[1], event_items[2]}) {
+  for (const auto& item : {event_items[0], event_items[1], event_items[2], event_items[3]}) {
     GObjectPtr<GMenuItem> entry(item_for(item));
     g_menu_append_item(projects.get(), entry.get());
   }
@@ -92,7 +93,7 @@ std::string install_app_menu(GtkApplication* app, const EventEmitter& events,
   g_menu_append_section(file.get(), nullptr, G_MENU_MODEL(quitting.get()));
 
   GObjectPtr<GMenu> help(g_menu_new());
-  GObjectPtr<GMenuItem> about(item_for(event_items[3]));
+  GObjectPtr<GMenuItem> about(item_for(event_items[4]));
   g_menu_append_item(help.get(), about.get());
 
   GObjectPtr<GMenu> bar(g_menu_new());
@@ -100,9 +101,9 @@ std::string install_app_menu(GtkApplication* app, const EventEmitter& events,
   g_menu_append_submenu(bar.get(), "Help", G_MENU_MODEL(help.get()));
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
   if (gtk_application_get_menubar(app) != G_MENU_MODEL(bar.get())) {
-    return "the menu bar could not be installed";
+    return Error{"the menu bar could not be installed"};
   }
-  return {};
+  return std::monostate{};
 }
 
 } // namespace trevalo::gtk

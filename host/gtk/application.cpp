@@ -128,21 +128,21 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
 }
 
 WebKitWebView* create_web_view(Host& host) {
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
-  load_clip_reader(context, host.clip_reader_folder);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  install_bridge_script(content);
+  auto context = GRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+  load_clip_reader(context.get(), host.clip_reader_folder);
+  auto content = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  install_bridge_script(content.get());
   auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                   "is-controlled-by-automation", host.automation, nullptr));
-  g_object_unref(content);
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                   content.get(), "is-controlled-by-automation", host.automation, nullptr));
   host.routes.trusted_view = view;
-  register_app_scheme(context, &host.routes);
+  register_app_scheme(context.get(), &host.routes);
   serve_clip_reader(view, *host.commands);
   if (host.automation) {
-    allow_automation(context, view);
+    allow_automation(context.get(), view);
   }
-  g_object_set_data_full(G_OBJECT(view), "trevalo-context", context, g_object_unref);
+  // The view holds the context only weakly; it lives as long as the view.
+  g_object_set_data_full(G_OBJECT(view), "trevalo-context", context.release(), g_object_unref);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -183,9 +183,9 @@ void on_activate(GtkApplication* app, gpointer data) {
                                                      host.commands->project(), *host.events);
 
   // The window exists; the menu goes in before the user can reach it.
-  const std::string menu_error = install_app_menu(app, *host.events, *host.guard);
-  if (!menu_error.empty()) {
-    fatal("Failed to setup app: " + menu_error);
+  const auto menu = install_app_menu(app, *host.events, *host.guard);
+  if (const auto* error = failure_of(menu)) {
+    fatal("Failed to setup app: " + error->text);
   }
 
   const std::string start(start_url);
@@ -193,7 +193,8 @@ void on_activate(GtkApplication* app, gpointer data) {
   gtk_widget_show_all(host.window);
   // The idle holds its own reference: a window closed before it runs must not leave it a freed
   // view.
-  g_idle_add_full(G_PRIORITY_LOW, release_size_request, g_object_ref(view), g_object_unref);
+  g_idle_add_full(G_PRIORITY_LOW, release_size_request, GRef<WebKitWebView>::ref(view).release(),
+                  g_object_unref);
 }
 
 } // namespace
@@ -221,16 +222,12 @@ int run(int argc, char** argv) {
   }
 
   // Clips reach the page only through the reader; without it no clip could ever load.
-  std::string looked_in;
-  if (auto folder = find_clip_reader_folder(&looked_in)) {
-    host.clip_reader_folder = *folder;
-  } else {
-    std::fprintf(stderr,
-                 "trevalo: error while running application: the clip reader (%s) is missing; "
-                 "looked in %s\n",
-                 clip_messages::module_name, looked_in.c_str());
+  auto folder = find_clip_reader_folder();
+  if (const auto* error = failure_of(folder)) {
+    std::fprintf(stderr, "trevalo: error while running application: %s\n", error->text.c_str());
     return fatal_exit_status;
   }
+  host.clip_reader_folder = std::get<std::string>(folder);
 
   // Found in the icon theme once installed; from the build tree the window simply has none.
   gtk_window_set_default_icon_name(application_id);

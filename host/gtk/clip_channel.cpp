@@ -81,13 +81,11 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   }
   auto& commands = *static_cast<CommandHandler*>(data);
   // Both stay alive until the answer, which comes from a worker's result on the main thread.
-  g_object_ref(message);
-  g_object_ref(view);
-  commands.handle(reader_command, parsed, [view, message](Reply reply) {
-    GObjectPtr<WebKitUserMessage> held_message(message);
-    GObjectPtr<WebKitWebView> held_view(view);
-    answer(view, message, std::move(reply));
-  });
+  commands.handle(reader_command, parsed,
+                  [view = GRef<WebKitWebView>::ref(view),
+                   message = GRef<WebKitUserMessage>::ref(message)](Reply reply) {
+                    answer(view.get(), message.get(), std::move(reply));
+                  });
   return TRUE;
 }
 
@@ -102,7 +100,7 @@ std::string executable_folder() {
 
 } // namespace
 
-std::optional<std::string> find_clip_reader_folder(std::string* looked_in) {
+Result<std::string> find_clip_reader_folder() {
   const std::string executable = executable_folder();
   // Beside the executable in the build tree; installed, under the prefix the executable sits in
   // (a prefix given at install time, or a staged installation, moves both alike), or else where
@@ -118,10 +116,8 @@ std::optional<std::string> find_clip_reader_folder(std::string* looked_in) {
       return folder;
     }
   }
-  if (looked_in != nullptr) {
-    *looked_in = folders[0] + ", " + folders[1] + " and " + folders[2];
-  }
-  return std::nullopt;
+  return Error{std::string("the clip reader (") + clip_messages::module_name +
+               ") is missing; looked in " + folders[0] + ", " + folders[1] + " and " + folders[2]};
 }
 
 void load_clip_reader(WebKitWebContext* context, const std::string& folder) {

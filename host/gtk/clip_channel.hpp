@@ -1,16 +1,16 @@
 #pragma once
 
 #include "core/commands.hpp"
+#include "core/result.hpp"
 
-#include <optional>
 #include <string>
 #include <webkit2/webkit2.h>
 
 namespace trevalo::gtk {
 
 // The folder holding the clip reader extension: beside the executable in the build tree, or the
-// installed extension folder. Nothing when it is in none; `looked_in` then names them.
-std::optional<std::string> find_clip_reader_folder(std::string* looked_in = nullptr);
+// installed extension folder. When it is in none, the error names the folders looked in.
+[[nodiscard]] Result<std::string> find_clip_reader_folder();
 
 // Makes the context's web processes load the extensions of `folder`. Before the first page load.
 void load_clip_reader(WebKitWebContext* context, const std::string& folder);

@@ -25,6 +25,7 @@ std::string case_insensitive_pattern(const std::string& extension) {
 
 struct PendingDialog {
   DialogService::PathCallback done;
+  GRef<GtkFileChooserNative> dialog;
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -40,38 +41,48 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     }
   }
   g_signal_handlers_disconnect_by_data(dialog, data);
-  g_object_unref(dialog);
-  pending->done(std::move(path));
+  auto done = std::move(pending->done);
+  pending.reset();
+  done(std::move(path));
 }
 
-void show(GtkWindow* parent, GtkFileChooserAction action, const FileFilter& filter,
+void show(GtkWindow* parent, GtkFileChooserAction action, const FileFilter* filter,
           const char* proposed_name, DialogService::PathCallback done) {
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
+  auto owned = GRef<GtkFileChooserNative>::adopt(
+      gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr));
+  GtkFileChooserNative* dialog = owned.get();
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  GtkFileFilter* file_filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(file_filter, filter.name.c_str());
-  for (const auto& extension : filter.extensions) {
-    gtk_file_filter_add_pattern(file_filter, case_insensitive_pattern(extension).c_str());
+  if (filter != nullptr) {
+    GtkFileFilter* file_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(file_filter, filter->name.c_str());
+    for (const auto& extension : filter->extensions) {
+      gtk_file_filter_add_pattern(file_filter, case_insensitive_pattern(extension).c_str());
+    }
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), file_filter);
   }
-  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), file_filter);
   if (proposed_name != nullptr) {
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), proposed_name);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
   }
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), new PendingDialog{std::move(done)});
+  // The dialog lives until its answer, held by what is pending on it.
+  auto* pending = new PendingDialog{std::move(done), std::move(owned)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 } // namespace
 
 void NativeFileDialogs::choose_file_to_open(const FileFilter& filter, PathCallback done) {
-  show(parent_, GTK_FILE_CHOOSER_ACTION_OPEN, filter, nullptr, std::move(done));
+  show(parent_, GTK_FILE_CHOOSER_ACTION_OPEN, &filter, nullptr, std::move(done));
 }
 
 void NativeFileDialogs::choose_file_to_save(const FileFilter& filter,
                                             const std::string& proposed_name, PathCallback done) {
-  show(parent_, GTK_FILE_CHOOSER_ACTION_SAVE, filter, proposed_name.c_str(), std::move(done));
+  show(parent_, GTK_FILE_CHOOSER_ACTION_SAVE, &filter, proposed_name.c_str(), std::move(done));
+}
+
+void NativeFileDialogs::choose_folder(PathCallback done) {
+  show(parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr, std::move(done));
 }
 
 } // namespace trevalo::gtk

@@ -15,6 +15,7 @@ public:
   void choose_file_to_open(const FileFilter& filter, PathCallback done) override;
   void choose_file_to_save(const FileFilter& filter, const std::string& proposed_name,
                            PathCallback done) override;
+  void choose_folder(PathCallback done) override;
 
 private:
   GtkWindow* parent_ = nullptr;

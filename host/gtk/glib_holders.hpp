@@ -46,6 +46,8 @@ public:
     }
   }
   [[nodiscard]] T* get() const { return object_; }
+  // Hands the reference over to a GLib owner (a destroy notify, an object's data).
+  [[nodiscard]] T* release() { return std::exchange(object_, nullptr); }
   explicit operator bool() const { return object_ != nullptr; }
 
 private:

@@ -8,8 +8,11 @@
 // `decode` decodes an open compressed clip on a thread of its own at the page's rate, and `fill`
 // moves the decoded samples into the AudioBuffer channels the page made for them.
 #include "clip_messages.hpp"
+#include "core/file_descriptor.hpp"
 #include "core/origin.hpp"
+#include "core/os_error.hpp"
 #include "decode/audio_decoder.hpp"
+#include "gtk/glib_holders.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -28,12 +31,15 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 #include <webkit2/webkit-web-extension.h>
 
 namespace {
 
 using namespace trevalo;
+using trevalo::gtk::GRef;
+using JSValue = GRef<JSCValue>;
 
 // The global through which the bridge script picks the function up (and removes it again).
 constexpr const char* reader_global = "__trevaloClipReader";
@@ -47,39 +53,47 @@ constexpr std::size_t parallel_decodes = 2;
 // keys, the audio thread): its nice value.
 constexpr int decode_niceness = 10;
 
-WebKitWebExtension* the_extension = nullptr;
-
-std::string os_error_text(int error_number) {
-  return std::system_category().message(error_number) + " (os error " +
-         std::to_string(error_number) + ")";
-}
-
 // A clip the page keeps open to read piece by piece; the descriptor closes with the last holder
 // (the table of open clips, or a read still under way).
 struct OpenClip {
-  int fd;
+  FileDescriptor fd;
   gsize size;
   // Set when the page closes the clip: a decode of it still under way stops.
   std::atomic<bool> closed{false};
-  explicit OpenClip(int descriptor, gsize bytes) : fd(descriptor), size(bytes) {}
-  OpenClip(const OpenClip&) = delete;
-  OpenClip& operator=(const OpenClip&) = delete;
-  ~OpenClip() { ::close(fd); }
+  OpenClip(FileDescriptor descriptor, gsize bytes) : fd(std::move(descriptor)), size(bytes) {}
 };
 
-std::map<guint64, std::shared_ptr<OpenClip>> open_clips;
-guint64 last_clip_id = 0;
-// Decoded clips waiting for the page to fill its AudioBuffer with them (or to let them go).
-std::map<guint64, std::shared_ptr<DecodedAudio>> decoded_clips;
-guint64 last_decoded_id = 0;
+struct ClipRead;
+
+// Everything the reader keeps between calls. The web process runs one extension instance, and
+// every member is touched on the page's main thread only.
+struct ReaderState {
+  WebKitWebExtension* extension = nullptr;
+  std::map<guint64, std::shared_ptr<OpenClip>> open_clips;
+  guint64 last_clip_id = 0;
+  // Decoded clips waiting for the page to fill its AudioBuffer with them (or to let them go).
+  std::map<guint64, std::shared_ptr<DecodedAudio>> decoded_clips;
+  guint64 last_decoded_id = 0;
+  // Whole reads waiting for their turn, and how many are under way.
+  std::deque<ClipRead*> waiting_reads;
+  std::size_t running_reads = 0;
+  // Decodes waiting for their turn, and how many are under way.
+  std::deque<ClipRead*> waiting_decodes;
+  std::size_t running_decodes = 0;
+};
+
+ReaderState& reader() {
+  static ReaderState state;
+  return state;
+}
 
 // Stops the decodes of every open clip and forgets the clips and what was decoded of them.
 void forget_clips() {
-  for (const auto& entry : open_clips) {
+  for (const auto& entry : reader().open_clips) {
     entry.second->closed = true;
   }
-  open_clips.clear();
-  decoded_clips.clear();
+  reader().open_clips.clear();
+  reader().decoded_clips.clear();
 }
 
 // A whole number the page gave, as a count of bytes or an id; nullopt for anything else.
@@ -93,49 +107,30 @@ std::optional<guint64> whole_number(double value) {
 
 // One call of the page's functions, from the call until its promise settles.
 struct ClipRead {
-  JSCValue* resolve = nullptr;
-  JSCValue* reject = nullptr;
+  JSValue resolve;
+  JSValue reject;
   // What the promise resolves with: the typed array read into, or the opened clip's description.
-  JSCValue* answer = nullptr;
+  JSValue answer;
   // The page's array a piece is read into, held until the read ends.
-  JSCValue* into = nullptr;
+  JSValue into;
   // Open the clip for piecewise reads rather than read it whole.
   bool piecewise = false;
-  int fd = -1;
+  FileDescriptor fd;
   std::shared_ptr<OpenClip> clip;
   guint8* data = nullptr;
   gsize size = 0;
   gsize offset = 0;
-  int error = 0;
+  // What a worker's read came to.
+  Result<std::monostate> outcome = std::monostate{};
   // A decode: the rate asked for, then what the decoder made of the clip.
   int sample_rate = 0;
   std::optional<Result<DecodedAudio>> decoded;
   // A fill: the decoded clip and the page's channel arrays (held until the fill ends), with
   // their samples.
   std::shared_ptr<DecodedAudio> samples;
-  std::vector<JSCValue*> outputs;
+  std::vector<JSValue> outputs;
   std::vector<std::span<float>> channels;
-
-  ClipRead() = default;
-  ClipRead(const ClipRead&) = delete;
-  ClipRead& operator=(const ClipRead&) = delete;
-  ~ClipRead() {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-    for (JSCValue* value : {resolve, reject, answer, into}) {
-      if (value != nullptr) {
-        g_object_unref(value);
-      }
-    }
-    for (JSCValue* value : outputs) {
-      g_object_unref(value);
-    }
-  }
 };
-
-std::deque<ClipRead*> waiting;
-std::size_t running = 0;
 
 void start_next_reads();
 
@@ -164,22 +159,35 @@ bool prepare_array(JSCValue* array, gpointer /*data*/) {
                            jsc_value_typed_array_get_size(array));
 }
 
-void settle(ClipRead* read, const std::string& error) {
-  JSCValue* result = nullptr;
-  if (error.empty()) {
-    result = jsc_value_function_call(read->resolve, JSC_TYPE_VALUE, read->answer, G_TYPE_NONE);
+// Resolves the call's promise with its answer, or rejects it with the error's text; the call is
+// over either way.
+void settle(ClipRead* read, const Result<std::monostate>& outcome) {
+  const std::unique_ptr<ClipRead> done(read);
+  JSValue result;
+  if (const auto* error = failure_of(outcome)) {
+    result = JSValue::adopt(jsc_value_function_call(read->reject.get(), G_TYPE_STRING,
+                                                    error->text.c_str(), G_TYPE_NONE));
   } else {
-    result = jsc_value_function_call(read->reject, G_TYPE_STRING, error.c_str(), G_TYPE_NONE);
+    result = JSValue::adopt(jsc_value_function_call(read->resolve.get(), JSC_TYPE_VALUE,
+                                                    read->answer.get(), G_TYPE_NONE));
   }
-  if (result != nullptr) {
-    g_object_unref(result);
-  }
-  delete read;
 }
 
-// Reads `size` bytes at `offset` of `fd` into `data`: 0, or the error number. The file may not
-// end before: one that shrank since it was opened holds less than promised.
-int read_fully(int fd, guint8* data, gsize size, gsize offset) {
+void resolve(ClipRead* read) {
+  settle(read, std::monostate{});
+}
+
+void reject(ClipRead* read, std::string text) {
+  settle(read, Error{std::move(text)});
+}
+
+void reject_with_os_error(ClipRead* read, int error_number) {
+  reject(read, os_error_text(error_number));
+}
+
+// Reads `size` bytes at `offset` of `fd` into `data`. The file may not end before: one that
+// shrank since it was opened holds less than promised.
+Result<std::monostate> read_fully(int fd, guint8* data, gsize size, gsize offset) {
   gsize done = 0;
   while (done < size) {
     const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
@@ -187,36 +195,35 @@ int read_fully(int fd, guint8* data, gsize size, gsize offset) {
       if (errno == EINTR) {
         continue;
       }
-      return errno;
+      return Error{os_error_text(errno)};
     }
     if (n == 0) {
-      return EIO;
+      return Error{os_error_text(EIO)};
     }
     done += static_cast<gsize>(n);
   }
-  return 0;
+  return std::monostate{};
 }
 
 // On a worker thread: the page's main thread stays free for key presses while the bytes (and
 // the page faults of their fresh memory) come in.
 void read_on_worker(GTask* task, gpointer /*source*/, gpointer data, GCancellable* /*cancel*/) {
   auto* read = static_cast<ClipRead*>(data);
-  read->error =
-      read_fully(read->clip ? read->clip->fd : read->fd, read->data, read->size, read->offset);
+  read->outcome = read_fully(read->clip ? read->clip->fd.get() : read->fd.get(), read->data,
+                             read->size, read->offset);
   g_task_return_boolean(task, TRUE);
 }
 
 void run_on_worker(ClipRead* read, GAsyncReadyCallback done) {
-  GTask* task = g_task_new(nullptr, nullptr, done, read);
-  g_task_set_task_data(task, read, nullptr);
-  g_task_run_in_thread(task, read_on_worker);
-  g_object_unref(task);
+  const auto task = GRef<GTask>::adopt(g_task_new(nullptr, nullptr, done, read));
+  g_task_set_task_data(task.get(), read, nullptr);
+  g_task_run_in_thread(task.get(), read_on_worker);
 }
 
 void on_read_done(GObject* /*source*/, GAsyncResult* /*result*/, gpointer data) {
   auto* read = static_cast<ClipRead*>(data);
-  --running;
-  settle(read, read->error == 0 ? std::string() : os_error_text(read->error));
+  --reader().running_reads;
+  settle(read, read->outcome);
   start_next_reads();
 }
 
@@ -224,99 +231,106 @@ void on_read_done(GObject* /*source*/, GAsyncResult* /*result*/, gpointer data) 
 // filling happens elsewhere. The array is held (and so kept alive) until the read settles.
 void start_read(ClipRead* read) {
   struct stat info {};
-  if (::fstat(read->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    settle(read, os_error_text(errno != 0 ? errno : EINVAL));
+  if (::fstat(read->fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    reject_with_os_error(read, errno != 0 ? errno : EINVAL);
     return;
   }
   read->size = static_cast<gsize>(info.st_size);
-  JSCContext* context = jsc_value_get_context(read->resolve);
-  read->answer = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, read->size);
+  JSCContext* context = jsc_value_get_context(read->resolve.get());
+  read->answer =
+      JSValue::adopt(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, read->size));
   if (JSCException* exception = jsc_context_get_exception(context); exception != nullptr) {
-    const std::string message = jsc_exception_get_message(exception);
+    std::string message = jsc_exception_get_message(exception);
     jsc_context_clear_exception(context);
-    settle(read, message);
+    reject(read, std::move(message));
     return;
   }
-  if (read->answer == nullptr || jsc_value_is_typed_array(read->answer) == FALSE) {
-    settle(read, os_error_text(ENOMEM));
+  if (!read->answer || jsc_value_is_typed_array(read->answer.get()) == FALSE) {
+    reject_with_os_error(read, ENOMEM);
     return;
   }
   gsize length = 0;
-  read->data = static_cast<guint8*>(jsc_value_typed_array_get_data(read->answer, &length));
+  read->data = static_cast<guint8*>(jsc_value_typed_array_get_data(read->answer.get(), &length));
   if (read->size == 0) {
-    settle(read, {});
+    resolve(read);
     return;
   }
   if (read->data == nullptr || length != read->size) {
-    settle(read, os_error_text(ENOMEM));
+    reject_with_os_error(read, ENOMEM);
     return;
   }
   advise_huge_pages(read->data, read->size);
-  ++running;
+  ++reader().running_reads;
   run_on_worker(read, on_read_done);
 }
 
 void start_next_reads() {
-  while (running < parallel_reads && !waiting.empty()) {
-    ClipRead* read = waiting.front();
-    waiting.pop_front();
+  auto& state = reader();
+  while (state.running_reads < parallel_reads && !state.waiting_reads.empty()) {
+    ClipRead* read = state.waiting_reads.front();
+    state.waiting_reads.pop_front();
     start_read(read);
   }
+}
+
+// A new object of the page with the given number members.
+JSValue numbers_object(JSCContext* context,
+                       std::initializer_list<std::pair<const char*, double>> members) {
+  auto object = JSValue::adopt(jsc_value_new_object(context, nullptr, nullptr));
+  for (const auto& [name, number] : members) {
+    const auto value = JSValue::adopt(jsc_value_new_number(context, number));
+    jsc_value_object_set_property(object.get(), name, value.get());
+  }
+  return object;
 }
 
 // Keeps a received clip open for piecewise reads; the page learns its id and size.
 void keep_open(ClipRead* read) {
   struct stat info {};
-  if (::fstat(read->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    settle(read, os_error_text(errno != 0 ? errno : EINVAL));
+  if (::fstat(read->fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    reject_with_os_error(read, errno != 0 ? errno : EINVAL);
     return;
   }
-  const guint64 id = ++last_clip_id;
-  open_clips.emplace(id, std::make_shared<OpenClip>(read->fd, static_cast<gsize>(info.st_size)));
-  read->fd = -1;
-  JSCContext* context = jsc_value_get_context(read->resolve);
-  read->answer = jsc_value_new_object(context, nullptr, nullptr);
-  for (const auto& [name, number] : {std::pair{"id", static_cast<double>(id)},
-                                     std::pair{"size", static_cast<double>(info.st_size)}}) {
-    JSCValue* value = jsc_value_new_number(context, number);
-    jsc_value_object_set_property(read->answer, name, value);
-    g_object_unref(value);
-  }
-  settle(read, {});
+  const guint64 id = ++reader().last_clip_id;
+  reader().open_clips.emplace(
+      id, std::make_shared<OpenClip>(std::move(read->fd), static_cast<gsize>(info.st_size)));
+  read->answer = numbers_object(
+      jsc_value_get_context(read->resolve.get()),
+      {{"id", static_cast<double>(id)}, {"size", static_cast<double>(info.st_size)}});
+  resolve(read);
 }
 
 void on_host_reply(GObject* page, GAsyncResult* result, gpointer data) {
   auto* read = static_cast<ClipRead*>(data);
-  GError* error = nullptr;
-  WebKitUserMessage* reply =
-      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
-  if (reply == nullptr) {
-    settle(read, std::string("the host did not answer: ") +
-                     (error != nullptr ? error->message : "unknown error"));
-    g_clear_error(&error);
+  GError* raw_error = nullptr;
+  const auto reply = GRef<WebKitUserMessage>::adopt(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &raw_error));
+  const gtk::GErrorPtr error(raw_error);
+  if (!reply) {
+    reject(read, "the host did not answer: " + gtk::error_text(error.get()));
     return;
   }
-  const std::string name = webkit_user_message_get_name(reply);
-  GVariant* parameters = webkit_user_message_get_parameters(reply);
-  GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
+  const std::string name = webkit_user_message_get_name(reply.get());
+  GVariant* parameters = webkit_user_message_get_parameters(reply.get());
+  GUnixFDList* fds = webkit_user_message_get_fd_list(reply.get());
   if (name == clip_messages::clip && fds != nullptr && g_unix_fd_list_get_length(fds) == 1) {
-    read->fd = g_unix_fd_list_get(fds, 0, &error);
-    if (read->fd < 0) {
-      settle(read, std::string("the clip could not be received: ") + error->message);
-      g_clear_error(&error);
+    GError* raw_fd_error = nullptr;
+    read->fd = FileDescriptor(g_unix_fd_list_get(fds, 0, &raw_fd_error));
+    const gtk::GErrorPtr fd_error(raw_fd_error);
+    if (read->fd.get() < 0) {
+      reject(read, "the clip could not be received: " + gtk::error_text(fd_error.get()));
     } else if (read->piecewise) {
       keep_open(read);
     } else {
-      waiting.push_back(read);
+      reader().waiting_reads.push_back(read);
       start_next_reads();
     }
   } else if (name == clip_messages::error && parameters != nullptr &&
              g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) != FALSE) {
-    settle(read, g_variant_get_string(parameters, nullptr));
+    reject(read, g_variant_get_string(parameters, nullptr));
   } else {
-    settle(read, "the host answered the clip reader with " + name);
+    reject(read, "the host answered the clip reader with " + name);
   }
-  g_object_unref(reply);
 }
 
 struct PromiseStart {
@@ -325,21 +339,20 @@ struct PromiseStart {
 
 void take_settlers(JSCValue* resolve, JSCValue* reject, gpointer data) {
   auto* read = static_cast<PromiseStart*>(data)->read;
-  read->resolve = JSC_VALUE(g_object_ref(resolve));
-  read->reject = JSC_VALUE(g_object_ref(reject));
+  read->resolve = JSValue::ref(resolve);
+  read->reject = JSValue::ref(reject);
 }
 
 // A new call's promise and its record; null (and the promise rejected or settled) if the
 // promise could not be made.
 ClipRead* start_call(JSCContext* context, JSCValue** promise) {
-  auto* read = new ClipRead();
-  PromiseStart start{read};
+  auto read = std::make_unique<ClipRead>();
+  PromiseStart start{read.get()};
   *promise = jsc_value_new_promise(context, take_settlers, &start);
-  if (read->resolve == nullptr) {
-    delete read;
+  if (!read->resolve) {
     return nullptr;
   }
-  return read;
+  return read.release();
 }
 
 // Which page a function serves, and whether it opens clips or reads them whole.
@@ -359,9 +372,9 @@ JSCValue* read_clip(const char* arguments_json, gpointer data) {
     return promise;
   }
   read->piecewise = caller->piecewise;
-  WebKitWebPage* page = webkit_web_extension_get_page(the_extension, caller->page_id);
+  WebKitWebPage* page = webkit_web_extension_get_page(reader().extension, caller->page_id);
   if (page == nullptr) {
-    settle(read, "the page is gone");
+    reject(read, "the page is gone");
     return promise;
   }
   WebKitUserMessage* message = webkit_user_message_new(
@@ -373,7 +386,7 @@ JSCValue* read_clip(const char* arguments_json, gpointer data) {
 
 void on_range_done(GObject* /*source*/, GAsyncResult* /*result*/, gpointer data) {
   auto* read = static_cast<ClipRead*>(data);
-  settle(read, read->error == 0 ? std::string() : os_error_text(read->error));
+  settle(read, read->outcome);
 }
 
 // `range(id, at, into)`: fills the Uint8Array `into` with the open clip's bytes from `at`;
@@ -386,15 +399,16 @@ JSCValue* read_range(double id, double at, JSCValue* into, gpointer /*data*/) {
   if (read == nullptr) {
     return promise;
   }
+  const auto& clips = reader().open_clips;
   const auto key = whole_number(id);
-  const auto found = key ? open_clips.find(*key) : open_clips.end();
-  if (found == open_clips.end()) {
-    settle(read, "the clip is not open");
+  const auto found = key ? clips.find(*key) : clips.end();
+  if (found == clips.end()) {
+    reject(read, "the clip is not open");
     return promise;
   }
   if (jsc_value_is_typed_array(into) == FALSE ||
       jsc_value_typed_array_get_type(into) != JSC_TYPED_ARRAY_UINT8) {
-    settle(read, "a clip is read into a Uint8Array");
+    reject(read, "a clip is read into a Uint8Array");
     return promise;
   }
   read->clip = found->second;
@@ -402,15 +416,15 @@ JSCValue* read_range(double id, double at, JSCValue* into, gpointer /*data*/) {
   read->data = static_cast<guint8*>(jsc_value_typed_array_get_data(into, &length));
   const auto offset = whole_number(at);
   if (!offset || *offset > read->clip->size || length > read->clip->size - *offset) {
-    settle(read, "the range lies outside the clip");
+    reject(read, "the range lies outside the clip");
     return promise;
   }
   read->offset = *offset;
   read->size = length;
-  read->into = JSC_VALUE(g_object_ref(into));
-  read->answer = JSC_VALUE(g_object_ref(into));
+  read->into = JSValue::ref(into);
+  read->answer = JSValue::ref(into);
   if (length == 0) {
-    settle(read, {});
+    resolve(read);
     return promise;
   }
   run_on_worker(read, on_range_done);
@@ -420,15 +434,13 @@ JSCValue* read_range(double id, double at, JSCValue* into, gpointer /*data*/) {
 // `close(id)`: the page is done with the clip. Reads still under way finish first.
 void close_clip(double id, gpointer /*data*/) {
   if (const auto key = whole_number(id)) {
-    if (const auto found = open_clips.find(*key); found != open_clips.end()) {
+    auto& clips = reader().open_clips;
+    if (const auto found = clips.find(*key); found != clips.end()) {
       found->second->closed = true;
-      open_clips.erase(found);
+      clips.erase(found);
     }
   }
 }
-
-std::deque<ClipRead*> waiting_decodes;
-std::size_t running_decodes = 0;
 
 void start_next_decodes();
 
@@ -436,27 +448,21 @@ void start_next_decodes();
 // id, which the page learns with the clip's shape.
 gboolean on_decode_done(gpointer data) {
   auto* read = static_cast<ClipRead*>(data);
-  --running_decodes;
-  if (auto* failure = std::get_if<Error>(&*read->decoded)) {
-    settle(read, failure->text);
+  --reader().running_decodes;
+  if (const auto* failure = failure_of(*read->decoded)) {
+    reject(read, failure->text);
   } else {
     auto samples =
         std::make_shared<DecodedAudio>(std::move(std::get<DecodedAudio>(*read->decoded)));
     read->decoded.reset();
-    const guint64 id = ++last_decoded_id;
-    JSCContext* context = jsc_value_get_context(read->resolve);
-    read->answer = jsc_value_new_object(context, nullptr, nullptr);
-    for (const auto& [name, number] :
-         {std::pair{"id", static_cast<double>(id)},
-          std::pair{"channels", static_cast<double>(samples->channels())},
-          std::pair{"frames", static_cast<double>(samples->frames())},
-          std::pair{"sampleRate", static_cast<double>(samples->sample_rate())}}) {
-      JSCValue* value = jsc_value_new_number(context, number);
-      jsc_value_object_set_property(read->answer, name, value);
-      g_object_unref(value);
-    }
-    decoded_clips.emplace(id, std::move(samples));
-    settle(read, {});
+    const guint64 id = ++reader().last_decoded_id;
+    read->answer = numbers_object(jsc_value_get_context(read->resolve.get()),
+                                  {{"id", static_cast<double>(id)},
+                                   {"channels", static_cast<double>(samples->channels())},
+                                   {"frames", static_cast<double>(samples->frames())},
+                                   {"sampleRate", static_cast<double>(samples->sample_rate())}});
+    reader().decoded_clips.emplace(id, std::move(samples));
+    resolve(read);
   }
   start_next_decodes();
   return G_SOURCE_REMOVE;
@@ -466,23 +472,24 @@ gboolean on_decode_done(gpointer data) {
 // long decode never holds up a key press or the audio thread. It ends with its decode.
 void decode_on_thread(ClipRead* read) {
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), decode_niceness);
-  read->decoded = decode_audio(read->clip->fd, read->sample_rate, read->clip->closed);
+  read->decoded = decode_audio(read->clip->fd.get(), read->sample_rate, read->clip->closed);
   g_idle_add(on_decode_done, read);
 }
 
 void start_next_decodes() {
-  while (running_decodes < parallel_decodes && !waiting_decodes.empty()) {
-    ClipRead* read = waiting_decodes.front();
-    waiting_decodes.pop_front();
+  auto& state = reader();
+  while (state.running_decodes < parallel_decodes && !state.waiting_decodes.empty()) {
+    ClipRead* read = state.waiting_decodes.front();
+    state.waiting_decodes.pop_front();
     if (read->clip->closed) {
-      settle(read, "the clip is closed");
+      reject(read, "the clip is closed");
       continue;
     }
     try {
       std::thread(decode_on_thread, read).detach();
-      ++running_decodes;
+      ++state.running_decodes;
     } catch (const std::system_error& error) {
-      settle(read, error.what());
+      reject(read, error.what());
     }
   }
 }
@@ -496,24 +503,25 @@ JSCValue* decode_clip(double id, double rate, gpointer /*data*/) {
   if (read == nullptr) {
     return promise;
   }
+  const auto& clips = reader().open_clips;
   const auto key = whole_number(id);
-  const auto found = key ? open_clips.find(*key) : open_clips.end();
+  const auto found = key ? clips.find(*key) : clips.end();
   const auto sample_rate = whole_number(rate);
-  if (found == open_clips.end()) {
-    settle(read, "the clip is not open");
+  if (found == clips.end()) {
+    reject(read, "the clip is not open");
   } else if (!sample_rate || *sample_rate > 1000000) {
-    settle(read, "no sample rate to decode at");
+    reject(read, "no sample rate to decode at");
   } else {
     read->clip = found->second;
     read->sample_rate = static_cast<int>(*sample_rate);
-    waiting_decodes.push_back(read);
+    reader().waiting_decodes.push_back(read);
     start_next_decodes();
   }
   return promise;
 }
 
 gboolean on_fill_done(gpointer data) {
-  settle(static_cast<ClipRead*>(data), {});
+  resolve(static_cast<ClipRead*>(data));
   return G_SOURCE_REMOVE;
 }
 
@@ -527,21 +535,17 @@ void fill_on_thread(ClipRead* read) {
 
 // The page's Float32Arrays in `arrays`, one per channel of `samples`, each exactly as long as
 // the clip; empty if they are not.
-std::vector<JSCValue*> channel_arrays(JSCValue* arrays, const DecodedAudio& samples) {
-  std::vector<JSCValue*> found;
+std::vector<JSValue> channel_arrays(JSCValue* arrays, const DecodedAudio& samples) {
+  std::vector<JSValue> found;
   for (int c = 0; c < samples.channels(); ++c) {
-    JSCValue* array = jsc_value_object_get_property_at_index(arrays, static_cast<guint>(c));
-    found.push_back(array);
-    if (array == nullptr || jsc_value_is_typed_array(array) == FALSE ||
-        jsc_value_typed_array_get_type(array) != JSC_TYPED_ARRAY_FLOAT32 ||
-        jsc_value_typed_array_get_length(array) != samples.frames()) {
-      for (JSCValue* value : found) {
-        if (value != nullptr) {
-          g_object_unref(value);
-        }
-      }
+    auto array =
+        JSValue::adopt(jsc_value_object_get_property_at_index(arrays, static_cast<guint>(c)));
+    if (!array || jsc_value_is_typed_array(array.get()) == FALSE ||
+        jsc_value_typed_array_get_type(array.get()) != JSC_TYPED_ARRAY_FLOAT32 ||
+        jsc_value_typed_array_get_length(array.get()) != samples.frames()) {
       return {};
     }
+    found.push_back(std::move(array));
   }
   return found;
 }
@@ -555,29 +559,31 @@ JSCValue* fill_channels(double id, JSCValue* arrays, gpointer /*data*/) {
   if (read == nullptr) {
     return promise;
   }
+  auto& decoded = reader().decoded_clips;
   const auto key = whole_number(id);
-  const auto found = key ? decoded_clips.find(*key) : decoded_clips.end();
-  if (found == decoded_clips.end()) {
-    settle(read, "the decoded clip is gone");
+  const auto found = key ? decoded.find(*key) : decoded.end();
+  if (found == decoded.end()) {
+    reject(read, "the decoded clip is gone");
     return promise;
   }
   read->samples = found->second;
-  decoded_clips.erase(found);
+  decoded.erase(found);
   read->outputs = channel_arrays(arrays, *read->samples);
   if (read->outputs.empty()) {
-    settle(read, "a decoded clip fills one Float32Array of its length per channel");
+    reject(read, "a decoded clip fills one Float32Array of its length per channel");
     return promise;
   }
-  for (JSCValue* array : read->outputs) {
+  for (const auto& array : read->outputs) {
     gsize length = 0;
-    auto* data = static_cast<float*>(jsc_value_typed_array_get_data(array, &length));
+    auto* data = static_cast<float*>(jsc_value_typed_array_get_data(array.get(), &length));
     read->channels.emplace_back(data, length);
   }
-  read->answer = jsc_value_new_undefined(jsc_value_get_context(read->resolve));
+  read->answer =
+      JSValue::adopt(jsc_value_new_undefined(jsc_value_get_context(read->resolve.get())));
   try {
     std::thread(fill_on_thread, read).detach();
   } catch (const std::system_error& error) {
-    settle(read, error.what());
+    reject(read, error.what());
   }
   return promise;
 }
@@ -585,21 +591,22 @@ JSCValue* fill_channels(double id, JSCValue* arrays, gpointer /*data*/) {
 // `release(id)`: the page does not want the decoded clip `id` after all.
 void release_decoded(double id, gpointer /*data*/) {
   if (const auto key = whole_number(id)) {
-    decoded_clips.erase(*key);
+    reader().decoded_clips.erase(*key);
   }
 }
 
-JSCValue* new_reader_function(JSCContext* context, guint64 page_id, bool piecewise) {
+JSValue new_reader_function(JSCContext* context, guint64 page_id, bool piecewise) {
   auto* caller = g_new(Caller, 1);
   *caller = Caller{page_id, piecewise};
-  return jsc_value_new_function(context, piecewise ? "open" : "readClip", G_CALLBACK(read_clip),
-                                caller, g_free, JSC_TYPE_VALUE, 1, G_TYPE_STRING);
+  return JSValue::adopt(jsc_value_new_function(context, piecewise ? "open" : "readClip",
+                                               G_CALLBACK(read_clip), caller, g_free,
+                                               JSC_TYPE_VALUE, 1, G_TYPE_STRING));
 }
 
-// Sets `object[name]` to `member`, giving up the caller's reference to it.
-void set_member(JSCValue* object, const char* name, JSCValue* member) {
-  jsc_value_object_set_property(object, name, member);
-  g_object_unref(member);
+// Sets `object[name]` to `member`, a value just made, whose reference it gives up.
+void set_member(const JSValue& object, const char* name, JSCValue* member) {
+  const auto owned = JSValue::adopt(member);
+  jsc_value_object_set_property(object.get(), name, owned.get());
 }
 
 // Every new document of the app's own origin in a page's main frame gets the function; frames
@@ -614,10 +621,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (uri == nullptr || !is_app_url(uri)) {
     return;
   }
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  const auto owned_context =
+      GRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  JSCContext* context = owned_context.get();
   const guint64 page_id = webkit_web_page_get_id(page);
-  JSCValue* function = new_reader_function(context, page_id, false);
-  set_member(function, "open", new_reader_function(context, page_id, true));
+  const JSValue function = new_reader_function(context, page_id, false);
+  jsc_value_object_set_property(function.get(), "open",
+                                new_reader_function(context, page_id, true).get());
   set_member(function, "range",
              jsc_value_new_function(context, "range", G_CALLBACK(read_range), nullptr, nullptr,
                                     JSC_TYPE_VALUE, 3, G_TYPE_DOUBLE, G_TYPE_DOUBLE,
@@ -637,18 +647,15 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   set_member(function, "prepare",
              jsc_value_new_function(context, "prepare", G_CALLBACK(prepare_array), nullptr, nullptr,
                                     G_TYPE_BOOLEAN, 1, JSC_TYPE_VALUE));
-  JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, reader_global, JSC_VALUE_PROPERTY_CONFIGURABLE,
-                                        function);
-  g_object_unref(global);
-  g_object_unref(function);
-  g_object_unref(context);
+  const auto global = JSValue::adopt(jsc_context_get_global_object(context));
+  jsc_value_object_define_property_data(global.get(), reader_global,
+                                        JSC_VALUE_PROPERTY_CONFIGURABLE, function.get());
 }
 
 } // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-  the_extension = extension;
+  reader().extension = extension;
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }

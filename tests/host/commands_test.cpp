@@ -132,6 +132,36 @@ TEST_F(CommandsTest, PickedPathsThatAreNotUtf8AreConvertedLossily) {
   EXPECT_EQ(json_of(call("pick_audio_file")), json("/music/caf\xEF\xBF\xBD.wav"));
 }
 
+TEST_F(CommandsTest, MovedClipsAreFoundBesideTheProjectLastOpened) {
+  std::filesystem::create_directories(dir.file("show/audio"));
+  const auto door = dir.write("show/audio/door.wav", "x");
+  const auto there = dir.write("there.wav", "x");
+  const json paths = {"/home/ana/show/audio/door.wav", there, "/home/ana/show/gone.wav"};
+  EXPECT_EQ(json_of(call("find_moved_clips", {{"paths", paths}})),
+            json({nullptr, nullptr, nullptr}))
+      << "no project opened: nothing is looked for";
+  dialogs.answers = {dir.write("show/show.trv", "[]")};
+  call("load_project");
+  EXPECT_EQ(json_of(call("find_moved_clips", {{"paths", paths}})), json({door, nullptr, nullptr}));
+  EXPECT_EQ(error_of(call("find_moved_clips", {{"paths", "door.wav"}})),
+            "invalid argument `paths` of command `find_moved_clips`: expected an array of at most "
+            "4096 texts");
+}
+
+TEST_F(CommandsTest, LocateClipsLooksInTheChosenFolderOrAnswersNullWhenCancelled) {
+  std::filesystem::create_directories(dir.file("sounds/act 1"));
+  const auto door = dir.write("sounds/act 1/door.wav", "x");
+  dialogs.answers = {dir.file("sounds"), std::nullopt};
+  EXPECT_EQ(json_of(call("locate_clips", {{"names", {"door.wav", "gone.wav"}}})),
+            json({{"door.wav", door}}));
+  EXPECT_EQ(json_of(call("locate_clips", {{"names", {"door.wav"}}})), json(nullptr));
+  EXPECT_EQ(error_of(call("locate_clips", {{"names", {1}}})),
+            "invalid argument `names` of command `locate_clips`: expected texts only");
+  EXPECT_EQ(error_of(call("locate_clips")),
+            "missing required argument `names` of command `locate_clips`");
+  EXPECT_EQ(dialogs.shown.size(), 2U) << "no dialog for a call that failed its arguments";
+}
+
 TEST_F(CommandsTest, LoadProjectReportsFileErrors) {
   dialogs.answers = {dir.write("bad.trv", "\xFF\xFE"), dir.file("gone.trv")};
   EXPECT_EQ(error_of(call("load_project")), "stream did not contain valid UTF-8");

@@ -1,7 +1,8 @@
 // What a hostile or broken page can send: every call gets its error answer promptly, nothing
 // ends or blocks the host, and the host answers the next call normally.
 #include "core/commands.hpp"
-#include "core/file_io.hpp"
+#include "core/file_read.hpp"
+#include "core/file_save.hpp"
 #include "test_support.hpp"
 
 #include <chrono>
@@ -177,6 +178,7 @@ TEST_F(HostileCallsTest, OneFileDialogAtATime) {
                              PathCallback done) override {
       open.push_back(std::move(done));
     }
+    void choose_folder(PathCallback done) override { open.push_back(std::move(done)); }
   } held;
   CommandHandler handler{held, tasks, {}};
   std::vector<std::string> answers;

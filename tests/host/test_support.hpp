@@ -93,6 +93,10 @@ public:
     shown.push_back({true, filter, proposed_name});
     answer(std::move(done));
   }
+  void choose_folder(PathCallback done) override {
+    shown.push_back({false, {"folder", {}}, {}});
+    answer(std::move(done));
+  }
 
 private:
   void answer(PathCallback done) {

@@ -1,6 +1,4 @@
-#include "file_io.hpp"
-
-#include "utf8.hpp"
+#include "file_save.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -17,139 +15,12 @@
 #include <unistd.h>
 
 namespace trevalo {
+
 namespace {
 
 Error last_os_error() {
   return Error{os_error_text(errno)};
 }
-
-} // namespace
-
-std::string os_error_text(int error_number) {
-  // A translated description need not be UTF-8, and every answer to the page must be.
-  return to_utf8_lossy(std::system_category().message(error_number)) + " (os error " +
-         std::to_string(error_number) + ")";
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
-
-int FileDescriptor::release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-int FileDescriptor::close() {
-  const int rc = ::close(fd_);
-  fd_ = -1;
-  return rc;
-}
-
-std::optional<Error> check_path(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) {
-    return Error{"the path contains a NUL character"};
-  }
-  return std::nullopt;
-}
-
-namespace {
-
-std::string size_text(std::uint64_t bytes) {
-  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
-  if (bytes % (mib << 10) == 0) {
-    return std::to_string(bytes / (mib << 10)) + " GiB";
-  }
-  return std::to_string(bytes / mib) + " MiB";
-}
-
-} // namespace
-
-Result<ReadableFile> open_for_reading(const std::string& path, std::uint64_t limit) {
-  if (auto error = check_path(path)) {
-    return *error;
-  }
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) {
-    return last_os_error();
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    return last_os_error();
-  }
-  if (S_ISDIR(info.st_mode)) {
-    return Error{os_error_text(EISDIR)};
-  }
-  if (!S_ISREG(info.st_mode)) {
-    return Error{"not a regular file (a device, pipe or socket cannot be read)"};
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > limit) {
-    return Error{"the file is too large (" + std::to_string(size) +
-                 " bytes; the most that can be read is " + size_text(limit) + ")"};
-  }
-  // Regular files ignore the flag, but a later read should not depend on that.
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) {
-    static_cast<void>(::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK));
-  }
-  return ReadableFile{std::move(fd), size};
-}
-
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path, std::uint64_t limit) {
-  auto opened = open_for_reading(path, limit);
-  if (auto* error = std::get_if<Error>(&opened)) {
-    return *error;
-  }
-  auto& file = std::get<ReadableFile>(opened);
-  // The size seen at opening is all that is read: a file that grows meanwhile cannot push the
-  // read past the limit, and one that shrinks ends early.
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(file.size));
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::read(file.fd.get(), data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      return last_os_error();
-    }
-    if (n == 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  data.resize(done);
-  return data;
-}
-
-Result<std::string> read_file_text(const std::string& path, std::uint64_t limit) {
-  auto bytes = read_file_bytes(path, limit);
-  if (auto* error = std::get_if<Error>(&bytes)) {
-    return *error;
-  }
-  const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
-  std::string text(data.begin(), data.end());
-  if (!is_valid_utf8(text)) {
-    return Error{"stream did not contain valid UTF-8"};
-  }
-  return text;
-}
-
-namespace {
 
 // The kernel's own limit, so that a loop of links fails the way opening it would.
 constexpr int max_link_hops = 40;
@@ -267,26 +138,28 @@ bool folder_refuses_new_files(int error_number) {
 
 // A file being staged: its descriptor (locked when it has a name) and its name once it has one.
 struct Staged {
-  FileDescriptor fd;
-  std::string name;
+  FileDescriptor fd{};
+  std::string name{};
 };
 
 // Claims a short name that no file in the target's folder has; O_EXCL guarantees that a file
-// already there (another program's, or one left by a crash) is never opened or truncated.
-int create_named(const std::string& target, mode_t mode, std::string& name) {
+// already there (another program's, or one left by a crash) is never opened or truncated. Like
+// open(2), a failure leaves no descriptor and its reason in errno, which decides what the save
+// tries next.
+Staged create_named(const std::string& target, mode_t mode) {
   for (int attempt = 0; attempt < max_sibling_attempts; ++attempt) {
-    name = staging_path(target);
-    const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      static_cast<void>(::flock(fd, LOCK_EX | LOCK_NB));
-      return fd;
+    std::string name = staging_path(target);
+    FileDescriptor fd(::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
+    if (fd.get() >= 0) {
+      static_cast<void>(::flock(fd.get(), LOCK_EX | LOCK_NB));
+      return Staged{std::move(fd), std::move(name)};
     }
     if (errno != EEXIST) {
-      return -1;
+      return Staged{};
     }
   }
   errno = EEXIST;
-  return -1;
+  return Staged{};
 }
 
 // Gives an unnamed staged file a short name of its own, for the rename. Only a save killed in the
@@ -467,7 +340,7 @@ Result<std::monostate> write_file_text(const std::string& path, const std::strin
   const mode_t creation_mode = exists ? 0600 : 0666;
   Staged staged{FileDescriptor(disk.open_unnamed(folder_of(target).c_str(), creation_mode)), {}};
   if (staged.fd.get() < 0 && no_unnamed_files(errno)) {
-    staged.fd = FileDescriptor(create_named(target, creation_mode, staged.name));
+    staged = create_named(target, creation_mode);
   }
   if (staged.fd.get() < 0) {
     if (!folder_refuses_new_files(errno)) {

@@ -1,4 +1,5 @@
-#include "core/file_io.hpp"
+#include "core/file_read.hpp"
+#include "core/file_save.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
