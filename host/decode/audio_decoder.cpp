@@ -4,11 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,16 +26,42 @@ namespace trevalo {
 DecodedAudio::DecodedAudio(int channels, int sample_rate)
     : channels_(channels), sample_rate_(sample_rate) {}
 
+namespace {
+
+// Huge pages are 2 MiB on the machines this runs on.
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+} // namespace
+
+void DecodedAudio::PieceFree::operator()(float* piece) const {
+  std::free(piece); // NOLINT(cppcoreguidelines-no-malloc): the piece came from aligned_alloc
+}
+
+// A piece of fresh memory, left unset (every frame is written before it is read), aligned and
+// advised for huge pages: a five-minute clip fills 100 MB, and in small pages every first write
+// to each 4 KiB costs a fault, several hundred ms in all on a virtual machine.
+DecodedAudio::Piece DecodedAudio::new_piece() const {
+  const std::size_t bytes = piece_frames * static_cast<std::size_t>(channels_) * sizeof(float);
+  const std::size_t size = (bytes + huge_page - 1) / huge_page * huge_page;
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): aligned memory with no zeroing
+  auto* memory = static_cast<float*>(std::aligned_alloc(huge_page, size));
+  if (memory == nullptr) {
+    throw std::bad_alloc();
+  }
+  static_cast<void>(::madvise(memory, size, MADV_HUGEPAGE));
+  return Piece(memory);
+}
+
 void DecodedAudio::append(const float* const* planes, std::size_t count) {
   const auto width = static_cast<std::size_t>(channels_);
   std::size_t done = 0;
   while (done < count) {
     const std::size_t at = frames_ % piece_frames;
     if (at == 0) {
-      pieces_.emplace_back(piece_frames * width);
+      pieces_.push_back(new_piece());
     }
     const std::size_t take = std::min(count - done, piece_frames - at);
-    float* piece = pieces_.back().data();
+    float* piece = pieces_.back().get();
     for (std::size_t c = 0; c < width; ++c) {
       std::memcpy(piece + c * piece_frames + at, planes[c] + done, take * sizeof(float));
     }
@@ -56,12 +84,12 @@ void DecodedAudio::move_into(std::span<const std::span<float>> outputs) {
     const std::size_t count = std::min(piece_frames, frames_ - first);
     for (std::size_t c = 0; c < outputs.size() && c < static_cast<std::size_t>(channels_); ++c) {
       if (outputs[c].size() >= first + count) {
-        std::memcpy(outputs[c].data() + first, piece.data() + c * piece_frames,
+        std::memcpy(outputs[c].data() + first, piece.get() + c * piece_frames,
                     count * sizeof(float));
       }
     }
     first += count;
-    std::vector<float>().swap(piece);
+    piece.reset();
   }
   pieces_.clear();
   frames_ = 0;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -32,16 +33,22 @@ public:
   // piece go once it is copied. Afterwards the object holds no samples.
   void move_into(std::span<const std::span<float>> outputs);
 
-  // Frames per piece: a second or so of audio.
-  static constexpr std::size_t piece_frames = std::size_t{1} << 16;
+  // Frames per piece: six seconds or so of audio, 2 MiB a piece for a stereo clip.
+  static constexpr std::size_t piece_frames = std::size_t{1} << 18;
 
 private:
+  struct PieceFree {
+    void operator()(float* piece) const;
+  };
+  using Piece = std::unique_ptr<float[], PieceFree>;
+  [[nodiscard]] Piece new_piece() const;
+
   int channels_;
   int sample_rate_;
   std::size_t frames_ = 0;
   // Each piece holds piece_frames frames of every channel, channel after channel; only the last
   // one may be partly filled.
-  std::vector<std::vector<float>> pieces_;
+  std::vector<Piece> pieces_;
 };
 
 // Reads the clip through `fd` (from its start, with pread, so the descriptor's offset is left

@@ -354,9 +354,9 @@ describe("restoring", () => {
     await page.close();
   });
 
-  test("a restore reads the next slot's clip while the slot before it still loads, and no further ahead", async () => {
+  test("a restore reads the next slots' clips while the slot before them still loads, three ahead at most", async () => {
     const page = await openReadyBoard(browser.context);
-    const paths = ["/a.wav", "/b.wav", "/c.wav", "/d.wav"];
+    const paths = ["/a.wav", "/b.wav", "/c.wav", "/d.wav", "/e.wav", "/f.wav"];
     for (const path of paths) await addWav(page, path);
     await page.evaluate(() => window.__fakeHost.hold("read_audio_file", "/a.wav"));
     const text = JSON.stringify(paths.map((filePath, id) => ({ ...defaultEntry(id), filePath })));
@@ -364,14 +364,15 @@ describe("restoring", () => {
       window.restored = window.trevaloPage.restoreProjectFromData(t);
     }, text);
     const reads = () => page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "read_audio_file").map((c) => c.args.path));
-    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "read_audio_file" && c.args.path === "/b.wav"));
-    // The third clip waits until the first slot has its clip: two at once at most.
-    assert.deepEqual(await reads(), ["/a.wav", "/b.wav"]);
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "read_audio_file" && c.args.path === "/d.wav"));
+    // The fifth clip would be four ahead of the first slot, which still waits for its clip.
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 100)));
+    assert.deepEqual(await reads(), paths.slice(0, 4));
     await page.evaluate(() => window.__fakeHost.release("read_audio_file", "/a.wav"));
     await page.evaluate(() => window.restored);
     assert.deepEqual(await reads(), paths);
     const board = await page.evaluate(readBoard);
-    assert.deepEqual(board.slots.slice(0, 4).map((s) => [s.filePath, s.decoded]), paths.map((path) => [path, true]));
+    assert.deepEqual(board.slots.slice(0, 6).map((s) => [s.filePath, s.decoded]), paths.map((path) => [path, true]));
     await page.close();
   });
 

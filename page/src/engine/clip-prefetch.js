@@ -1,10 +1,12 @@
 // Clips read and decoded ahead of the slots that will take them, for a restore: while one slot
-// takes its clip, the next one is already being read and decoded, so a board of many clips is
-// ready sooner. At most two clips are under way at once, and at most one waits decoded for its
-// slot, so a large board never holds clips nobody has taken yet.
+// takes its clip, the next ones are already being read and decoded, so a board of many clips is
+// ready sooner. The host decodes two clips at a time (one per core of a small machine); the loads
+// started ahead keep it busy while the clips decoded before are still copied into their buffers.
+// No clip starts more than three slots ahead of the slot taking its own, so a large board never
+// holds many clips nobody has taken yet.
 import { loadClip } from "./clip-decoder.js";
 
-const AT_ONCE = 2;
+const UNDER_WAY = 4;
 
 export class ClipPrefetch {
   #paths;
@@ -39,7 +41,7 @@ export class ClipPrefetch {
   }
 
   #startAhead() {
-    while (!this.#stopped && this.#running < AT_ONCE && this.#next <= this.#taken + 1 && this.#next < this.#paths.length) {
+    while (!this.#stopped && this.#running < UNDER_WAY && this.#next < this.#taken + UNDER_WAY && this.#next < this.#paths.length) {
       this.#loads.set(this.#next, this.#start(this.#next));
     }
   }
