@@ -8,6 +8,7 @@ import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot
 import { markSaved, watchChanges } from "./project/changes.js";
 import { checkStartupFile, loadProject, saveCurrentProject, saveProject } from "./project/projects.js";
 import { restoreProjectFromData } from "./project/restore.js";
+import { locateMissingClips } from "./project/locate-clips.js";
 import { openAbout } from "./views/about.js";
 import { setupSettingsDialog } from "./dialog/settings-dialog.js";
 
@@ -26,6 +27,7 @@ listen("host-ready", () => {
 listen("request-save", saveProject);
 listen("request-save-current", saveCurrentProject);
 listen("request-load", loadProject);
+listen("request-locate-clips", locateMissingClips);
 listen("open-about", openAbout);
 
 // Not awaited: init has built the board before its first wait, which is all a restore needs.

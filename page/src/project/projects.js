@@ -23,6 +23,12 @@ async function saveThrough(command) {
 export const saveProject = () => saveThrough("save_project");
 export const saveCurrentProject = () => saveThrough("save_current_project");
 
+// A loaded project is the saved state, unless clips were found elsewhere than it says: then the
+// board differs from the file until a save stores the new paths.
+function markRestored(moved) {
+  markSaved(moved ? null : undefined);
+}
+
 export async function loadProject() {
   let text;
   try {
@@ -34,8 +40,7 @@ export async function loadProject() {
   }
   // An empty answer is a cancelled dialog.
   if (!text) return;
-  await restoreProjectFromData(text);
-  markSaved();
+  markRestored(await restoreProjectFromData(text));
 }
 
 // Opens the project named on the command line. A project that cannot be found or read leaves
@@ -55,6 +60,5 @@ export async function checkStartupFile() {
     markSaved();
     return;
   }
-  await restoreProjectFromData(text);
-  markSaved();
+  markRestored(await restoreProjectFromData(text));
 }

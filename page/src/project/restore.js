@@ -10,6 +10,7 @@ import { createAddSlotButton, createSlot, removeAddSlotButton } from "../views/b
 import { showKeyBadges } from "../views/keys.js";
 import { badgeText, volumeLabel } from "../views/labels.js";
 import { boundInClip, completeSettings, isEntry, parseProject, readEntry } from "./format.js";
+import { findMovedClips } from "./locate-clips.js";
 
 const byId = (id) => document.getElementById(id);
 
@@ -92,6 +93,35 @@ async function applyEntry(entry, decode) {
   return failure;
 }
 
+// Entries whose clip is not where the project says, but beside the project, take the clip found
+// there; answers a report line for each.
+async function takeMovedClips(entries) {
+  const withClips = entries.filter((entry) => entry.filePath);
+  const found = await findMovedClips(withClips.map((entry) => entry.filePath));
+  const lines = [];
+  withClips.forEach((entry, index) => {
+    if (!found[index]) return;
+    entry.filePath = found[index];
+    lines.push(`Slot ${entry.id + 1}: ${entry.filePath} (found beside the project)`);
+  });
+  return lines;
+}
+
+// The restore's report: the clips that failed, then the clips found beside a moved project.
+function report(failures, moved) {
+  const lines = [];
+  if (failures.length) {
+    lines.push(failures.length === 1 ? "A clip of the project could not be loaded:" : `${failures.length} clips of the project could not be loaded:`);
+    lines.push(...failures);
+  }
+  if (moved.length) {
+    lines.push(moved.length === 1 ? "A clip was not where the project says and was found beside the project:" : `${moved.length} clips were not where the project says and were found beside the project:`);
+    lines.push(...moved);
+  }
+  if (lines.length) alert(lines.join("\n"));
+}
+
+// Answers whether clips were found beside the project, which changes the board from the file.
 async function restore(jsonContent) {
   let entries;
   try {
@@ -99,13 +129,14 @@ async function restore(jsonContent) {
   } catch (error) {
     console.error("Failed to restore project data", error);
     alert(`Error restoring project: ${errorText(error)}`);
-    return;
+    return false;
   }
-  if (!entries) return;
+  if (!entries) return false;
   for (const slot of state.slots) slot.stop();
   removeAddSlotButton();
   const failures = [];
   const applied = entriesApplied(checkedEntries(entries));
+  const moved = await takeMovedClips(applied);
   // Each slot's clip is read and decoded while the slots before it are applied.
   const withClips = applied.filter((entry) => entry.filePath);
   const prefetch = new ClipPrefetch(withClips.map((entry) => entry.filePath), state.audioContext);
@@ -123,14 +154,13 @@ async function restore(jsonContent) {
   }
   prefetch.stop();
   createAddSlotButton();
-  if (failures.length) {
-    const heading = failures.length === 1 ? "A clip of the project could not be loaded:" : `${failures.length} clips of the project could not be loaded:`;
-    alert(`${heading}\n${failures.join("\n")}`);
-  }
+  report(failures, moved);
+  return moved.length > 0;
 }
 
-// Restores run one after another: a second project chosen while the first still loads its
-// clips waits for it, so two restores never write the same slots in turns.
+// Restores run one after another: a second project chosen while the first still loads its clips
+// waits for it, so two restores never write the same slots in turns. Each answers whether clips
+// were found beside a moved project.
 let queue = Promise.resolve();
 
 export function restoreProjectFromData(jsonContent) {

@@ -1,0 +1,52 @@
+// Clips a project names that are not where it says: looked for beside a project that was moved
+// (a show folder copied to the venue's machine), or in a folder the user picks.
+import { invoke } from "../bridge.js";
+import { errorText } from "../errors.js";
+import { state } from "../state.js";
+
+const fileNameOf = (path) => path.split("/").pop();
+
+// Where each of `paths` was found beside the project the host opened, at its place in the list:
+// a path, or null for a clip that is where it was stored or was not found. A host that cannot
+// look leaves every clip as stored, and the restore reports the ones that fail to load.
+export async function findMovedClips(paths) {
+  if (paths.length === 0) return [];
+  try {
+    const found = await invoke("find_moved_clips", { paths });
+    if (Array.isArray(found) && found.length === paths.length) return found;
+  } catch (error) {
+    console.warn("Clips of a moved project could not be looked for:", error);
+  }
+  return paths.map(() => null);
+}
+
+// File > Locate Missing Clips...: every missing clip whose file name is in the folder the user
+// picks, or up to two levels below it, is loaded from there.
+export async function locateMissingClips() {
+  const missing = state.slots.filter((slot) => slot.clipMissing && slot.filePath);
+  if (missing.length === 0) {
+    alert("No clip of the board is missing.");
+    return;
+  }
+  const names = [...new Set(missing.map((slot) => fileNameOf(slot.filePath)))];
+  let found;
+  try {
+    found = await invoke("locate_clips", { names });
+  } catch (error) {
+    console.error("Failed to locate clips", error);
+    alert(`Failed to locate clips: ${errorText(error)}`);
+    return;
+  }
+  // A cancelled folder dialog.
+  if (!found) return;
+  const loaded = [];
+  const stillMissing = [];
+  for (const slot of missing) {
+    const path = found[fileNameOf(slot.filePath)];
+    const error = path ? await slot.loadFile(path, { fromProject: true }) : "not in that folder";
+    (error === null ? loaded : stillMissing).push(`Slot ${slot.id + 1}: ${path ?? slot.filePath}${error === null ? "" : `: ${error}`}`);
+  }
+  const lines = [`${loaded.length} of ${missing.length} missing clips loaded.`];
+  if (stillMissing.length) lines.push("Still missing:", ...stillMissing);
+  alert(lines.join("\n"));
+}
