@@ -51,6 +51,11 @@ void show(GtkWindow* parent, GtkFileChooserAction action, const FileFilter* filt
   auto owned = GRef<GtkFileChooserNative>::adopt(
       gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr));
   GtkFileChooserNative* dialog = owned.get();
+  if (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
+    // Recent files, where the chooser starts otherwise, hold no folder to pick.
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
+    gtk_file_chooser_native_set_accept_label(dialog, "_Select");
+  }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   if (filter != nullptr) {
     GtkFileFilter* file_filter = gtk_file_filter_new();

@@ -10,11 +10,6 @@ import { makeClipFile, tempFolder } from "../support/clips.js";
 
 const entry = (id, filePath) => ({ id, filePath, key: null, settings: {}, isMinimized: false, regionStart: null, regionEnd: null });
 
-// Each slot's clip path and whether it is decoded, once no slot that names a clip still loads.
-function slotClips() {
-  return window.trevaloPage.state.slots.map((slot) => [slot.filePath, Boolean(slot.buffer), slot.clipMissing]);
-}
-
 describe("clips of a moved project in the application", () => {
   let files;
   let app;
@@ -45,8 +40,9 @@ describe("clips of a moved project in the application", () => {
     return (await app.visibleWindows()).filter((w) => w.id !== mainWindow && w.x + w.width > 0 && w.y + w.height > 0);
   }
 
+  // The page's report: a short dialog, not the file dialog on its way out.
   async function answerReport(message) {
-    const report = await waitUntil(async () => (await otherWindows())[0], { timeoutMs: 20_000, message });
+    const report = await waitUntil(async () => (await otherWindows()).find((w) => w.height < 300), { timeoutMs: 20_000, message });
     await app.focus(report.id);
     await app.xdotool("key", "Return");
     await waitUntil(async () => (await otherWindows()).length === 0, { message: `${message} to close` });
@@ -55,7 +51,7 @@ describe("clips of a moved project in the application", () => {
   test("a show folder moved as a whole restores with every clip found beside the project, and the board counts as changed", async () => {
     await answerReport("the restore's report of clips found beside the project");
     const clips = await app.session.waitFor(() => {
-      const now = slotClips();
+      const now = window.trevaloPage.state.slots.map((slot) => [slot.filePath, Boolean(slot.buffer), slot.clipMissing]);
       return now[0][1] && now[1][1] && now;
     }, { timeoutMs: 20_000, message: "both clips decoded" });
     assert.deepEqual(clips.slice(0, 3), [
@@ -83,10 +79,15 @@ describe("clips of a moved project in the application", () => {
     await app.waitForMenu();
     await app.xdotool("key", "Down", "Down", "Down", "Down", "Return");
     await app.waitForNoMenu();
-    await app.chooseInDialog(elsewhere);
+    // The location names the folder, and Select chooses it; the report follows.
+    const dialog = await app.waitForDialog();
+    await app.focus(dialog.id);
+    await app.xdotool("key", "ctrl+l");
+    await app.xdotool("type", elsewhere);
+    await app.xdotool("key", "alt+s");
     await answerReport("the report of the located clips");
     const clips = await app.session.waitFor(() => {
-      const now = slotClips();
+      const now = window.trevaloPage.state.slots.map((slot) => [slot.filePath, Boolean(slot.buffer), slot.clipMissing]);
       return now[3][1] && now[4][1] && now;
     }, { timeoutMs: 20_000, message: "both located clips decoded" });
     assert.deepEqual(clips.slice(3, 5), [
