@@ -8,7 +8,7 @@ import { promisify } from "node:util";
 import { startAppSession } from "../support/app-session.js";
 
 const run = promisify(execFile);
-const menuEvents = ["request-save-current", "request-save", "request-load", "open-about"];
+const menuEvents = ["request-save-current", "request-save", "request-load", "request-locate-clips", "open-about"];
 
 // GtkApplication exports its menu bar under the application id's object path (org.gtk.Menus);
 // the reply is a GVariant text of groups: (group, menu, [items]).
@@ -67,7 +67,7 @@ describe("application menu", () => {
 
   after(() => app?.close());
 
-  test("File holds save, save as, load, a separator and Quit; Help holds About", async () => {
+  test("File holds save, save as, load, locate, a separator and Quit; Help holds About", async () => {
     const menuBar = await exportedMenuBar(app.pid);
     // GTK's own Quit label carries a mnemonic underscore.
     const quit = menuBar[0].submenu[1]?.section[0];
@@ -82,6 +82,7 @@ describe("application menu", () => {
               { label: "Save", action: "app.save" },
               { label: "Save Project As (.trv)...", action: "app.save_project" },
               { label: "Load Project (.trv)", action: "app.load_project" },
+              { label: "Locate Missing Clips...", action: "app.locate_clips" },
             ],
           },
           { section: [{ label: "Quit", action: "app.quit" }] },
@@ -96,6 +97,7 @@ describe("application menu", () => {
     ["Save", ["Down"], "request-save-current"],
     ["Save Project As (.trv)...", ["Down", "Down"], "request-save"],
     ["Load Project (.trv)", ["Down", "Down", "Down"], "request-load"],
+    ["Locate Missing Clips...", ["Down", "Down", "Down", "Down"], "request-locate-clips"],
     ["About Trevalo Pro", ["Right", "Down"], "open-about"],
   ];
 
@@ -117,9 +119,10 @@ describe("application menu", () => {
   // [item, menu-bar title position in the window, where the item sits in the open menu as a
   // fraction of its height, event]. The positions follow GTK's default theme.
   const mouseCases = [
-    ["Load Project (.trv)", [18, 12], 0.61, "request-load"],
-    ["Save Project As (.trv)...", [18, 12], 0.37, "request-save"],
-    ["Save", [18, 12], 0.13, "request-save-current"],
+    ["Load Project (.trv)", [18, 12], 0.49, "request-load"],
+    ["Locate Missing Clips...", [18, 12], 0.69, "request-locate-clips"],
+    ["Save Project As (.trv)...", [18, 12], 0.3, "request-save"],
+    ["Save", [18, 12], 0.11, "request-save-current"],
     ["About Trevalo Pro", [62, 12], 0.5, "open-about"],
   ];
 
