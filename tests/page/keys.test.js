@@ -203,6 +203,53 @@ test("Escape stops every slot, cancels a recording without stopping, and works b
   await page.close();
 });
 
+test("Shift+Escape fades what plays to silence over two seconds, then stops it; Escape or the cue's key takes over", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/clips/a.wav", 8);
+  await bindKey(page, 0, "KeyA");
+  // The ramps and scheduled stops the fade asks for, in seconds from the call.
+  await page.evaluate(() => {
+    window.scheduled = [];
+    const context = () => window.trevaloPage.state.audioContext;
+    const ramp = AudioParam.prototype.linearRampToValueAtTime;
+    AudioParam.prototype.linearRampToValueAtTime = function (value, time) {
+      window.scheduled.push(["ramp", value, Math.round((time - context().currentTime) * 10) / 10]);
+      return ramp.call(this, value, time);
+    };
+    const stop = AudioBufferSourceNode.prototype.stop;
+    AudioBufferSourceNode.prototype.stop = function (time = 0) {
+      if (time > 0) window.scheduled.push(["stop", Math.round((time - context().currentTime) * 10) / 10]);
+      return stop.call(this, time);
+    };
+  });
+  const cardReset = () =>
+    page.evaluate(() => [document.getElementById("slot-seek-0").value, document.getElementById("slot-time-elapsed-0").textContent]);
+
+  await page.keyboard.press("KeyA");
+  await page.keyboard.press("Shift+Escape");
+  const began = Date.now();
+  assert.deepEqual(await page.evaluate(() => window.scheduled), [["ramp", 0, 2], ["stop", 2]]);
+  assert.deepEqual(await playing(page), [0], "the slot plays on while it fades");
+  await page.waitForFunction(() => !window.trevaloPage.state.slots[0].activeSource, null, { timeout: 5000 });
+  assert.ok(Date.now() - began >= 1500, "the slot stopped after the fade");
+  assert.deepEqual(await cardReset(), ["0", "0:00"]);
+
+  // Escape during the fade cuts it.
+  await page.keyboard.press("KeyA");
+  await page.keyboard.press("Shift+Escape");
+  await page.keyboard.press("Escape");
+  assert.deepEqual(await playing(page), []);
+
+  // The cue's key during the fade starts it afresh, at full gain and without the fade's stop.
+  await page.keyboard.press("KeyA");
+  await page.keyboard.press("Shift+Escape");
+  await page.keyboard.press("KeyA");
+  await page.evaluate(() => new Promise((done) => setTimeout(done, 2500)));
+  assert.deepEqual(await playing(page), [0]);
+  await page.keyboard.press("Escape");
+  await page.close();
+});
+
 test("a key that fires a slot does not also press the focused control", async () => {
   const page = await openReadyBoard(browser.context);
   await loadClip(page, 0, "/clips/go.wav");

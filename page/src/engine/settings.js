@@ -30,6 +30,9 @@ export function createDefaultSettings() {
 // Size of the analyser's FFT, which the equaliser's spectrum display reads.
 export const ANALYSER_FFT_SIZE = 2048;
 
+// How long Shift+Escape takes to fade everything that plays to silence.
+export const FADE_OUT_STOP_SECONDS = 2;
+
 // The values each number of the record may take: what its control in the settings dialog offers
 // and its audio node accepts. A project restore holds every number to these.
 export const EQ_FREQ_RANGE = [20, 20000];

@@ -280,6 +280,9 @@ export class SoundSlot {
     this.#showLength();
   }
 
+  // The gain of the current playback, which its fades and a fading stop move.
+  #playGain = null;
+
   // Fires the slot from clip position `offset`, stopping every other slot first.
   play(offset = 0, withFade = true) {
     if (!this.buffer) return;
@@ -314,6 +317,7 @@ export class SoundSlot {
     this.startTime = now;
     this.startOffset = start;
     this.activeSource = source;
+    this.#playGain = sourceGain.gain;
     this.#scheduleFades(sourceGain.gain, now, withFade, length ?? Math.max(0, buffer.duration - start));
 
     byId(`slot-card-${this.id}`)?.classList.add("playing");
@@ -336,6 +340,25 @@ export class SoundSlot {
       for (const [method, value, time] of fadeEnvelope(fadeIn, fadeOut, timeToEnd)) gain[method](value, now + time);
     } catch (error) {
       console.warn("Fade scheduling warning:", error);
+    }
+  }
+
+  // Fades the playback out to silence over `seconds` and then stops it; the card resets when it
+  // ends, as after any stop. The slot's own fade-out setting plays no part: this ends a scene, not
+  // the clip. Firing the slot again, or stopping it, in the meantime takes over at once.
+  fadeOutAndStop(seconds) {
+    const source = this.activeSource;
+    if (!source) return;
+    const gain = this.#playGain;
+    const now = state.audioContext.currentTime;
+    try {
+      gain.cancelScheduledValues(now);
+      gain.setValueAtTime(gain.value, now);
+      gain.linearRampToValueAtTime(0, now + seconds);
+      source.stop(now + seconds);
+    } catch (error) {
+      console.warn("Fading stop failed; stopping at once:", error);
+      this.stop();
     }
   }
 

@@ -1,5 +1,6 @@
 // The keyboard as the show is played: bound keys fire their slot, Escape stops everything, and a
 // click on a key badge makes the next key press that slot's key.
+import { FADE_OUT_STOP_SECONDS } from "../engine/settings.js";
 import { state } from "../state.js";
 import { RECORDING_BADGE_TEXT, badgeText } from "./labels.js";
 
@@ -52,9 +53,13 @@ export function handleKeydown(event) {
     bindRecordedKey(event);
     return;
   }
-  // Escape is the panic button: it works even with a dialog in front of the board.
+  // Escape is the panic button: it works even with a dialog in front of the board. Shift+Escape
+  // ends the scene softly instead: everything playing fades out, and Escape still cuts the fade.
   if (event.code === "Escape") {
-    for (const slot of state.slots) slot.stop();
+    for (const slot of state.slots) {
+      if (event.shiftKey) slot.fadeOutAndStop(FADE_OUT_STOP_SECONDS);
+      else slot.stop();
+    }
     return;
   }
   // Keys typed into a dialog belong to the dialog.
