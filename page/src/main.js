@@ -2,6 +2,7 @@
 import { invoke, listen } from "./bridge.js";
 import { createAudioContext, state } from "./state.js";
 import { init } from "./views/board.js";
+import { watchHostDrags } from "./views/drops.js";
 import { projectText } from "./project/format.js";
 import { keptBoardText, startKeepingBoard, takeKeptBoard } from "./project/board-keeper.js";
 import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
@@ -9,7 +10,7 @@ import { markSaved, watchChanges } from "./project/changes.js";
 import { checkStartupFile, loadProject, saveCurrentProject, saveProject } from "./project/projects.js";
 import { restoreProjectFromData } from "./project/restore.js";
 import { openAbout } from "./views/about.js";
-import { setupSettingsDialog } from "./dialog/settings-dialog.js";
+import { openSettings, setupSettingsDialog } from "./dialog/settings-dialog.js";
 
 // Every slot's nodes belong to this one context, so it must exist before the first slot.
 createAudioContext();
@@ -28,8 +29,10 @@ listen("request-save-current", saveCurrentProject);
 listen("request-load", loadProject);
 listen("open-about", openAbout);
 
-// Not awaited: init has built the board before its first wait, which is all a restore needs.
-const ready = init();
+// The board stands before the first wait, which is all a restore needs; `ready` settles once the
+// host's drag events are subscribed.
+init({ openSettings });
+const ready = watchHostDrags();
 keepBoardOnHelpLinks();
 
 // Back from the help page the board comes back as it was left; after the page's engine
