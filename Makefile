@@ -45,6 +45,7 @@ test-install: build
 # clang-tidy reads the compile commands of the build folder, so lint needs a configured build.
 lint: setup
 	npx eslint .
+	node scripts/import-graph.mjs
 	clang-format --dry-run --Werror $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
 	@cmake -S . -B $(BUILD_DIR) -DTREVALO_WERROR=ON >/dev/null
 	git ls-files 'host/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR) --quiet --warnings-as-errors='*'

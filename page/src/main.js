@@ -2,6 +2,7 @@
 import { invoke, listen } from "./bridge.js";
 import { createAudioContext, state } from "./state.js";
 import { init } from "./views/board.js";
+import { watchHostDrags } from "./views/drops.js";
 import { projectText } from "./project/format.js";
 import { keptBoardText, startKeepingBoard, takeKeptBoard } from "./project/board-keeper.js";
 import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
@@ -10,7 +11,7 @@ import { checkStartupFile, loadProject, saveCurrentProject, saveProject } from "
 import { restoreProjectFromData } from "./project/restore.js";
 import { locateMissingClips } from "./project/locate-clips.js";
 import { openAbout } from "./views/about.js";
-import { setupSettingsDialog } from "./dialog/settings-dialog.js";
+import { openSettings, setupSettingsDialog } from "./dialog/settings-dialog.js";
 
 // Every slot's nodes belong to this one context, so it must exist before the first slot.
 createAudioContext();
@@ -30,8 +31,10 @@ listen("request-load", loadProject);
 listen("request-locate-clips", locateMissingClips);
 listen("open-about", openAbout);
 
-// Not awaited: init has built the board before its first wait, which is all a restore needs.
-const ready = init();
+// The board stands before the first wait, which is all a restore needs; `ready` settles once the
+// host's drag events are subscribed.
+init({ openSettings });
+const ready = watchHostDrags();
 keepBoardOnHelpLinks();
 
 // Back from the help page the board comes back as it was left; after the page's engine

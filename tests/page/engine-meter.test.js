@@ -68,12 +68,11 @@ test("the card follows a playback: wrapped while looping, counted from the regio
 test("the total time shows the playable length", async () => {
   const page = await openEngine(browser.context);
   const shown = await page.evaluate(() => {
-    const { addSlots, updateSlotDurationUi, el } = window.engine;
+    const { addSlots, el } = window.engine;
     const [slot] = addSlots(1);
     const show = (region, seconds) => {
-      [slot.regionStart, slot.regionEnd] = region;
       slot.buffer = seconds ? new AudioBuffer({ length: seconds * 8000, sampleRate: 8000 }) : null;
-      updateSlotDurationUi(slot);
+      slot.setRegion(...region);
       return [el("slot-time-total-0").textContent, el("slot-seek-0").max];
     };
     return {

@@ -31,10 +31,11 @@ async function openWithClips(lengths) {
 // with times counted from the playback's start.
 async function fire(page, id, call) {
   return page.evaluate(([id, call]) => {
-    const { state, starts, automation, el } = window.engine;
+    const { state, starts, automation, el, fireCue } = window.engine;
     const slot = state.slots[id];
     const [startsBefore, automationBefore] = [starts.length, automation.length];
-    slot[call.method](...call.args);
+    if (call.method === "fireCue") fireCue(slot);
+    else slot[call.method](...call.args);
     const start = starts.length > startsBefore ? starts.at(-1) : null;
     const round = (t) => Math.round(t * 1e6) / 1e6;
     return {
@@ -48,6 +49,7 @@ async function fire(page, id, call) {
 }
 
 const play = (...args) => ({ method: "play", args });
+const cue = () => ({ method: "fireCue", args: [] });
 const seek = (time) => ({ method: "seek", args: [time] });
 
 test("play starts the source at the clamped offset, bounded by the region", async () => {
@@ -134,10 +136,7 @@ test("fades are scheduled on the playback's own gain as the settings ask", async
 
 test("firing a slot stops every other slot, and firing an empty one changes nothing", async () => {
   const page = await openWithClips([5, 5, null]);
-  await fire(page, 0, play());
-  const second = await fire(page, 1, play());
-  const empty = await fire(page, 2, play());
-  const state = await page.evaluate(() => {
+  const cards = () => page.evaluate(() => {
     const { state, el } = window.engine;
     return state.slots.slice(0, 3).map((slot, id) => ({
       playing: slot.activeSource !== null,
@@ -145,6 +144,10 @@ test("firing a slot stops every other slot, and firing an empty one changes noth
       elapsed: el(`slot-time-elapsed-${id}`).textContent,
     }));
   });
+  await fire(page, 0, cue());
+  const second = await fire(page, 1, cue());
+  const empty = await fire(page, 2, cue());
+  const state = await cards();
   assert.equal(second.playing, true);
   assert.equal(empty.start, null, "an empty slot starts no source");
   assert.deepEqual(state, [
@@ -152,6 +155,10 @@ test("firing a slot stops every other slot, and firing an empty one changes noth
     { playing: true, card: true, elapsed: state[1].elapsed },
     { playing: false, card: false, elapsed: "0:00" },
   ]);
+  // Which cues stop is the board's rule, not the slot's: a slot played, not fired (a seek, a
+  // region restarted in the dialog), leaves the others playing.
+  await fire(page, 0, play());
+  assert.deepEqual((await cards()).map(({ playing, card }) => [playing, card]), [[true, true], [true, true], [false, false]]);
   await page.close();
 });
 
@@ -269,5 +276,30 @@ test("overlapping fade-in and fade-out sound as one continuous rise and fall", a
   });
   assert.ok(heard.largestStep < 1e-3, `the gain jumps by ${heard.largestStep}`);
   assert.deepEqual(heard.levels, [0.25, 0.5, 0.75, 0.25]);
+  await page.close();
+});
+
+test("a slot draws nothing itself: a slot shown on no card changes nothing on the page", async () => {
+  const page = await openWithClips([2]);
+  const pageNow = () => page.evaluate(() => ({
+    html: document.body.innerHTML,
+    controls: [...document.querySelectorAll("input")].map((input) => [input.id, input.value, input.checked, input.disabled]),
+  }));
+  const before = await pageNow();
+  // The same id as the first card's slot, so that anything written by id would land there.
+  await page.evaluate(async () => {
+    const slot = new window.engine.SoundSlot(0);
+    await slot.loadFile("/clips/0.wav");
+    slot.play();
+    slot.seek(1);
+    slot.toggleCompressor(true);
+    slot.toggleEq(true);
+    slot.setKey("KeyZ");
+    slot.setRegion(0.5, 1.5);
+    slot.setMinimized(true);
+    slot.stop();
+    slot.clearClip();
+  });
+  assert.deepEqual(await pageNow(), before);
   await page.close();
 });

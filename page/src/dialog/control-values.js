@@ -1,4 +1,5 @@
 // How the dialog's controls read and write numbers. Pure, so tested directly.
+import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER, MIN_ZOOM } from "../engine/settings.js";
 
 // A number in its shortest decimal form: -24, 0.003, 4.5.
 export function shortestDecimal(value) {
@@ -32,11 +33,11 @@ export function storedFadeMs(value) {
 
 // The zoom and centre a dialog opens with, from a slot's stored view.
 export function storedZoom(value) {
-  return Number.isFinite(value) && value >= 1 ? value : 1;
+  return Number.isFinite(value) && value >= MIN_ZOOM ? value : DEFAULT_ZOOM;
 }
 
 export function storedCenter(value) {
-  return Number.isFinite(value) ? value : 0.5;
+  return Number.isFinite(value) ? value : DEFAULT_ZOOM_CENTER;
 }
 
 // A typed equalizer value, or null while the field holds no number (the setting then stays as

@@ -1,17 +1,14 @@
 // The dialog's own controls: file, key, loop, fades and the compressor sliders. Each acts at once
 // on the edited slot; there is nothing to confirm or cancel.
-import { invoke } from "../bridge.js";
-import { state } from "../state.js";
-import { badgeText } from "../views/labels.js";
-import { showKeyBadges } from "../views/keys.js";
+import { pickClip } from "../views/clip-picker.js";
+import { byId } from "../views/dom.js";
+import { keyIsFree } from "../views/keys.js";
 import { editedSlot } from "./canvas.js";
 import { drawCompressionCurve } from "./compressor/renderer.js";
 import { compressorKey, compressorValueText, parseFadeMs } from "./control-values.js";
 import { dialogElements as els } from "./elements.js";
 
 export const COMPRESSOR_CONTROLS = ["threshold", "ratio", "attack", "release", "out-gain"];
-
-const byId = (id) => document.getElementById(id);
 
 // Sets a compressor slider (which snaps the value to its step) and writes the exact value beside
 // it.
@@ -22,28 +19,15 @@ export function setControl(name, value) {
   if (text) text.textContent = compressorValueText(name, value);
 }
 
-async function chooseFile() {
-  let path;
-  try {
-    path = await invoke("pick_audio_file");
-  } catch (error) {
-    // A failed pick changes nothing; the user can try again.
-    console.warn("Could not pick a file:", error);
-    return;
-  }
-  // The slot is the one edited when the pick returns.
-  const slot = editedSlot();
-  if (!path || !slot) return;
-  // The load shows the path in the dialog, and the previous one again should it fail.
-  slot.loadFile(path);
-}
+// The clip goes to the slot edited when the pick returns. The load shows the path in the dialog,
+// and the previous one again should it fail.
+const chooseFile = () => pickClip(editedSlot);
 
 function clearKey() {
   const slot = editedSlot();
   if (!slot) return;
-  slot.key = null;
+  slot.setKey(null);
   els.keyField.value = "";
-  showKeyBadges(slot.id, badgeText(null));
 }
 
 // Every key is captured, Tab and Escape included: no character is typed and the focus stays.
@@ -54,14 +38,9 @@ function captureKey(event) {
   // A held key records its first press only.
   if (!slot || event.repeat) return;
   const code = event.code;
-  const owner = state.slots.find((other) => other.id !== slot.id && other.key === code);
-  if (owner) {
-    alert(`Key ${code} is already used by Slot ${owner.id + 1}`);
-    return;
-  }
-  slot.key = code;
+  if (!keyIsFree(slot, code)) return;
+  slot.setKey(code);
   els.keyField.value = code;
-  showKeyBadges(slot.id, badgeText(code));
 }
 
 function wireFade(toggle, field, text, enabledKey, msKey) {

@@ -3,6 +3,7 @@
 // slots reach the dialog here, and the dialog decides what to redraw.
 import { setDialogHooks } from "../engine/hooks.js";
 import { state } from "../state.js";
+import { byId, setText } from "../views/dom.js";
 import { editedSlot } from "./canvas.js";
 import { drawCompressionCurve } from "./compressor/renderer.js";
 import { setupCompressorEditor } from "./compressor/drag.js";
@@ -20,10 +21,6 @@ import { waveformState } from "./waveform/view-state.js";
 let bsModal = null;
 
 const isEditing = (slot) => state.currentSlotId === slot.id;
-
-function setText(element, text) {
-  if (element && element.textContent !== text) element.textContent = text;
-}
 
 // What the engine reports, turned into the dialog's own updates.
 const engineHooks = {
@@ -113,9 +110,9 @@ export function openSettings(id) {
   ]) {
     if (toggle) toggle.checked = Boolean(enabled);
     const ms = storedFadeMs(settings[msKey]);
-    const text = document.getElementById(`val-${suffix}`);
+    const text = byId(`val-${suffix}`);
     if (text) text.textContent = `${ms} ms`;
-    const field = document.getElementById(`rng-${suffix}`);
+    const field = byId(`rng-${suffix}`);
     if (field) field.value = ms;
   }
   bsModal?.show();

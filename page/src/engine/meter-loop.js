@@ -1,54 +1,16 @@
-// The page's one per-frame loop: playback progress and gain-reduction meter of every card, the
-// meter mirrored into the settings dialog, and the dialog's live graphs while it is open. It keeps
-// no state of its own; every frame is computed afresh from the slots and the audio clock.
+// The page's one per-frame loop: every slot's playback progress and gain reduction, announced on
+// the slot for its card, the reduction mirrored into the settings dialog, and the dialog's live
+// graphs while it is open. Every frame is computed afresh from the slots and the audio clock. The
+// loop holds only what it needs to run at all: whether it runs and has a frame asked for, how many
+// frames in a row were still, each meter's last reading (to see it come to rest) and the failures
+// it has reported.
 import { state } from "../state.js";
 import { dialogHooks } from "./hooks.js";
-import { playableLength, progressElapsed, progressLength } from "./region.js";
-import { formatOneDecimal, formatTime } from "./time-format.js";
+import { progressElapsed, progressLength } from "./region.js";
+import { formatOneDecimal } from "./time-format.js";
 
 // Reduction that fills a meter bar.
 const METER_FULL_SCALE_DB = 30;
-
-const byId = (id) => document.getElementById(id);
-
-// Widths in pixels of the sliders and meter tracks, kept by an observer rather than read in the
-// loop: a read after the loop's own writes would force a layout in every frame. 0 until known.
-const widths = new WeakMap();
-const resizes = typeof ResizeObserver === "function"
-  ? new ResizeObserver((entries) => {
-    for (const entry of entries) widths.set(entry.target, entry.contentRect.width);
-  })
-  : null;
-
-function elementWidth(element) {
-  if (!widths.has(element)) {
-    widths.set(element, 0);
-    resizes?.observe(element);
-  }
-  return widths.get(element);
-}
-
-// Write only what changed, so an idle board costs no layout work per frame; each answers whether
-// it wrote.
-function setText(element, text) {
-  if (!element || element.textContent === text) return false;
-  element.textContent = text;
-  return true;
-}
-
-// A bar is written only when it moves by a pixel of its track or more, or comes to an end of it
-// (a meter at rest reads exactly 0): a steady reduction wobbles by fractions of a pixel from one
-// frame to the next, and every write repaints the bar.
-function setWidth(element, percent) {
-  const width = `${percent}%`;
-  if (!element || element.style.width === width) return false;
-  const track = element.parentElement ? elementWidth(element.parentElement) : 0;
-  const shown = Number.parseFloat(element.style.width);
-  const atEnd = percent === 0 || percent === 100;
-  if (!atEnd && track > 0 && Math.abs(shown - percent) < 100 / track) return false;
-  element.style.width = width;
-  return true;
-}
 
 function updateProgress(slot, now) {
   // While the user drags the slider, it and the time label belong to the user.
@@ -57,30 +19,24 @@ function updateProgress(slot, now) {
   // Recomputed from the start of the playback every frame, so the display never drifts.
   const position = slot.startOffset + (now - slot.startTime);
   const elapsed = progressElapsed(position, duration, slot.settings.loop, slot);
-  const seek = byId(`slot-seek-${slot.id}`);
-  if (seek) {
-    // An attribute write restyles the slider even when the value is the same.
-    const max = String(progressLength(duration, slot));
-    if (seek.max !== max) seek.max = max;
-    // A write restyles and repaints the slider, so it is written only when its thumb moves: by
-    // at least one step (it only takes values on its step) and one pixel. A long clip's thumb
-    // moves a pixel every second or so, which keeps a playing card cheap to draw.
-    const step = Number(seek.step) || 0;
-    const pixel = Number(seek.max) / elementWidth(seek);
-    const still = Math.max(step / 2, Number.isFinite(pixel) ? pixel : 0);
-    if (!(Math.abs(Number(seek.value) - elapsed) < still)) seek.value = elapsed;
-  }
-  setText(byId(`slot-time-elapsed-${slot.id}`), formatTime(elapsed));
+  slot.dispatchEvent(new CustomEvent("progress", { detail: { elapsed, length: progressLength(duration, slot) } }));
 }
 
+// The last reading of each slot's meter; a slot not read yet shows a meter at rest.
+const readings = new WeakMap();
+const AT_REST = { text: formatOneDecimal(0), percent: 0 };
+
+// Answers whether the meter moved since the last frame. The reading is announced every frame, also
+// unchanged, so that a card drawn over by anything else is put right.
 function updateMeter(slot) {
   const reduction = slot.getReduction();
   const percent = Math.min(100, (Math.abs(reduction) / METER_FULL_SCALE_DB) * 100);
-  const value = formatOneDecimal(reduction);
-  const moved = setWidth(byId(`slot-meter-${slot.id}`), percent);
-  const relabelled = setText(byId(`slot-gr-val-${slot.id}`), `${value} dB`);
-  dialogHooks.reductionRead(slot, value, percent);
-  return moved || relabelled;
+  const text = formatOneDecimal(reduction);
+  const last = readings.get(slot) ?? AT_REST;
+  readings.set(slot, { text, percent });
+  slot.dispatchEvent(new CustomEvent("reduction", { detail: { text, percent } }));
+  dialogHooks.reductionRead(slot, text, percent);
+  return text !== last.text || percent !== last.percent;
 }
 
 // Slots and dialog drawing that failed once; their errors are logged a single time instead of
@@ -94,8 +50,9 @@ function reportOnce(key, message, error) {
   console.error(message, error);
 }
 
-// One update of every card and the dialog. A slot that cannot be read (a broken settings record,
-// say) is skipped for the frame, so one bad slot never freezes the other cards.
+// One frame's readings of every slot, announced to the cards and the dialog. A slot that cannot be
+// read (a broken settings record, say) is skipped for the frame, so one bad slot never freezes the
+// other cards.
 // Answers whether anything on the board can still change from one frame to the next: a slot
 // plays, a meter moved in this frame (a compressor still releasing after a stop), or a slot
 // could not be read. A meter that reads the same twice has come to rest: without a playback
@@ -167,15 +124,4 @@ export function startMeterLoop() {
   document.addEventListener("show.bs.modal", wakeMeterLoop);
   scheduled = true;
   frame();
-}
-
-// Shows the slot's playable length (its region, or its clip) as the card's total time and as the
-// seek slider's range.
-export function updateSlotDurationUi(slot) {
-  const total = byId(`slot-time-total-${slot.id}`);
-  if (!total) return;
-  const length = playableLength(slot.buffer ? slot.buffer.duration : null, slot);
-  total.textContent = formatTime(length);
-  const seek = byId(`slot-seek-${slot.id}`);
-  if (seek) seek.max = length > 0 ? length : 0;
 }

@@ -1,8 +1,7 @@
 // Clip-position arithmetic shared by playback, seeking and the progress display. Pure: every
 // function takes the slot's region fields (any object with `regionStart` and `regionEnd`) and
 // numbers, and touches nothing else.
-
-const clamp = (value, low, high) => Math.min(high, Math.max(low, value));
+import { clamp } from "../numbers.js";
 
 // A region counts only when both bounds are numbers and the end lies after the start; a half-set
 // or inverted region means the whole clip.

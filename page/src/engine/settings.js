@@ -1,5 +1,16 @@
-// The per-slot settings record and its defaults. The member order here is the order a fresh
-// record is written to a project file, so it must not be rearranged.
+// The per-slot settings record and its defaults, read by the slot, the settings dialog and the
+// project format alike.
+
+// A fade's length, in milliseconds, until one is set (also for a project written before fades).
+export const DEFAULT_FADE_MS = 100;
+// The waveform view a slot starts with: the whole clip, centred. The view divides the clip by the
+// zoom, so a zoom is never below 1.
+export const DEFAULT_ZOOM = 1;
+export const MIN_ZOOM = 1;
+export const DEFAULT_ZOOM_CENTER = 0.5;
+
+// The member order here is the order a fresh record is written to a project file, so it must not
+// be rearranged.
 export function createDefaultSettings() {
   return {
     loop: false,
@@ -8,10 +19,10 @@ export function createDefaultSettings() {
     eqEnabled: false,
     fadeInEnabled: false,
     fadeOutEnabled: false,
-    fadeInMs: 100,
-    fadeOutMs: 100,
-    waveformZoom: 1,
-    waveformZoomCenter: 0.5,
+    fadeInMs: DEFAULT_FADE_MS,
+    fadeOutMs: DEFAULT_FADE_MS,
+    waveformZoom: DEFAULT_ZOOM,
+    waveformZoomCenter: DEFAULT_ZOOM_CENTER,
     compressor: {
       threshold: -24,
       ratio: 4,

@@ -1,17 +1,31 @@
 // One slot of the board: its clip, key, region, playback bookkeeping, settings record and the
 // chain of Web Audio nodes every playback of the slot runs through.
+//
+// A slot draws nothing. It announces what changed as events, and whatever shows the slot (its
+// card) listens:
+//   clip-changed      the clip's path, name or missing mark
+//   probed            the host told the clip's length before decoding it; detail { duration }
+//   loaded            decoded audio is in `buffer`
+//   unloaded          the slot holds no audio any more
+//   length-changed    the playable length may differ: a region was set, or a failed load went back
+//   started, stopped  a playback began; the slot was stopped or its playback ended
+//   settings-changed  the settings record, or a switch or value of it, changed
+//   key-changed, minimized-changed
+// The meter loop announces on each slot, every frame it runs:
+//   progress          detail { elapsed, length } of a playback, in seconds of the slider's scale
+//   reduction         detail { text, percent } of the gain-reduction meter
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
 import { loadClip } from "./clip-decoder.js";
 import { fadeEnvelope } from "./fades.js";
 import { dialogHooks } from "./hooks.js";
-import { updateSlotDurationUi, wakeMeterLoop } from "./meter-loop.js";
+import { wakeMeterLoop } from "./meter-loop.js";
 import { playRange, seekTarget } from "./region.js";
 import { ANALYSER_FFT_SIZE, createDefaultSettings } from "./settings.js";
-import { formatTime } from "./time-format.js";
 
-const byId = (id) => document.getElementById(id);
+// The name a slot without a clip shows.
+export const NO_CLIP_NAME = "Empty";
 
 // The file name shown for a path: its last segment, split on either kind of separator because
 // paths come from the host of whichever platform runs the page.
@@ -27,17 +41,18 @@ function fadeSeconds(ms) {
 // How long a reading may stay the same on a slot that is not playing before it counts as stale.
 const STALE_REDUCTION_S = 0.1;
 
-export class SoundSlot {
+export class SoundSlot extends EventTarget {
   // Counts the loads started on this slot, so an older load still waiting for the host or the
   // decoder can tell it has been overtaken and must not touch the slot any more.
   #loadCount = 0;
 
   constructor(id) {
+    super();
     const context = state.audioContext;
     this.id = id;
     this.isMinimized = false;
     this.filePath = null;
-    this.fileName = "Empty";
+    this.fileName = NO_CLIP_NAME;
     this.buffer = null;
     // A clip a project names that could not be loaded: the path is kept, nothing plays.
     this.clipMissing = false;
@@ -122,13 +137,13 @@ export class SoundSlot {
       // Only the outer bands may be shelves; the middle two are always peaking.
       node.type = (i === 0 || i === 3) && band.type ? band.type : "peaking";
     });
+    this.#announce("settings-changed");
   }
 
   toggleCompressor(enabled) {
     this.settings.compressorEnabled = enabled;
     this.updateConnections();
-    const cardSwitch = byId(`slot-comp-toggle-${this.id}`);
-    if (cardSwitch) cardSwitch.checked = Boolean(enabled);
+    this.#announce("settings-changed");
     // The meter must come back to rest (or start moving) on screen.
     wakeMeterLoop();
     dialogHooks.compressorSwitched(this);
@@ -137,7 +152,36 @@ export class SoundSlot {
   toggleEq(enabled) {
     this.settings.eqEnabled = enabled;
     this.updateConnections();
+    this.#announce("settings-changed");
     dialogHooks.eqSwitched(this);
+  }
+
+  // Takes `settings` as the slot's record. Its switches and numbers reach the chain with the next
+  // toggles and applySettings; what the record says is shown at once.
+  replaceSettings(settings) {
+    this.settings = settings;
+    this.#announce("settings-changed");
+  }
+
+  setKey(code) {
+    this.key = code;
+    this.#announce("key-changed");
+  }
+
+  setMinimized(minimized) {
+    this.isMinimized = minimized;
+    this.#announce("minimized-changed");
+  }
+
+  // Bounds in clip seconds, or null for none; a region applies only with both (see region.js).
+  setRegion(start, end) {
+    this.regionStart = start;
+    this.regionEnd = end;
+    this.#announce("length-changed");
+  }
+
+  #announce(type, detail = null) {
+    this.dispatchEvent(detail === null ? new Event(type) : new CustomEvent(type, { detail }));
   }
 
   // Gain reduction in dB (0 or negative). Off means 0 even if the node still reports its last
@@ -191,15 +235,7 @@ export class SoundSlot {
         const duration = await invoke("get_audio_duration", { path });
         if (!overtaken()) {
           console.log(`Slot ${id}: Quick Duration: ${duration}`);
-          const total = byId(`slot-time-total-${id}`);
-          if (total) total.textContent = formatTime(duration);
-          const seek = byId(`slot-seek-${id}`);
-          if (seek) {
-            seek.max = duration;
-            seek.value = 0;
-            seek.disabled = false;
-            seek.step = 0.01;
-          }
+          this.#announce("probed", { duration });
         }
       } catch (error) {
         console.warn("Could not get quick duration:", error);
@@ -210,17 +246,7 @@ export class SoundSlot {
       if (overtaken() || !audio) return null;
       this.buffer = audio;
       this.#beforeLoad = null;
-
-      const seek = byId(`slot-seek-${id}`);
-      if (seek) {
-        seek.max = audio.duration;
-        // A clip the host could not probe still decodes: make it seekable now.
-        seek.disabled = false;
-        seek.step = 0.01;
-      }
-      const elapsed = byId(`slot-time-elapsed-${id}`);
-      if (elapsed) elapsed.textContent = "0:00";
-      updateSlotDurationUi(this);
+      this.#announce("loaded");
       dialogHooks.clipDecoded(this);
       return null;
     } catch (error) {
@@ -248,34 +274,24 @@ export class SoundSlot {
     return { filePath, fileName, regionStart, regionEnd, clipMissing };
   }
 
-  // Both file names of the card, its missing-clip mark, and the dialog when it edits this slot.
+  // Tells of the clip's path, name and mark, also to the dialog when it edits this slot.
   #showFile() {
-    const id = this.id;
-    for (const nameId of [`slot-name-${id}`, `slot-name-mini-${id}`]) {
-      const label = byId(nameId);
-      if (label) label.textContent = this.fileName ?? "Empty";
-    }
-    byId(`slot-card-${id}`)?.classList.toggle("clip-missing", this.clipMissing);
+    this.#announce("clip-changed");
     dialogHooks.fileChanged(this);
   }
 
-  // The total time and seek slider for the clip the slot holds now; a slot without audio shows
-  // the length and the still slider of an empty card.
+  // The length of the clip the slot holds now, and whether it holds audio at all.
   #showLength() {
-    updateSlotDurationUi(this);
-    const seek = byId(`slot-seek-${this.id}`);
-    if (seek && !this.buffer) {
-      seek.value = 0;
-      seek.disabled = true;
-    }
+    this.#announce("length-changed");
+    if (!this.buffer) this.#announce("unloaded");
   }
 
-  // Empties the slot: no clip, no path, the card as a new one shows it.
+  // Empties the slot: no clip, no path, as a new slot is.
   clearClip() {
     this.#loadCount += 1;
     this.#beforeLoad = null;
     this.stop();
-    Object.assign(this, { filePath: null, fileName: "Empty", buffer: null, clipMissing: false });
+    Object.assign(this, { filePath: null, fileName: NO_CLIP_NAME, buffer: null, clipMissing: false });
     this.#showFile();
     this.#showLength();
   }
@@ -283,12 +299,10 @@ export class SoundSlot {
   // The gain of the current playback, which its fades and a fading stop move.
   #playGain = null;
 
-  // Fires the slot from clip position `offset`, stopping every other slot first.
+  // Plays the slot from clip position `offset`, from the start again if it plays already. Other
+  // slots play on: which cues a fired cue stops is the board's to decide (see cues.js).
   play(offset = 0, withFade = true) {
     if (!this.buffer) return;
-    for (const other of state.slots) {
-      if (other !== this && other.activeSource) other.stop();
-    }
     if (this.activeSource) {
       try {
         this.activeSource.stop();
@@ -320,14 +334,14 @@ export class SoundSlot {
     this.#playGain = sourceGain.gain;
     this.#scheduleFades(sourceGain.gain, now, withFade, length ?? Math.max(0, buffer.duration - start));
 
-    byId(`slot-card-${this.id}`)?.classList.add("playing");
+    this.#announce("started");
     wakeMeterLoop();
     source.addEventListener("ended", () => {
       sourceGain.disconnect();
       // A replaced or stopped source ends later than its successor started; leave that one be.
       if (this.activeSource !== source) return;
       this.activeSource = null;
-      this.#resetCard();
+      this.#announce("stopped");
     });
   }
 
@@ -362,7 +376,8 @@ export class SoundSlot {
     }
   }
 
-  // Silences the slot at once and resets its card, playing or not.
+  // Silences the slot at once; announced whether it played or not, so whatever shows the slot
+  // comes back to rest.
   stop() {
     const source = this.activeSource;
     if (source) {
@@ -374,7 +389,7 @@ export class SoundSlot {
         // Already ended.
       }
     }
-    this.#resetCard();
+    this.#announce("stopped");
   }
 
   // Moves to `time` on the seek slider's scale (from the region start when a region applies).
@@ -383,14 +398,5 @@ export class SoundSlot {
     const target = seekTarget(time, this.buffer.duration, this);
     if (this.activeSource) this.play(target, false);
     else this.startOffset = target;
-  }
-
-  #resetCard() {
-    const id = this.id;
-    byId(`slot-card-${id}`)?.classList.remove("playing");
-    const seek = byId(`slot-seek-${id}`);
-    if (seek) seek.value = 0;
-    const elapsed = byId(`slot-time-elapsed-${id}`);
-    if (elapsed) elapsed.textContent = "0:00";
   }
 }

@@ -1,7 +1,8 @@
 // The project file: the board as JSON text and back. No DOM here, so the format is tested
 // directly and every reader (menu load, start-up project, help round trip) checks entries the
 // same way.
-import { SETTING_RANGES, createDefaultSettings } from "../engine/settings.js";
+import { MIN_ZOOM, SETTING_RANGES, createDefaultSettings } from "../engine/settings.js";
+import { clamp } from "../numbers.js";
 
 // One entry per slot, members in the order a project file lists them. Entries are rebuilt from
 // the slot at every save, so members a hand-edited file added to an entry are not carried over.
@@ -45,15 +46,15 @@ const FILTER_TYPES = new Set([
   "allpass",
 ]);
 
-// Members an older project may lack, with the values an older board behaved as if it had. The
-// zoom must be at least 1: the waveform view divides the clip by it.
-const OLDER_FILE_DEFAULTS = [
-  ["fadeInEnabled", (v) => typeof v === "boolean", false],
-  ["fadeOutEnabled", (v) => typeof v === "boolean", false],
-  ["fadeInMs", (v) => typeof v === "number", 100],
-  ["fadeOutMs", (v) => typeof v === "number", 100],
-  ["waveformZoom", (v) => isFiniteNumber(v) && v >= 1, 1],
-  ["waveformZoomCenter", isFiniteNumber, 0.5],
+// Members an older project may lack, and what a value must be to be kept; an older board behaved
+// as if it had a fresh record's values.
+const OLDER_FILE_MEMBERS = [
+  ["fadeInEnabled", (v) => typeof v === "boolean"],
+  ["fadeOutEnabled", (v) => typeof v === "boolean"],
+  ["fadeInMs", (v) => typeof v === "number"],
+  ["fadeOutMs", (v) => typeof v === "number"],
+  ["waveformZoom", (v) => isFiniteNumber(v) && v >= MIN_ZOOM],
+  ["waveformZoomCenter", isFiniteNumber],
 ];
 
 // Brings `target` in line with the shape of `defaults`: a member of the wrong kind, or a number
@@ -105,7 +106,7 @@ function holdToRanges(target, ranges, prefix, changed) {
       const [low, high] = range;
       const value = target[name];
       if (value < low || value > high) {
-        target[name] = Math.min(high, Math.max(low, value));
+        target[name] = clamp(value, low, high);
         changed.push(where);
       }
     } else if (name === "band") {
@@ -124,10 +125,11 @@ function holdToRanges(target, ranges, prefix, changed) {
 // lack.
 export function completeSettings(raw) {
   if (!isObject(raw)) return { settings: createDefaultSettings(), repaired: ["settings"] };
-  for (const [name, fits, fallback] of OLDER_FILE_DEFAULTS) {
-    if (!fits(raw[name])) raw[name] = fallback;
+  const defaults = createDefaultSettings();
+  for (const [name, fits] of OLDER_FILE_MEMBERS) {
+    if (!fits(raw[name])) raw[name] = defaults[name];
   }
-  const repaired = completeFrom(raw, createDefaultSettings(), "", []);
+  const repaired = completeFrom(raw, defaults, "", []);
   holdToRanges(raw, SETTING_RANGES, "", repaired);
   return { settings: raw, repaired };
 }

@@ -3,16 +3,12 @@
 // before any is applied, and one damaged entry or missing clip never stops the others: the clips
 // that failed are reported together, once, when the restore ends.
 import { ClipPrefetch } from "../engine/clip-prefetch.js";
-import { updateSlotDurationUi } from "../engine/meter-loop.js";
+import { stopAllCues } from "../engine/cues.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
-import { createAddSlotButton, createSlot, removeAddSlotButton } from "../views/board.js";
-import { showKeyBadges } from "../views/keys.js";
-import { badgeText, volumeLabel } from "../views/labels.js";
+import { appendSlot, createAddSlotButton, removeAddSlotButton } from "../views/board.js";
 import { boundInClip, completeSettings, isEntry, parseProject, readEntry } from "./format.js";
 import { findMovedClips } from "./locate-clips.js";
-
-const byId = (id) => document.getElementById(id);
 
 // The slot an entry names: an existing one, or the next one, which is created. Anything else
 // (a gap, a negative or fractional id, a text) names no slot.
@@ -20,8 +16,7 @@ function slotForEntry(id) {
   const existing = state.slots.find((slot) => slot.id === id);
   if (existing) return existing;
   if (id !== state.slots.length) return null;
-  createSlot(id);
-  return state.slots[id];
+  return appendSlot();
 }
 
 // The entries as they will be applied: anything that is not an entry is left out with a warning,
@@ -61,18 +56,9 @@ async function applyEntry(entry, decode) {
   if (!slot) return null;
   const id = slot.id;
   const { settings } = entry;
-  slot.settings = settings;
-  slot.key = entry.key;
-  slot.isMinimized = entry.isMinimized;
-
-  byId(`slot-card-${id}`)?.classList.toggle("minimized", slot.isMinimized);
-  showKeyBadges(id, badgeText(slot.key));
-  const compressorSwitch = byId(`slot-comp-toggle-${id}`);
-  if (compressorSwitch) compressorSwitch.checked = Boolean(settings.compressorEnabled);
-  const volume = byId(`slot-vol-${id}`);
-  if (volume) volume.value = settings.volume;
-  const volumeValue = byId(`slot-vol-val-${id}`);
-  if (volumeValue) volumeValue.textContent = volumeLabel(settings.volume);
+  slot.replaceSettings(settings);
+  slot.setKey(entry.key);
+  slot.setMinimized(entry.isMinimized);
 
   let failure = null;
   if (entry.filePath) {
@@ -83,9 +69,7 @@ async function applyEntry(entry, decode) {
   }
   // The load has just cleared the region; the file's bounds must lie inside the clip.
   const duration = slot.buffer ? slot.buffer.duration : null;
-  slot.regionStart = boundInClip(entry.regionStart, duration);
-  slot.regionEnd = boundInClip(entry.regionEnd, duration);
-  updateSlotDurationUi(slot);
+  slot.setRegion(boundInClip(entry.regionStart, duration), boundInClip(entry.regionEnd, duration));
 
   slot.toggleCompressor(settings.compressorEnabled);
   slot.toggleEq(settings.eqEnabled);
@@ -132,7 +116,7 @@ async function restore(jsonContent) {
     return false;
   }
   if (!entries) return false;
-  for (const slot of state.slots) slot.stop();
+  stopAllCues();
   removeAddSlotButton();
   const failures = [];
   const applied = entriesApplied(checkedEntries(entries));

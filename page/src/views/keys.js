@@ -1,26 +1,22 @@
 // The keyboard as the show is played: bound keys fire their slot, Escape stops everything, and a
 // click on a key badge makes the next key press that slot's key.
+import { fadeOutAllCues, fireCue, stopAllCues } from "../engine/cues.js";
 import { FADE_OUT_STOP_SECONDS } from "../engine/settings.js";
 import { state } from "../state.js";
-import { RECORDING_BADGE_TEXT, badgeText } from "./labels.js";
+import { cardOf } from "./card.js";
 
-const BADGE_PREFIXES = ["slot-key-", "slot-key-mini-"];
-
-// Writes both of a slot's key badges, so the full and the mini view never disagree. The mini
-// badge is optional for callers outside the board, hence the lookup by id.
-export function showKeyBadges(id, text, { recording = false } = {}) {
-  for (const prefix of BADGE_PREFIXES) {
-    const badge = document.getElementById(prefix + id);
-    if (!badge) continue;
-    badge.textContent = text;
-    badge.classList.toggle("recording", recording);
-  }
+// Whether `code` may become the key of `slot`. A key fires one slot, so a key another slot holds
+// is refused, with an alert that names the slot holding it.
+export function keyIsFree(slot, code) {
+  const owner = state.slots.find((other) => other !== slot && other.key === code);
+  if (owner) alert(`Key ${code} is already used by Slot ${owner.id + 1}`);
+  return !owner;
 }
 
 function endKeyRecording() {
   const id = state.recordingKeySlotId;
   state.recordingKeySlotId = null;
-  showKeyBadges(id, badgeText(state.slots[id].key));
+  cardOf(id)?.showKey();
   return state.slots[id];
 }
 
@@ -30,14 +26,9 @@ function bindRecordedKey(event) {
   event.preventDefault();
   const code = event.code;
   const slot = endKeyRecording();
-  const owner = state.slots.find((other) => other !== slot && other.key === code);
-  if (owner) {
-    alert(`Key ${code} is already used by Slot ${owner.id + 1}`);
-    return;
-  }
+  if (!keyIsFree(slot, code)) return;
   if (code === "Escape") return;
-  slot.key = code;
-  showKeyBadges(slot.id, badgeText(code));
+  slot.setKey(code);
 }
 
 export function handleKeydown(event) {
@@ -56,10 +47,8 @@ export function handleKeydown(event) {
   // Escape is the panic button: it works even with a dialog in front of the board. Shift+Escape
   // ends the scene softly instead: everything playing fades out, and Escape still cuts the fade.
   if (event.code === "Escape") {
-    for (const slot of state.slots) {
-      if (event.shiftKey) slot.fadeOutAndStop(FADE_OUT_STOP_SECONDS);
-      else slot.stop();
-    }
+    if (event.shiftKey) fadeOutAllCues(FADE_OUT_STOP_SECONDS);
+    else stopAllCues();
     return;
   }
   // Keys typed into a dialog belong to the dialog.
@@ -70,11 +59,11 @@ export function handleKeydown(event) {
   // from an earlier click, the key would otherwise also open the file dialog mid-show (or move
   // a focused slider, for arrow keys).
   event.preventDefault();
-  slot.play();
+  fireCue(slot);
 }
 
 export function startKeyRecording(id) {
   if (state.recordingKeySlotId !== null) endKeyRecording();
   state.recordingKeySlotId = id;
-  showKeyBadges(id, RECORDING_BADGE_TEXT, { recording: true });
+  cardOf(id)?.showKeyRecording();
 }

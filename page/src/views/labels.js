@@ -1,5 +1,4 @@
-// Texts the cards show for a slot's values. Pure, so project restore and the settings dialog can
-// write the same texts as the card's own controls.
+// Texts the cards show for a slot's values. Pure.
 
 // Volume is a linear gain; anything this close to silence reads as no signal at all rather than
 // as a large negative number.

@@ -4,8 +4,10 @@
 import "/src/main.js";
 import { state } from "/src/state.js";
 import { SoundSlot } from "/src/engine/sound-slot.js";
-import { startMeterLoop, updateFrame, updateSlotDurationUi } from "/src/engine/meter-loop.js";
+import { fireCue } from "/src/engine/cues.js";
+import { startMeterLoop, updateFrame } from "/src/engine/meter-loop.js";
 import { setDialogHooks } from "/src/engine/hooks.js";
+import { showSlotOnCard } from "/src/views/card.js";
 
 // Every source start and every automation call on a parameter, in call order.
 const starts = [];
@@ -24,13 +26,16 @@ for (const method of ["setValueAtTime", "linearRampToValueAtTime"]) {
 }
 
 // The board's first `n` slots, adding slots through the add-slot card as needed. Given an offline
-// context, those slots are replaced by new ones on it: their cards stay and the engine writes to
-// them by id, but the cards' own controls still drive the board's original slots.
+// context, those slots are replaced by new ones on it, each shown on the card of the slot it
+// replaces.
 function addSlots(n, context) {
   while (state.slots.length < n) document.querySelector(".add-slot-card").click();
   if (context) {
     state.audioContext = context;
-    for (let i = 0; i < n; i += 1) state.slots[i] = new SoundSlot(i);
+    for (let i = 0; i < n; i += 1) {
+      state.slots[i] = new SoundSlot(i);
+      showSlotOnCard(state.slots[i], document.getElementById(`slot-card-${i}`));
+    }
   }
   return state.slots.slice(0, n);
 }
@@ -93,9 +98,9 @@ async function renderTone({ frequency = 1000, seconds = 0.6, amplitude = 0.5, pa
 window.engine = {
   state,
   SoundSlot,
+  fireCue,
   startMeterLoop,
   updateFrame,
-  updateSlotDurationUi,
   setDialogHooks,
   starts,
   automation,

@@ -1,4 +1,6 @@
 // The compressor graph's scales: both axes run from -100 dB to 0 dB. Pure: no DOM.
+import { clamp } from "../../numbers.js";
+
 export const MIN_DB = -100;
 export const MAX_DB = 0;
 
@@ -23,7 +25,7 @@ export function outputLevel(input, { threshold, ratio, outGain }) {
 
 // The threshold a pointer at x sets: whole dB within the graph, a half rounding up toward 0 dB.
 export function thresholdAt(x, w) {
-  const db = Math.min(MAX_DB, Math.max(MIN_DB, mapXToDb(x, w)));
+  const db = clamp(mapXToDb(x, w), MIN_DB, MAX_DB);
   // `+ 0` turns a rounded -0 into 0.
   return Math.round(db) + 0;
 }

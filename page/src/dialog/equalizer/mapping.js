@@ -1,4 +1,6 @@
 // The equalizer graph's scales (log frequency across, ±20 dB up) and its handles. Pure: no DOM.
+import { clamp } from "../../numbers.js";
+
 export const MIN_FREQ = 20;
 export const MAX_FREQ = 20000;
 export const MAX_GAIN_DB = 20;
@@ -7,7 +9,6 @@ export const HANDLE_HIT_RADIUS = 10;
 
 const LOG_MIN = Math.log10(MIN_FREQ);
 const LOG_SPAN = Math.log10(MAX_FREQ) - LOG_MIN;
-const clamp = (value, low, high) => Math.min(high, Math.max(low, value));
 
 export function mapFreqToX(freq, w) {
   return ((Math.log10(freq) - LOG_MIN) / LOG_SPAN) * w;

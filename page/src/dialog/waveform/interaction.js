@@ -1,7 +1,7 @@
 // The waveform editor's input: drags on the canvas that make or resize the play region, the zoom
 // buttons, the scroll range and "Clear selection".
-import { updateSlotDurationUi } from "../../engine/meter-loop.js";
 import { regionApplies } from "../../engine/region.js";
+import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER, MIN_ZOOM } from "../../engine/settings.js";
 import { editedSlot } from "../canvas.js";
 import { dialogElements as els } from "../elements.js";
 import { hitEdge, regionCenter, regionFromDrag, resizedEnd, resizedStart, scrollCenter } from "./mapping.js";
@@ -19,9 +19,9 @@ function canvasGeometry(canvas, event) {
   return { x: event.clientX - box.left, w: canvas.width || box.width };
 }
 
-// Shows the region's new bounds everywhere they appear.
-function regionChanged(slot) {
-  updateSlotDurationUi(slot);
+// Sets the region; the slot tells its card, and the dialog shows the new bounds.
+function setRegion(slot, start, end) {
+  slot.setRegion(start, end);
   updateWaveformSelectionLabel(slot);
   drawWaveform();
 }
@@ -70,12 +70,10 @@ function onDrag(event) {
       drawWaveform();
       break;
     case "resizeStart":
-      slot.regionStart = resizedStart(x, w, view, duration, slot.regionEnd);
-      regionChanged(slot);
+      setRegion(slot, resizedStart(x, w, view, duration, slot.regionEnd), slot.regionEnd);
       break;
     case "resizeEnd":
-      slot.regionEnd = resizedEnd(x, w, view, duration, slot.regionStart);
-      regionChanged(slot);
+      setRegion(slot, slot.regionStart, resizedEnd(x, w, view, duration, slot.regionStart));
       break;
     default:
   }
@@ -103,9 +101,8 @@ export function applyWaveformSelectionFromDrag() {
   const w = canvas.width || canvas.getBoundingClientRect().width;
   const view = getWaveformView(slot);
   if (!w || !(view.length > 0)) return;
-  const region = regionFromDrag(waveformState.dragStartX, waveformState.dragEndX, view, w);
-  [slot.regionStart, slot.regionEnd] = region ?? [null, null];
-  regionChanged(slot);
+  const [start, end] = regionFromDrag(waveformState.dragStartX, waveformState.dragEndX, view, w) ?? [null, null];
+  setRegion(slot, start, end);
   if (slot.activeSource) slot.play();
 }
 
@@ -113,9 +110,7 @@ export function applyWaveformSelectionFromDrag() {
 export function clearRegionForCurrentSlot() {
   const slot = editedSlot();
   if (!slot) return;
-  slot.regionStart = null;
-  slot.regionEnd = null;
-  regionChanged(slot);
+  setRegion(slot, null, null);
 }
 
 // Redraws after a change of zoom or centre and keeps the two with the slot.
@@ -130,19 +125,19 @@ function zoomBy(factor) {
   const slot = withClip();
   if (!slot) return;
   if (regionApplies(slot)) waveformState.center = regionCenter(slot, slot.buffer.duration);
-  waveformState.zoom = Math.max(1, waveformState.zoom * factor);
+  waveformState.zoom = Math.max(MIN_ZOOM, waveformState.zoom * factor);
   viewChanged(slot);
 }
 
 function resetZoom() {
-  waveformState.zoom = 1;
-  waveformState.center = 0.5;
+  waveformState.zoom = DEFAULT_ZOOM;
+  waveformState.center = DEFAULT_ZOOM_CENTER;
   drawWaveform();
   const slot = editedSlot();
   if (!slot) return;
   if (slot.buffer) updateWaveformScrollUi(slot);
-  slot.settings.waveformZoom = 1;
-  slot.settings.waveformZoomCenter = 0.5;
+  slot.settings.waveformZoom = DEFAULT_ZOOM;
+  slot.settings.waveformZoomCenter = DEFAULT_ZOOM_CENTER;
 }
 
 function onScroll() {

@@ -2,6 +2,8 @@
 // range of each column, edge hits and region edits. Pure: no DOM, tested directly.
 import { formatTime } from "../../engine/time-format.js";
 import { regionApplies } from "../../engine/region.js";
+import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER, MIN_ZOOM } from "../../engine/settings.js";
+import { clamp } from "../../numbers.js";
 
 export const MAX_ZOOM = 512;
 // Reach of a region edge for the pointer, in pixels either side.
@@ -11,15 +13,13 @@ export const MIN_REGION_LENGTH = 0.01;
 // A create drag shorter than this is a click, which removes the region.
 export const MIN_DRAG_PX = 3;
 
-const clamp = (value, low, high) => Math.min(high, Math.max(low, value));
-
 export function clampZoom(zoom) {
-  if (!Number.isFinite(zoom) || zoom < 1) return 1;
-  return Math.min(zoom, MAX_ZOOM);
+  if (!Number.isFinite(zoom)) return DEFAULT_ZOOM;
+  return clamp(zoom, MIN_ZOOM, MAX_ZOOM);
 }
 
 export function clampCenter(center) {
-  return Number.isFinite(center) ? clamp(center, 0, 1) : 0.5;
+  return Number.isFinite(center) ? clamp(center, 0, 1) : DEFAULT_ZOOM_CENTER;
 }
 
 export function usableDuration(duration) {

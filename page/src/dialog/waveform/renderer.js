@@ -1,6 +1,7 @@
 // Draws the waveform canvas, its ruler and the selection text from the edited slot and the view
 // state.
 import { regionApplies } from "../../engine/region.js";
+import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER } from "../../engine/settings.js";
 import { formatTime } from "../../engine/time-format.js";
 import { editedSlot, fitCanvas } from "../canvas.js";
 import { dialogElements as els } from "../elements.js";
@@ -34,7 +35,7 @@ const RULER_FALLBACK_HEIGHT = 18;
 // The view of `slot` under the current zoom and centre; the two are held to their ranges here,
 // in place.
 export function getWaveformView(slot) {
-  if (!slot || !slot.buffer) return computeView(0, 1, 0.5);
+  if (!slot || !slot.buffer) return computeView(0, DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER);
   waveformState.zoom = clampZoom(waveformState.zoom);
   waveformState.center = clampCenter(waveformState.center);
   return computeView(slot.buffer.duration, waveformState.zoom, waveformState.center);

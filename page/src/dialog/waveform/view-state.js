@@ -1,8 +1,10 @@
 // The waveform editor's page-global state: one set for the dialog, not per slot. Zoom and centre
 // are loaded from the edited slot when the dialog opens and written back when they change.
+import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER } from "../../engine/settings.js";
+
 export const waveformState = {
-  zoom: 1,
-  center: 0.5,
+  zoom: DEFAULT_ZOOM,
+  center: DEFAULT_ZOOM_CENTER,
   isDragging: false,
   // null, "create", "resizeStart" or "resizeEnd".
   dragMode: null,

@@ -1,0 +1,299 @@
+// A slot's card: its markup, its elements looked up once, the slot drawn from the slot's own
+// events, and the controls that act on that slot alone (volume, compressor switch, seek slider,
+// minimise and expand). What a card starts on the board (settings, Load, key recording) is wired
+// by the board.
+//
+// Every card carries both views of its slot, the full view and the mini view; the card's
+// `minimized` class picks the visible one, so whatever is drawn reaches both and a view switch
+// never shows stale text.
+import { playableLength } from "../engine/region.js";
+import { NO_CLIP_NAME } from "../engine/sound-slot.js";
+import { formatTime } from "../engine/time-format.js";
+import { observedWidth, setText } from "./dom.js";
+import { RECORDING_BADGE_TEXT, badgeText, volumeLabel } from "./labels.js";
+
+// The seek slider's step once a clip is in.
+const LOADED_SEEK_STEP = 0.01;
+
+// The card's markup as a new slot shows it. Ids end in the slot id; texts are fixed, so nothing
+// user-made is parsed.
+function cardMarkup(i) {
+  return `
+    <div class="slot-content-mini">
+      <div class="d-flex align-items-center flex-grow-1 overflow-hidden">
+        <span id="slot-key-mini-${i}" class="badge bg-secondary key-badge key-badge-mini me-2"
+          title="Click to bind key">-</span>
+        <span id="slot-name-mini-${i}" class="text-truncate fw-bold me-2 slot-name-mini">${NO_CLIP_NAME}</span>
+      </div>
+      <div class="d-flex align-items-center">
+        <button type="button" class="btn btn-settings btn-settings-mini me-2" title="Settings"
+          ><i class="bi bi-gear-fill"></i></button>
+        <button type="button" class="btn-toggle-view" data-action="expand" title="Expand"
+          ><i class="bi bi-arrows-angle-expand"></i></button>
+      </div>
+    </div>
+    <div class="slot-content-full p-3">
+      <div class="d-flex justify-content-between align-items-center mb-3">
+        <span id="slot-key-${i}" class="badge bg-secondary key-badge key-badge-full p-2"
+          title="Click to bind key">-</span>
+        <div class="d-flex align-items-center">
+          <button type="button" class="btn btn-primary btn-settings btn-settings-full me-2" title="Settings"
+            ><i class="bi bi-gear-fill"></i></button>
+          <button type="button" class="btn-toggle-view" data-action="minimize" title="Minimize"
+            ><i class="bi bi-arrows-angle-contract"></i></button>
+        </div>
+      </div>
+      <div id="slot-name-${i}" class="text-truncate fw-bold mb-3 text-center fs-5">${NO_CLIP_NAME}</div>
+      <div id="slot-empty-controls-${i}" class="text-center mb-3">
+        <button type="button" class="btn btn-success btn-lg btn-load-quick w-100"
+          ><i class="bi bi-folder-plus"></i> Load</button>
+      </div>
+      <div class="d-flex justify-content-between text-muted px-1" style="font-size: 0.75rem">
+        <span id="slot-time-elapsed-${i}">0:00</span>
+        <span id="slot-time-total-${i}">0:00</span>
+      </div>
+      <input type="range" id="slot-seek-${i}" class="form-range mb-3" min="0" value="0" step="0.1" disabled />
+      <div class="mb-1 d-flex justify-content-between">
+        <small class="text-muted">Volume</small>
+        <small id="slot-vol-val-${i}" class="text-muted">0.0 dB</small>
+      </div>
+      <input type="range" id="slot-vol-${i}" class="form-range mb-3" min="0" max="1" step="0.01" value="1" />
+      <div class="mb-1 d-flex justify-content-between align-items-center">
+        <small class="text-muted">Gain Reduction<span id="slot-gr-val-${i}" class="fw-normal"
+          style="margin-left: 5px">0.0 dB</span></small>
+        <div class="form-check form-switch" title="Toggle Compressor">
+          <input type="checkbox" id="slot-comp-toggle-${i}" class="form-check-input" />
+        </div>
+      </div>
+      <div class="meter-container" title="Gain Reduction">
+        <div id="slot-meter-${i}" class="meter-bar" style="width: 0%"></div>
+      </div>
+    </div>`;
+}
+
+// The card element of slot `i`, showing a new slot.
+export function createCardElement(i) {
+  const card = document.createElement("div");
+  card.className = "card slot-card";
+  card.id = `slot-card-${i}`;
+  card.innerHTML = cardMarkup(i);
+  return card;
+}
+
+// A bar is written only when it moves by a pixel of its track or more, or comes to an end of it
+// (a meter at rest reads exactly 0): a steady reduction wobbles by fractions of a pixel from one
+// frame to the next, and every write repaints the bar.
+function setWidth(element, percent) {
+  const width = `${percent}%`;
+  if (element.style.width === width) return;
+  const track = element.parentElement ? observedWidth(element.parentElement) : 0;
+  const shown = Number.parseFloat(element.style.width);
+  const atEnd = percent === 0 || percent === 100;
+  if (!atEnd && track > 0 && Math.abs(shown - percent) < 100 / track) return;
+  element.style.width = width;
+}
+
+class CardView {
+  #slot;
+  #card;
+  #els;
+  // Ends every subscription and listener of the view at once.
+  #ending = new AbortController();
+
+  constructor(slot, card) {
+    this.#slot = slot;
+    this.#card = card;
+    const id = slot.id;
+    const find = (selector) => card.querySelector(selector);
+    this.#els = {
+      names: [find(`#slot-name-${id}`), find(`#slot-name-mini-${id}`)],
+      badges: [find(`#slot-key-${id}`), find(`#slot-key-mini-${id}`)],
+      elapsed: find(`#slot-time-elapsed-${id}`),
+      total: find(`#slot-time-total-${id}`),
+      seek: find(`#slot-seek-${id}`),
+      volume: find(`#slot-vol-${id}`),
+      volumeText: find(`#slot-vol-val-${id}`),
+      compressor: find(`#slot-comp-toggle-${id}`),
+      reductionText: find(`#slot-gr-val-${id}`),
+      meter: find(`#slot-meter-${id}`),
+      minimize: find('[data-action="minimize"]'),
+      expand: find('[data-action="expand"]'),
+    };
+    this.#listen();
+    this.#wireControls();
+  }
+
+  // Stops drawing the slot and lets go of the card's controls.
+  destroy() {
+    this.#ending.abort();
+  }
+
+  showKey() {
+    for (const badge of this.#els.badges) {
+      badge.textContent = badgeText(this.#slot.key);
+      badge.classList.remove("recording");
+    }
+  }
+
+  showKeyRecording() {
+    for (const badge of this.#els.badges) {
+      badge.textContent = RECORDING_BADGE_TEXT;
+      badge.classList.add("recording");
+    }
+  }
+
+  #listen() {
+    const { signal } = this.#ending;
+    const on = (type, draw) => this.#slot.addEventListener(type, draw, { signal });
+    on("clip-changed", () => this.#drawClip());
+    on("probed", (event) => this.#drawProbed(event.detail.duration));
+    on("loaded", () => this.#drawLoaded());
+    on("unloaded", () => this.#drawUnloaded());
+    on("length-changed", () => this.#drawLength());
+    on("started", () => this.#card.classList.add("playing"));
+    on("stopped", () => this.#drawStopped());
+    on("settings-changed", () => this.#drawSettings());
+    on("key-changed", () => this.showKey());
+    on("minimized-changed", () => this.#card.classList.toggle("minimized", this.#slot.isMinimized));
+    on("progress", (event) => this.#drawProgress(event.detail));
+    on("reduction", (event) => this.#drawReduction(event.detail));
+  }
+
+  #drawClip() {
+    for (const name of this.#els.names) name.textContent = this.#slot.fileName;
+    this.#card.classList.toggle("clip-missing", this.#slot.clipMissing);
+  }
+
+  #drawProbed(duration) {
+    const { total, seek } = this.#els;
+    total.textContent = formatTime(duration);
+    seek.max = duration;
+    seek.value = 0;
+    seek.disabled = false;
+    seek.step = LOADED_SEEK_STEP;
+  }
+
+  // A clip the host could not probe still decodes: it becomes seekable now.
+  #drawLoaded() {
+    const { seek, elapsed } = this.#els;
+    seek.disabled = false;
+    seek.step = LOADED_SEEK_STEP;
+    elapsed.textContent = "0:00";
+    this.#drawLength();
+  }
+
+  #drawUnloaded() {
+    const { seek } = this.#els;
+    seek.value = 0;
+    seek.disabled = true;
+  }
+
+  // The playable length (the region, or the clip) as the total time and the slider's range.
+  #drawLength() {
+    const slot = this.#slot;
+    const length = playableLength(slot.buffer ? slot.buffer.duration : null, slot);
+    this.#els.total.textContent = formatTime(length);
+    this.#els.seek.max = length > 0 ? length : 0;
+  }
+
+  #drawStopped() {
+    this.#card.classList.remove("playing");
+    this.#els.seek.value = 0;
+    this.#els.elapsed.textContent = "0:00";
+  }
+
+  #drawSettings() {
+    const { volume, compressorEnabled } = this.#slot.settings;
+    const els = this.#els;
+    if (Number(els.volume.value) !== volume) els.volume.value = volume;
+    setText(els.volumeText, volumeLabel(volume));
+    els.compressor.checked = Boolean(compressorEnabled);
+  }
+
+  // Runs every frame while the slot plays, so it writes only what moved.
+  #drawProgress({ elapsed, length }) {
+    const { seek } = this.#els;
+    // An attribute write restyles the slider even when the value is the same.
+    const max = String(length);
+    if (seek.max !== max) seek.max = max;
+    // A write restyles and repaints the slider, so it is written only when its thumb moves: by
+    // at least one step (it only takes values on its step) and one pixel. A long clip's thumb
+    // moves a pixel every second or so, which keeps a playing card cheap to draw.
+    const step = Number(seek.step) || 0;
+    const pixel = Number(seek.max) / observedWidth(seek);
+    const still = Math.max(step / 2, Number.isFinite(pixel) ? pixel : 0);
+    if (!(Math.abs(Number(seek.value) - elapsed) < still)) seek.value = elapsed;
+    setText(this.#els.elapsed, formatTime(elapsed));
+  }
+
+  // Runs every frame while the loop runs, for every card, so a card at rest writes nothing.
+  #drawReduction({ text, percent }) {
+    setWidth(this.#els.meter, percent);
+    setText(this.#els.reductionText, `${text} dB`);
+  }
+
+  #wireControls() {
+    const slot = this.#slot;
+    const card = this.#card;
+    const { volume, compressor, seek, elapsed, minimize, expand } = this.#els;
+    const options = { signal: this.#ending.signal };
+
+    minimize.addEventListener("click", () => slot.setMinimized(true), options);
+    expand.addEventListener("click", () => slot.setMinimized(false), options);
+    volume.addEventListener("input", () => {
+      slot.settings.volume = Number(volume.value);
+      // Heard at once, also while the slot plays.
+      slot.applySettings();
+    }, options);
+    compressor.addEventListener("change", () => slot.toggleCompressor(compressor.checked), options);
+
+    // While the slider is held, the meter loop leaves it and the time label alone; the playback
+    // moves only when it is let go. A drag that ends where it began fires no `change`, so the
+    // release (anywhere in the page) or the loss of focus ends the hold as well.
+    const endSeekHold = () => {
+      slot.isDraggingSeek = false;
+    };
+    seek.addEventListener("input", () => {
+      slot.isDraggingSeek = true;
+      elapsed.textContent = formatTime(Number(seek.value));
+    }, options);
+    seek.addEventListener("change", () => {
+      endSeekHold();
+      slot.seek(Number(seek.value));
+    }, options);
+    seek.addEventListener("blur", endSeekHold, options);
+    for (const type of ["pointerup", "pointercancel"]) {
+      document.addEventListener(type, endSeekHold, { ...options, capture: true });
+    }
+
+    // The web view's own drag events on the card. Files arrive only through the host's drag
+    // events (see drops.js); preventing the defaults keeps the web view from opening a dropped
+    // file itself.
+    card.addEventListener("dragover", (event) => {
+      event.preventDefault();
+      card.classList.add("drag-over");
+    }, options);
+    for (const type of ["dragleave", "drop"]) {
+      card.addEventListener(type, (event) => {
+        event.preventDefault();
+        card.classList.remove("drag-over");
+      }, options);
+    }
+  }
+}
+
+// The view drawing each slot id's card.
+const views = new Map();
+
+// Draws `slot` on `card` from now on, in place of the slot the card showed before.
+export function showSlotOnCard(slot, card) {
+  views.get(slot.id)?.destroy();
+  const view = new CardView(slot, card);
+  views.set(slot.id, view);
+  return view;
+}
+
+// The view of slot `id`'s card, or null for a slot that has none.
+export function cardOf(id) {
+  return views.get(id) ?? null;
+}
