@@ -13,7 +13,7 @@ import { readFileSync } from "node:fs";
 import { descendantsNamed, startAppSession } from "../../tests/support/app-session.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
 import { cpuOver } from "./process-cpu.js";
-import { hasSoundServer, longestGapMs, recordMonitor, startSoundServer } from "./sound-server.js";
+import { hasSoundServer, longestGapMs, recordMonitor, startSoundServer } from "../../tests/support/sound-server.js";
 
 const CPU_SECONDS = Number(process.env.CPU_SECONDS || 20);
 const CLIP_SECONDS = 300;

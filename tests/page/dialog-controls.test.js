@@ -188,6 +188,31 @@ test("a fade length is the whole number typed, never negative; the switches set 
   await page.close();
 });
 
+test("Play over other cues sets the slot's switch and the card's mark, and an opening shows it", async () => {
+  const page = await openEngine(browser.context);
+  const read = () => page.evaluate(() => {
+    const { settings } = window.engine.state.slots[1];
+    return {
+      member: "playOver" in settings ? settings.playOver : "absent",
+      switched: document.getElementById("play-over-toggle").checked,
+      marks: ["slot-over-1", "slot-over-mini-1"].map((id) => !document.getElementById(id).hidden),
+    };
+  });
+  await openSettingsOf(page, 1);
+  assert.deepEqual(await read(), { member: "absent", switched: false, marks: [false, false] });
+  await page.click("#play-over-toggle");
+  assert.deepEqual(await read(), { member: true, switched: true, marks: [true, true] });
+  await closeSettings(page);
+  await openSettingsOf(page, 0);
+  assert.equal(await page.evaluate(() => document.getElementById("play-over-toggle").checked), false, "another slot's opening");
+  await closeSettings(page);
+  await openSettingsOf(page, 1);
+  assert.equal((await read()).switched, true, "the slot's own opening");
+  await page.click("#play-over-toggle");
+  assert.deepEqual(await read(), { member: "absent", switched: false, marks: [false, false] });
+  await page.close();
+});
+
 test("the compressor sliders set the slot's compressor at once, and its switch works like the card's", async () => {
   const page = await openEngine(browser.context);
   await openSettingsOf(page, 1);

@@ -162,6 +162,30 @@ test("firing a slot stops every other slot, and firing an empty one changes noth
   await page.close();
 });
 
+test("a cue that plays over the others leaves them playing; any other cue, and Escape, stop them all", async () => {
+  const page = await openWithClips([5, 5, 5]);
+  await page.evaluate(() => window.engine.state.slots[1].setPlaysOver(true));
+  const playing = () => page.evaluate(() => window.engine.state.slots.filter((s) => s.activeSource).map((s) => s.id));
+  const cases = [
+    // what happens, slot fired (null: everything stopped), slots playing afterwards
+    ["an exclusive cue alone", 0, [0]],
+    ["a cue over it", 1, [0, 1]],
+    ["the over cue fired again restarts it and leaves the other", 1, [0, 1]],
+    ["an exclusive cue stops the over cue too", 2, [2]],
+    ["the over cue over that", 1, [1, 2]],
+    ["Escape stops them all", null, []],
+  ];
+  for (const [what, id, expected] of cases) {
+    if (id === null) await page.evaluate(() => window.engine.stopAllCues());
+    else {
+      const fired = await fire(page, id, cue());
+      assert.ok(fired.start, `${what}: the cue starts`);
+    }
+    assert.deepEqual(await playing(page), expected, what);
+  }
+  await page.close();
+});
+
 test("only the end of the current source resets the card", async () => {
   const page = await openWithClips([0.4]);
   // A restart and a stop followed by a new start both leave an old source whose end arrives late.

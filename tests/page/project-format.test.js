@@ -175,6 +175,32 @@ describe("settings completed on restore", () => {
     assert.deepEqual(settings.eq, createDefaultSettings().eq);
   });
 
+  test("playing over other cues is kept only while on: older files and anything but true read as off", () => {
+    const cases = [
+      // what the file holds, what the record keeps
+      ["no playOver, as every older file", undefined, undefined],
+      ["true", true, true],
+      ["false", false, undefined],
+      ["a text", "yes", undefined],
+    ];
+    for (const [what, value, kept] of cases) {
+      const raw = createDefaultSettings();
+      if (value !== undefined) raw.playOver = value;
+      const { settings, repaired } = completeSettings(raw);
+      assert.equal(settings.playOver, kept, what);
+      assert.equal("playOver" in settings, kept !== undefined, what);
+      assert.deepEqual(repaired, [], what);
+    }
+    // A board that never plays over saves as before; switched on, the member follows the record's own.
+    const slot = emptySlot(0);
+    const before = projectText([slot]);
+    assert.ok(!before.includes("playOver"));
+    slot.settings.playOver = true;
+    assert.equal(JSON.parse(projectText([slot]))[0].settings.playOver, true);
+    delete slot.settings.playOver;
+    assert.equal(projectText([slot]), before);
+  });
+
   for (const [label, raw] of [["missing", undefined], ["null", null], ["a number", 7], ["a text", "settings"], ["an array", [createDefaultSettings()]]]) {
     test(`settings given as ${label} become a fresh record`, () => {
       const { settings, repaired } = completeSettings(raw);

@@ -70,6 +70,7 @@ export function setupControls() {
     slot.settings.loop = els.loop.checked;
     slot.applySettings();
   });
+  els.playOver?.addEventListener("change", () => editedSlot()?.setPlaysOver(els.playOver.checked));
   els.compressorToggle?.addEventListener("change", () => editedSlot()?.toggleCompressor(els.compressorToggle.checked));
   els.eqToggle?.addEventListener("change", () => editedSlot()?.toggleEq(els.eqToggle.checked));
 

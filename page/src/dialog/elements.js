@@ -10,6 +10,7 @@ const IDS = {
   keyField: "key-binding-input",
   clearKey: "btn-clear-key",
   loop: "loop-toggle",
+  playOver: "play-over-toggle",
   waveform: "waveform-canvas",
   scroll: "waveform-scroll",
   ruler: "waveform-ruler",

@@ -2,6 +2,7 @@
 // `state.currentSlotId`. Opening fills every control from the slot; the engine's reports about
 // slots reach the dialog here, and the dialog decides what to redraw.
 import { setDialogHooks } from "../engine/hooks.js";
+import { playsOver } from "../engine/settings.js";
 import { state } from "../state.js";
 import { byId, setText } from "../views/dom.js";
 import { editedSlot } from "./canvas.js";
@@ -96,6 +97,7 @@ export function openSettings(id) {
   if (els.filePath) els.filePath.value = slot.filePath || "";
   if (els.keyField) els.keyField.value = slot.key || "";
   if (els.loop) els.loop.checked = Boolean(settings.loop);
+  if (els.playOver) els.playOver.checked = playsOver(settings);
   if (els.compressorToggle) els.compressorToggle.checked = Boolean(settings.compressorEnabled);
   if (els.eqToggle) els.eqToggle.checked = Boolean(settings.eqEnabled);
   for (const name of COMPRESSOR_CONTROLS) setControl(name, settings.compressor[compressorKey(name)]);

@@ -9,6 +9,17 @@ export const DEFAULT_ZOOM = 1;
 export const MIN_ZOOM = 1;
 export const DEFAULT_ZOOM_CENTER = 0.5;
 
+// Whether a slot's cue plays over the others rather than stopping them. The record holds
+// `playOver` only while it is on, so a board that never uses it saves exactly as before.
+export function playsOver(settings) {
+  return settings.playOver === true;
+}
+
+export function setPlaysOver(settings, on) {
+  if (on) settings.playOver = true;
+  else delete settings.playOver;
+}
+
 // The member order here is the order a fresh record is written to a project file, so it must not
 // be rearranged.
 export function createDefaultSettings() {

@@ -22,7 +22,7 @@ import { fadeEnvelope } from "./fades.js";
 import { dialogHooks } from "./hooks.js";
 import { wakeMeterLoop } from "./meter-loop.js";
 import { playRange, seekTarget } from "./region.js";
-import { ANALYSER_FFT_SIZE, createDefaultSettings } from "./settings.js";
+import { ANALYSER_FFT_SIZE, createDefaultSettings, setPlaysOver } from "./settings.js";
 
 // The name a slot without a clip shows.
 export const NO_CLIP_NAME = "Empty";
@@ -160,6 +160,11 @@ export class SoundSlot extends EventTarget {
   // toggles and applySettings; what the record says is shown at once.
   replaceSettings(settings) {
     this.settings = settings;
+    this.#announce("settings-changed");
+  }
+
+  setPlaysOver(on) {
+    setPlaysOver(this.settings, on);
     this.#announce("settings-changed");
   }
 

@@ -129,6 +129,9 @@ export function completeSettings(raw) {
   for (const [name, fits] of OLDER_FILE_MEMBERS) {
     if (!fits(raw[name])) raw[name] = defaults[name];
   }
+  // Only a switch that is on is kept (see playsOver): anything else reads as off, and is not
+  // written back.
+  if ("playOver" in raw && raw.playOver !== true) delete raw.playOver;
   const repaired = completeFrom(raw, defaults, "", []);
   holdToRanges(raw, SETTING_RANGES, "", repaired);
   return { settings: raw, repaired };

@@ -7,6 +7,7 @@
 // `minimized` class picks the visible one, so whatever is drawn reaches both and a view switch
 // never shows stale text.
 import { playableLength } from "../engine/region.js";
+import { playsOver } from "../engine/settings.js";
 import { NO_CLIP_NAME } from "../engine/sound-slot.js";
 import { formatTime } from "../engine/time-format.js";
 import { observedWidth, setText } from "./dom.js";
@@ -23,6 +24,7 @@ function cardMarkup(i) {
       <div class="d-flex align-items-center flex-grow-1 overflow-hidden">
         <span id="slot-key-mini-${i}" class="badge bg-secondary key-badge key-badge-mini me-2"
           title="Click to bind key">-</span>
+        <i id="slot-over-mini-${i}" class="bi bi-layers play-over-mark me-2" title="Plays over other cues" hidden></i>
         <span id="slot-name-mini-${i}" class="text-truncate fw-bold me-2 slot-name-mini">${NO_CLIP_NAME}</span>
       </div>
       <div class="d-flex align-items-center">
@@ -34,8 +36,11 @@ function cardMarkup(i) {
     </div>
     <div class="slot-content-full p-3">
       <div class="d-flex justify-content-between align-items-center mb-3">
-        <span id="slot-key-${i}" class="badge bg-secondary key-badge key-badge-full p-2"
-          title="Click to bind key">-</span>
+        <div class="d-flex align-items-center">
+          <span id="slot-key-${i}" class="badge bg-secondary key-badge key-badge-full p-2"
+            title="Click to bind key">-</span>
+          <i id="slot-over-${i}" class="bi bi-layers play-over-mark ms-2" title="Plays over other cues" hidden></i>
+        </div>
         <div class="d-flex align-items-center">
           <button type="button" class="btn btn-primary btn-settings btn-settings-full me-2" title="Settings"
             ><i class="bi bi-gear-fill"></i></button>
@@ -108,6 +113,7 @@ class CardView {
     this.#els = {
       names: [find(`#slot-name-${id}`), find(`#slot-name-mini-${id}`)],
       badges: [find(`#slot-key-${id}`), find(`#slot-key-mini-${id}`)],
+      overMarks: [find(`#slot-over-${id}`), find(`#slot-over-mini-${id}`)],
       elapsed: find(`#slot-time-elapsed-${id}`),
       total: find(`#slot-time-total-${id}`),
       seek: find(`#slot-seek-${id}`),
@@ -203,11 +209,13 @@ class CardView {
   }
 
   #drawSettings() {
-    const { volume, compressorEnabled } = this.#slot.settings;
+    const { settings } = this.#slot;
+    const { volume, compressorEnabled } = settings;
     const els = this.#els;
     if (Number(els.volume.value) !== volume) els.volume.value = volume;
     setText(els.volumeText, volumeLabel(volume));
     els.compressor.checked = Boolean(compressorEnabled);
+    for (const mark of els.overMarks) mark.hidden = !playsOver(settings);
   }
 
   // Runs every frame while the slot plays, so it writes only what moved.

@@ -4,7 +4,7 @@
 import "/src/main.js";
 import { state } from "/src/state.js";
 import { SoundSlot } from "/src/engine/sound-slot.js";
-import { fireCue } from "/src/engine/cues.js";
+import { fireCue, stopAllCues } from "/src/engine/cues.js";
 import { startMeterLoop, updateFrame } from "/src/engine/meter-loop.js";
 import { setDialogHooks } from "/src/engine/hooks.js";
 import { showSlotOnCard } from "/src/views/card.js";
@@ -99,6 +99,7 @@ window.engine = {
   state,
   SoundSlot,
   fireCue,
+  stopAllCues,
   startMeterLoop,
   updateFrame,
   setDialogHooks,

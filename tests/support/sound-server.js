@@ -1,11 +1,11 @@
-// A private PulseAudio server with a null sink, for benchmarks that need the app to play into a
-// real sound server: the server runs as long as the benchmark, in a folder of its own, and what
+// A private PulseAudio server with a null sink, for tests and benchmarks that need the app to play
+// into a real sound server: the server runs as long as its user, in a folder of its own, and what
 // it mixes can be recorded from the sink's monitor.
 import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { waitUntil } from "../../tests/support/app-session.js";
+import { waitUntil } from "./app-session.js";
 
 const SINK = "trevalo_bench";
 export const RECORD_RATE = 48000;
@@ -67,6 +67,21 @@ export function recordMonitor(env) {
 
 // The longest run of near-silence (|sample| under `floor`) inside the recording, in ms, between
 // the first and the last sound: a gap in a steady tone.
+// The strength of `frequency` Hz in the samples (Goertzel), as an amplitude in sample units.
+export function toneLevel(samples, frequency) {
+  const w = (2 * Math.PI * frequency) / RECORD_RATE;
+  const coefficient = 2 * Math.cos(w);
+  let previous = 0;
+  let beforePrevious = 0;
+  for (const sample of samples) {
+    const current = sample + coefficient * previous - beforePrevious;
+    beforePrevious = previous;
+    previous = current;
+  }
+  const power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+  return (2 * Math.sqrt(Math.max(0, power))) / samples.length;
+}
+
 export function longestGapMs(samples, { floor = 200 } = {}) {
   const first = samples.findIndex((v) => Math.abs(v) >= floor);
   if (first < 0) return null;

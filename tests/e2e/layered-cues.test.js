@@ -1,0 +1,67 @@
+// Cues that play over others, heard at a real sound server: a cue set to play over the others
+// sounds together with the one already playing, and a cue that is not stops both.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { startAppSession } from "../support/app-session.js";
+import { makeClipFile, tempFolder } from "../support/clips.js";
+import { RECORD_RATE, hasSoundServer, recordMonitor, startSoundServer, toneLevel } from "../support/sound-server.js";
+
+const BED_HZ = 330;
+const SLAM_HZ = 880;
+
+describe("layered cues in the application", { skip: !hasSoundServer() && "needs pulseaudio and pulseaudio-utils" }, () => {
+  let files;
+  let sound;
+  let app;
+  let mainWindow;
+
+  before(async () => {
+    files = tempFolder("trevalo-e2e-layers-");
+    sound = await startSoundServer();
+    const bed = makeClipFile(files.dir, "bed.wav", { seconds: 30, frequency: BED_HZ, amplitude: 0.3 });
+    const slam = makeClipFile(files.dir, "slam.wav", { seconds: 30, frequency: SLAM_HZ, amplitude: 0.3 });
+    app = await startAppSession({ env: sound.env });
+    mainWindow = await app.mainWindow();
+    await app.session.executeAsync(async ([bedPath, slamPath]) => {
+      const [first, second] = window.trevaloPage.state.slots;
+      await first.loadFile(bedPath);
+      await second.loadFile(slamPath);
+      first.setKey("KeyA");
+      second.setKey("KeyB");
+      second.setPlaysOver(true);
+    }, [bed, slam]);
+  });
+
+  after(async () => {
+    await app?.close();
+    sound?.stop();
+    files?.cleanup();
+  });
+
+  // Presses `key` in the window, waits until the page sees the slots playing as `playing`, then
+  // answers the levels of both tones in what the sound server mixed.
+  async function pressAndListen(key, playing) {
+    await app.focus(mainWindow);
+    await app.xdotool("key", key);
+    await app.session.waitFor((ids) => {
+      const now = window.trevaloPage.state.slots.filter((slot) => slot.activeSource).map((slot) => slot.id);
+      return JSON.stringify(now) === JSON.stringify(ids);
+    }, { message: `slots ${playing} playing` }, playing);
+    // A second of what the server mixes; the playback reaches it some tens of ms after it starts,
+    // so only the second half counts.
+    const stop = recordMonitor(sound.env);
+    await new Promise((done) => setTimeout(done, 1000));
+    const samples = (await stop()).slice(-RECORD_RATE / 2);
+    return { bed: toneLevel(samples, BED_HZ), slam: toneLevel(samples, SLAM_HZ) };
+  }
+
+  test("the second cue sounds over the first; a cue that plays alone stops both", async () => {
+    const alone = await pressAndListen("a", [0]);
+    assert.ok(alone.bed > 1000 && alone.slam < 100, `the bed alone: ${JSON.stringify(alone)}`);
+    const both = await pressAndListen("b", [0, 1]);
+    assert.ok(both.bed > 1000 && both.slam > 1000, `both at once: ${JSON.stringify(both)}`);
+    const again = await pressAndListen("a", [0]);
+    assert.ok(again.bed > 1000 && again.slam < 100, `the bed alone again: ${JSON.stringify(again)}`);
+    await app.xdotool("key", "Escape");
+  });
+});
