@@ -79,6 +79,10 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
     [".form-switch", "form-check form-switch", "Toggle Compressor", ""],
     [".meter-container", "meter-container", "Gain Reduction", ""],
     ["#slot-meter-3", "meter-bar", null, ""],
+    ["#slot-over-mini-3", "bi bi-layers play-over-mark me-2", "Plays over other cues", ""],
+    ["#slot-over-3", "bi bi-layers play-over-mark ms-2", "Plays over other cues", ""],
+    ["#slot-time-elapsed-3", "slot-time", null, "0:00"],
+    ["#slot-time-total-3", "slot-time", null, "0:00"],
     [".slot-content-full", "slot-content-full p-3", null, null],
   ];
   const found = await page.evaluate(
@@ -96,8 +100,10 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
     [...document.querySelectorAll("#slot-card-3 i, #add-slot-col i")].map((icon) => icon.className),
   );
   assert.deepEqual(icons, [
+    "bi bi-layers play-over-mark me-2",
     "bi bi-gear-fill",
     "bi bi-arrows-angle-expand",
+    "bi bi-layers play-over-mark ms-2",
     "bi bi-gear-fill",
     "bi bi-arrows-angle-contract",
     "bi bi-folder-plus",
@@ -211,6 +217,27 @@ test("a minimised card keeps every update and shows it current when expanded", a
   assert.equal(shown.mini, "none");
   assert.equal(shown.minimized, false);
   assert.ok(shown.meterWidth > 0 && shown.reduction.startsWith("-"), JSON.stringify(shown));
+  await page.close();
+});
+
+test("a click on a card's times switches every card between time played and time left", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/clips/five.wav", 5);
+  await loadClip(page, 2, "/clips/three.wav", 3);
+  const times = () => page.evaluate(() => [0, 1, 2].map((id) => document.getElementById(`slot-time-elapsed-${id}`).textContent));
+  const cardHtml = () => page.evaluate(() => document.getElementById("slot-card-1").outerHTML);
+  const before = await cardHtml();
+
+  await page.click("#slot-time-total-2");
+  assert.deepEqual(await times(), ["-0:05", "-0:00", "-0:03"]);
+  // A playing card counts down.
+  await page.evaluate(() => window.trevaloPage.state.slots[0].play());
+  await page.waitForFunction(() => document.getElementById("slot-time-elapsed-0").textContent === "-0:03");
+  await page.click("#slot-time-elapsed-0");
+  assert.match((await times())[0], /^0:0[12]$/);
+  assert.deepEqual((await times()).slice(1), ["0:00", "0:00"]);
+  assert.equal(await cardHtml(), before, "nothing else of a card changes");
+  await page.evaluate(() => window.trevaloPage.state.slots[0].stop());
   await page.close();
 });
 

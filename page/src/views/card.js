@@ -54,8 +54,8 @@ function cardMarkup(i) {
           ><i class="bi bi-folder-plus"></i> Load</button>
       </div>
       <div class="d-flex justify-content-between text-muted px-1" style="font-size: 0.75rem">
-        <span id="slot-time-elapsed-${i}">0:00</span>
-        <span id="slot-time-total-${i}">0:00</span>
+        <span id="slot-time-elapsed-${i}" class="slot-time">0:00</span>
+        <span id="slot-time-total-${i}" class="slot-time">0:00</span>
       </div>
       <input type="range" id="slot-seek-${i}" class="form-range mb-3" min="0" value="0" step="0.1" disabled />
       <div class="mb-1 d-flex justify-content-between">
@@ -104,6 +104,8 @@ class CardView {
   #els;
   // Ends every subscription and listener of the view at once.
   #ending = new AbortController();
+  // The time played that the label shows, in seconds: 0 while the slot does not play.
+  #elapsed = 0;
 
   constructor(slot, card) {
     this.#slot = slot;
@@ -127,6 +129,7 @@ class CardView {
     };
     this.#listen();
     this.#wireControls();
+    this.redrawTime();
   }
 
   // Stops drawing the slot and lets go of the card's controls.
@@ -181,11 +184,11 @@ class CardView {
 
   // A clip the host could not probe still decodes: it becomes seekable now.
   #drawLoaded() {
-    const { seek, elapsed } = this.#els;
+    const { seek } = this.#els;
     seek.disabled = false;
     seek.step = LOADED_SEEK_STEP;
-    elapsed.textContent = "0:00";
     this.#drawLength();
+    this.#drawTime(0);
   }
 
   #drawUnloaded() {
@@ -200,12 +203,13 @@ class CardView {
     const length = playableLength(slot.buffer ? slot.buffer.duration : null, slot);
     this.#els.total.textContent = formatTime(length);
     this.#els.seek.max = length > 0 ? length : 0;
+    this.#drawTime(this.#elapsed);
   }
 
   #drawStopped() {
     this.#card.classList.remove("playing");
     this.#els.seek.value = 0;
-    this.#els.elapsed.textContent = "0:00";
+    this.#drawTime(0);
   }
 
   #drawSettings() {
@@ -231,7 +235,24 @@ class CardView {
     const pixel = Number(seek.max) / observedWidth(seek);
     const still = Math.max(step / 2, Number.isFinite(pixel) ? pixel : 0);
     if (!(Math.abs(Number(seek.value) - elapsed) < still)) seek.value = elapsed;
-    setText(this.#els.elapsed, formatTime(elapsed));
+    this.#drawTime(elapsed, length);
+  }
+
+  // The time label: the time played, or (see timeShown) the time left as "-1:23".
+  #drawTime(elapsed, length = this.#length()) {
+    this.#elapsed = elapsed;
+    const text = timeShown() === "remaining" ? `-${formatTime(Math.max(0, length - elapsed))}` : formatTime(elapsed);
+    setText(this.#els.elapsed, text);
+  }
+
+  #length() {
+    const slot = this.#slot;
+    return playableLength(slot.buffer ? slot.buffer.duration : null, slot);
+  }
+
+  // Shows the time as the board now shows it (see timeShown).
+  redrawTime() {
+    this.#drawTime(this.#elapsed);
   }
 
   // Runs every frame while the loop runs, for every card, so a card at rest writes nothing.
@@ -243,10 +264,11 @@ class CardView {
   #wireControls() {
     const slot = this.#slot;
     const card = this.#card;
-    const { volume, compressor, seek, elapsed, minimize, expand } = this.#els;
+    const { volume, compressor, seek, elapsed, total, minimize, expand } = this.#els;
     const options = { signal: this.#ending.signal };
 
     minimize.addEventListener("click", () => slot.setMinimized(true), options);
+    for (const label of [elapsed, total]) label.addEventListener("click", switchTimeShown, options);
     expand.addEventListener("click", () => slot.setMinimized(false), options);
     volume.addEventListener("input", () => {
       slot.settings.volume = Number(volume.value);
@@ -263,7 +285,7 @@ class CardView {
     };
     seek.addEventListener("input", () => {
       slot.isDraggingSeek = true;
-      elapsed.textContent = formatTime(Number(seek.value));
+      this.#drawTime(Number(seek.value));
     }, options);
     seek.addEventListener("change", () => {
       endSeekHold();
@@ -292,6 +314,17 @@ class CardView {
 
 // The view drawing each slot id's card.
 const views = new Map();
+
+// What every card's time label shows: the time played, or the time left. A click on a card's
+// times switches all cards; the choice lasts as long as the page.
+let shownTime = "elapsed";
+
+export const timeShown = () => shownTime;
+
+export function switchTimeShown() {
+  shownTime = shownTime === "elapsed" ? "remaining" : "elapsed";
+  for (const view of views.values()) view.redrawTime();
+}
 
 // Draws `slot` on `card` from now on, in place of the slot the card showed before.
 export function showSlotOnCard(slot, card) {
