@@ -33,7 +33,7 @@ listen("open-about", openAbout);
 
 // The board stands before the first wait, which is all a restore needs; `ready` settles once the
 // host's drag events are subscribed.
-init({ openSettings });
+init({ openSettings, locateMissingClips });
 const ready = watchHostDrags();
 keepBoardOnHelpLinks();
 

@@ -107,6 +107,7 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
     "bi bi-gear-fill",
     "bi bi-arrows-angle-contract",
     "bi bi-folder-plus",
+    "bi bi-search",
     "bi bi-plus add-slot-icon",
   ]);
   const addCard = await page.evaluate(() => {

@@ -221,6 +221,41 @@ describe("restoring", () => {
     await page.close();
   });
 
+  test("clips found beside a moved project are taken and reported; a missing card locates the rest in a folder", async () => {
+    const page = await openReadyBoard(browser.context);
+    await addWav(page, "/usb/show/audio/door.wav");
+    await addWav(page, "/elsewhere/act 1/bell.wav");
+    await page.evaluate(() => {
+      window.__fakeHost.handlers.set("find_moved_clips", ({ paths }) => paths.map((path) => (path === "/home/ana/show/audio/door.wav" ? "/usb/show/audio/door.wav" : null)));
+      window.__fakeHost.handlers.set("locate_clips", ({ names }) => (names.includes("bell.wav") ? { "bell.wav": "/elsewhere/act 1/bell.wav" } : {}));
+    });
+    const moved = await restore(page, JSON.stringify([
+      { ...defaultEntry(0), filePath: "/home/ana/show/audio/door.wav" },
+      { ...defaultEntry(1), filePath: "/home/ana/bell.wav" },
+      { ...defaultEntry(2), filePath: "/home/ana/horn.wav" },
+    ]));
+    assert.equal(moved, true, "the restore answers that clips were found elsewhere");
+    assert.deepEqual(page.dialogs, [[
+      "2 clips of the project could not be loaded:",
+      "Slot 2: /home/ana/bell.wav: No such file or directory (os error 2)",
+      "Slot 3: /home/ana/horn.wav: No such file or directory (os error 2)",
+      "A clip was not where the project says and was found beside the project:",
+      "Slot 1: /usb/show/audio/door.wav (found beside the project)",
+    ].join("\n")]);
+    const locateShown = () => page.evaluate(() => [0, 1, 2].map((id) => getComputedStyle(document.querySelector(`#slot-card-${id} .btn-locate-missing`)).display !== "none"));
+    assert.deepEqual(await locateShown(), [false, true, true]);
+
+    await page.click("#slot-card-2 .btn-locate-missing");
+    await waitForDialogs(page, 2);
+    assert.equal(page.dialogs[1], "1 of 2 missing clips loaded.\nStill missing:\nSlot 3: /home/ana/horn.wav: not in that folder");
+    assert.deepEqual(await page.evaluate(() => window.__fakeHost.calls.find((c) => c.cmd === "locate_clips").args), { names: ["bell.wav", "horn.wav"] });
+    const board = await page.evaluate(readBoard);
+    assert.deepEqual(board.slots.slice(0, 3).map((slot) => [slot.filePath, slot.decoded]),
+      [["/usb/show/audio/door.wav", true], ["/elsewhere/act 1/bell.wav", true], ["/home/ana/horn.wav", false]]);
+    assert.deepEqual(await locateShown(), [false, false, true]);
+    await page.close();
+  });
+
   test("broken projects: an object changes nothing, text that is not JSON is reported, missing clips are reported once", async () => {
     const page = await openReadyBoard(browser.context);
     await loadClip(page, 0, "/playing.wav", 4);

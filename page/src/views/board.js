@@ -14,6 +14,8 @@ const ADD_SLOT_COLUMN_ID = "add-slot-col";
 let board = null;
 // Opens the settings dialog on a slot id; handed in at start, so the board knows no dialog.
 let openSettings = () => {};
+// Looks for the board's missing clips in a folder the user picks; handed in at start as well.
+let locateMissingClips = () => {};
 
 // What a card starts beyond its own slot. Each finds its slot by id when it acts, as the dialog
 // and the key recording do.
@@ -22,6 +24,7 @@ function wireCardActions(card, id) {
     button.addEventListener("click", () => openSettings(id));
   }
   card.querySelector(".btn-load-quick").addEventListener("click", () => pickClip(() => state.slots[id]));
+  card.querySelector(".btn-locate-missing").addEventListener("click", () => locateMissingClips());
   for (const badge of card.querySelectorAll(".key-badge")) {
     badge.addEventListener("click", () => startKeyRecording(id));
   }
@@ -75,9 +78,10 @@ function dropMouseFocus(event) {
 }
 
 // Builds the initial board and starts everything on it that runs for the life of the page.
-// `open` opens the settings dialog on a slot id.
-export function init({ openSettings: open }) {
+// `open` opens the settings dialog on a slot id; `locate` looks for the missing clips.
+export function init({ openSettings: open, locateMissingClips: locate }) {
   openSettings = open;
+  locateMissingClips = locate;
   board = byId("slots-container");
   board.replaceChildren();
   for (let i = 0; i < INITIAL_SLOT_COUNT; i += 1) appendSlot();

@@ -52,6 +52,8 @@ function cardMarkup(i) {
       <div id="slot-empty-controls-${i}" class="text-center mb-3">
         <button type="button" class="btn btn-success btn-lg btn-load-quick w-100"
           ><i class="bi bi-folder-plus"></i> Load</button>
+        <button type="button" class="btn btn-outline-danger btn-sm btn-locate-missing w-100 mt-2"
+          ><i class="bi bi-search"></i> Locate Missing Clips...</button>
       </div>
       <div class="d-flex justify-content-between text-muted px-1" style="font-size: 0.75rem">
         <span id="slot-time-elapsed-${i}" class="slot-time">0:00</span>
