@@ -312,6 +312,42 @@ test("the loop rests with the board, and wakes for a playback, a compressor swit
   await page.close();
 });
 
+test("while only a long clip plays, the loop takes a few frames a second and still turns the time on the second", async () => {
+  const page = await openEngine(browser.context);
+  await addClip(page, "/clips/long.wav", makeWav({ seconds: 120, sampleRate: 8000, channels: 1 }), 120);
+  const seen = await page.evaluate(async () => {
+    const { addSlots, startMeterLoop, el, state } = window.engine;
+    const [slot] = addSlots(1);
+    await slot.loadFile("/clips/long.wav");
+    startMeterLoop();
+    let updates = 0;
+    const read = slot.getReduction.bind(slot);
+    slot.getReduction = () => {
+      updates += 1;
+      return read();
+    };
+    slot.play();
+    // The label as it turns, against the audio clock's time played.
+    const turns = [];
+    const label = el("slot-time-elapsed-0");
+    new MutationObserver(() => turns.push([label.textContent, state.audioContext.currentTime - slot.startTime]))
+      .observe(label, { childList: true, characterData: true, subtree: true });
+    await new Promise((done) => setTimeout(done, 500));
+    const before = updates;
+    await new Promise((done) => setTimeout(done, 2000));
+    slot.stop();
+    return { updates: updates - before, turns };
+  });
+  assert.ok(seen.updates < 30, `frames in 2 s: ${seen.updates}`);
+  const turned = seen.turns.filter(([text]) => text === "0:01" || text === "0:02");
+  assert.deepEqual(turned.map(([text]) => text), ["0:01", "0:02"]);
+  for (const [text, at] of turned) {
+    const second = Number(text.slice(-1));
+    assert.ok(at >= second && at < second + 0.1, `${text} shown at ${at.toFixed(3)} s`);
+  }
+  await page.close();
+});
+
 test("a playing card is written only where it moves by a pixel: a long clip's slider, a steady meter", async () => {
   const page = await openEngine(browser.context);
   await addClip(page, "/clips/long.wav", makeWav({ seconds: 120, sampleRate: 8000, channels: 1 }), 120);

@@ -12,14 +12,21 @@ import { formatOneDecimal } from "./time-format.js";
 // Reduction that fills a meter bar.
 const METER_FULL_SCALE_DB = 30;
 
+// Announces the slot's progress; answers how long (in seconds) whatever shows it can go without
+// another frame if the playback goes on: `redrawIn`, which a view lowers from none to the time of
+// its next visible change. Without a view every frame counts.
 function updateProgress(slot, now) {
-  // While the user drags the slider, it and the time label belong to the user.
-  if (!slot.activeSource || !slot.buffer || slot.isDraggingSeek) return;
+  // While the user drags the slider, it and the time label belong to the user; letting go seeks,
+  // which wakes the loop.
+  if (!slot.activeSource || !slot.buffer) return Infinity;
+  if (slot.isDraggingSeek) return Infinity;
   const duration = slot.buffer.duration;
   // Recomputed from the start of the playback every frame, so the display never drifts.
   const position = slot.startOffset + (now - slot.startTime);
   const elapsed = progressElapsed(position, duration, slot.settings.loop, slot);
-  slot.dispatchEvent(new CustomEvent("progress", { detail: { elapsed, length: progressLength(duration, slot) } }));
+  const detail = { elapsed, length: progressLength(duration, slot), redrawIn: 0 };
+  slot.dispatchEvent(new CustomEvent("progress", { detail }));
+  return detail.redrawIn;
 }
 
 // The last reading of each slot's meter; a slot not read yet shows a meter at rest.
@@ -57,18 +64,26 @@ function reportOnce(key, message, error) {
 // plays, a meter moved in this frame (a compressor still releasing after a stop), or a slot
 // could not be read. A meter that reads the same twice has come to rest: without a playback
 // nothing feeds the compressors any more.
+// The frame also sets `pause`: how long the loop may wait for its next frame, as the views said.
 export function updateFrame() {
   const now = state.audioContext ? state.audioContext.currentTime : 0;
   let moving = false;
+  let everyFrame = false;
+  let soonest = Infinity;
   for (const slot of state.slots) {
     try {
-      updateProgress(slot, now);
-      if (updateMeter(slot) || slot.activeSource) moving = true;
+      const redrawIn = updateProgress(slot, now);
+      if (slot.activeSource) {
+        moving = true;
+        soonest = Math.min(soonest, redrawIn);
+      }
+      if (updateMeter(slot)) moving = everyFrame = true;
     } catch (error) {
-      moving = true;
+      moving = everyFrame = true;
       reportOnce(slot, `Slot ${slot.id} skipped by the meter loop:`, error);
     }
   }
+  pause = everyFrame ? 0 : Math.min(soonest, MAX_PAUSE_S);
   try {
     dialogHooks.frame();
   } catch (error) {
@@ -79,6 +94,17 @@ export function updateFrame() {
 
 let started = false;
 let scheduled = false;
+// While only playbacks move, most frames would draw nothing: a cue's time label changes once a
+// second and a long clip's slider moves a pixel every second or so. The loop then waits for the
+// next change the cards announced (at most half a second) instead of drawing sixty frames a
+// second, which on a machine without a GPU costs several percent of a core per playing cue. A
+// moving meter or an open dialog takes every frame. Waits shorter than a few frames are not worth
+// a timer.
+const MAX_PAUSE_S = 0.5;
+const MIN_PAUSE_S = 0.05;
+const FRAME_S = 1 / 60;
+let pause = 0;
+let pauseTimer = null;
 // Frames in a row in which nothing moved. The loop rests only after half a second of them, so an
 // audio engine that lags a frame behind cannot leave a meter standing short of its rest.
 let quietFrames = 0;
@@ -91,24 +117,42 @@ const QUIET_FRAMES_BEFORE_REST = 30;
 function frame() {
   scheduled = false;
   let moving = true;
+  pause = 0;
   try {
-    moving = updateFrame() || document.body.classList.contains("modal-open");
+    const dialogOpen = document.body.classList.contains("modal-open");
+    moving = updateFrame() || dialogOpen;
+    if (dialogOpen) pause = 0;
   } finally {
     quietFrames = moving ? 0 : quietFrames + 1;
-    if (quietFrames < QUIET_FRAMES_BEFORE_REST) schedule();
+    if (quietFrames < QUIET_FRAMES_BEFORE_REST) schedule(moving ? pause : 0);
   }
 }
 
-function schedule() {
+// The next frame, after `wait` seconds. The timer ends a frame early, so that the frame after it
+// falls on the change it waits for rather than behind it.
+function schedule(wait = 0) {
   if (scheduled) return;
   scheduled = true;
-  requestAnimationFrame(frame);
+  if (!(wait >= MIN_PAUSE_S)) {
+    requestAnimationFrame(frame);
+    return;
+  }
+  pauseTimer = setTimeout(() => {
+    pauseTimer = null;
+    requestAnimationFrame(frame);
+  }, (wait - FRAME_S) * 1000);
 }
 
-// Makes sure the loop runs at least one more frame, and on for as long as anything moves.
+// Makes sure the loop runs at least one more frame, and on for as long as anything moves. A loop
+// waiting for a change takes its next frame at once instead.
 export function wakeMeterLoop() {
   if (!started) return;
   quietFrames = 0;
+  if (pauseTimer !== null) {
+    clearTimeout(pauseTimer);
+    pauseTimer = null;
+    scheduled = false;
+  }
   schedule();
 }
 

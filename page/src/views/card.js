@@ -6,6 +6,7 @@
 // Every card carries both views of its slot, the full view and the mini view; the card's
 // `minimized` class picks the visible one, so whatever is drawn reaches both and a view switch
 // never shows stale text.
+import { wakeMeterLoop } from "../engine/meter-loop.js";
 import { playableLength } from "../engine/region.js";
 import { playsOver } from "../engine/settings.js";
 import { NO_CLIP_NAME } from "../engine/sound-slot.js";
@@ -165,7 +166,10 @@ class CardView {
     on("stopped", () => this.#drawStopped());
     on("settings-changed", () => this.#drawSettings());
     on("key-changed", () => this.showKey());
-    on("minimized-changed", () => this.#card.classList.toggle("minimized", this.#slot.isMinimized));
+    on("minimized-changed", () => {
+      this.#card.classList.toggle("minimized", this.#slot.isMinimized);
+      wakeMeterLoop();
+    });
     on("progress", (event) => this.#drawProgress(event.detail));
     on("reduction", (event) => this.#drawReduction(event.detail));
   }
@@ -224,8 +228,10 @@ class CardView {
     for (const mark of els.overMarks) mark.hidden = !playsOver(settings);
   }
 
-  // Runs every frame while the slot plays, so it writes only what moved.
-  #drawProgress({ elapsed, length }) {
+  // Runs every frame while the slot plays, so it writes only what moved; tells the loop in
+  // `detail.redrawIn` when it next has something to write (see meter-loop.js).
+  #drawProgress(detail) {
+    const { elapsed, length } = detail;
     const { seek } = this.#els;
     // An attribute write restyles the slider even when the value is the same.
     const max = String(length);
@@ -238,6 +244,14 @@ class CardView {
     const still = Math.max(step / 2, Number.isFinite(pixel) ? pixel : 0);
     if (!(Math.abs(Number(seek.value) - elapsed) < still)) seek.value = elapsed;
     this.#drawTime(elapsed, length);
+    // A minimised card shows no thumb (expanding wakes the loop); a slider whose width is not
+    // known yet needs every frame.
+    let thumbIn = 0;
+    if (this.#slot.isMinimized) thumbIn = Infinity;
+    else if (observedWidth(seek) > 0) thumbIn = still - (elapsed - Number(seek.value));
+    const timeLeft = length - elapsed;
+    const labelIn = timeShown() === "remaining" ? timeLeft % 1 || 1 : 1 - (elapsed % 1);
+    detail.redrawIn = Math.max(0, Math.min(thumbIn, labelIn, timeLeft));
   }
 
   // The time label: the time played, or (see timeShown) the time left as "-1:23".
@@ -326,6 +340,8 @@ export const timeShown = () => shownTime;
 export function switchTimeShown() {
   shownTime = shownTime === "elapsed" ? "remaining" : "elapsed";
   for (const view of views.values()) view.redrawTime();
+  // The labels of playing cards now change at other moments.
+  wakeMeterLoop();
 }
 
 // Draws `slot` on `card` from now on, in place of the slot the card showed before.
