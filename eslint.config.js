@@ -12,6 +12,14 @@ export default [
     },
   },
   {
+    // Scripts the host injects into the page: classic scripts, not modules.
+    files: ["host/**/*.js"],
+    languageOptions: {
+      sourceType: "script",
+      globals: globals.browser,
+    },
+  },
+  {
     files: ["tests/**/*.js", "tests/**/*.mjs", "bench/**/*.js", "bench/**/*.mjs", "scripts/**/*.mjs", "*.js"],
     languageOptions: {
       sourceType: "module",

@@ -4,24 +4,21 @@
 #include "result.hpp"
 #include "utf8.hpp"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 namespace trevalo {
 
-// One command's answer: a JSON value, raw bytes, an open clip whose bytes the page's side reads
-// itself (clips are large), or an error text.
+// One command's answer: a JSON value, an open clip whose bytes the page's side reads itself
+// (clips are large), or an error text.
 struct Reply {
-  std::variant<nlohmann::json, std::vector<std::uint8_t>, std::shared_ptr<ClipFile>, Error> value;
+  std::variant<nlohmann::json, std::shared_ptr<ClipFile>, Error> value;
 
   static Reply json(nlohmann::json v) { return Reply{std::move(v)}; }
-  static Reply bytes(std::vector<std::uint8_t> v) { return Reply{std::move(v)}; }
   static Reply clip(ClipFile file) { return Reply{std::make_shared<ClipFile>(std::move(file))}; }
   // Error texts echo paths, file contents and system messages; made valid UTF-8 here, they can
   // always be written as JSON.

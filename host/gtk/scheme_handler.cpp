@@ -6,7 +6,6 @@
 
 #include <libsoup/soup.h>
 #include <string_view>
-#include <vector>
 
 namespace trevalo::gtk {
 namespace {
@@ -35,15 +34,6 @@ void finish_text(WebKitURISchemeRequest* request, int status, const std::string&
 // Nothing here may throw: it runs inside GLib callbacks and answers every kind of call.
 void finish_reply(WebKitURISchemeRequest* request, Reply reply) noexcept {
   try {
-    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&reply.value)) {
-      // Hand the buffer over without copying: clips can be large.
-      auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
-      GBytesPtr body(g_bytes_new_with_free_func(
-          owned->data(), owned->size(),
-          [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned));
-      finish(request, 200, "application/octet-stream", body.get());
-      return;
-    }
     int status = 200;
     std::string text;
     // Replacing ill-formed UTF-8 rather than throwing: no text can stop an answer.

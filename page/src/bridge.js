@@ -6,6 +6,6 @@ if (!host || !host.core || !host.event) {
 }
 
 // `options` reach only the commands that take them: `{ piecewise: true }` asks read_audio_file for
-// the clip open, as { size, read(at, into), close() }, where a host can hand it over that way.
+// the clip open, as { size, read(at, into), close(), ... } (host/gtk/bridge-script.js tells all).
 export const invoke = (cmd, args, options) => host.core.invoke(cmd, args, options);
 export const listen = (name, handler) => host.event.listen(name, handler);

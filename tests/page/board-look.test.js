@@ -27,6 +27,15 @@ const styleOf = (page, selector, properties) =>
 
 const dark = "rgb(33, 37, 41)";
 
+test("the board page loads its frame: the logo, the help link and the grid of cards", async () => {
+  const page = await openReadyBoard(browser.context);
+  assert.deepEqual(page.errors, []);
+  assert.equal(await page.locator("img.app-logo").getAttribute("alt"), "Trevalo");
+  assert.equal(await page.locator("a.btn-help-top").getAttribute("href"), "help.html");
+  assert.equal(await page.locator("#slots-container").getAttribute("class"), "row row-cols-2 row-cols-md-4 g-4");
+  await page.close();
+});
+
 test("cards, badges and buttons take the flat look in every state", async () => {
   const page = await openReadyBoard(browser.context);
   await loadClip(page, 0, "/clips/look.wav", 4);

@@ -32,6 +32,19 @@ test("a new slot passes the signal unchanged, and output gain counts only with t
   assert.ok(Math.abs(db(boosted.outRms / unity.outRms) - 10) < 0.1, "output gain +10 dB with the compressor on");
 });
 
+test("a render puts the board's own audio context back, also when it fails", async () => {
+  const kept = await page.evaluate(async () => {
+    const { renderTone, state } = window.engine;
+    const board = state.audioContext;
+    await renderTone({});
+    const afterRender = state.audioContext === board;
+    // A section the slot cannot read breaks the render half way.
+    const failed = await renderTone({ patch: { compressor: null } }).then(() => false, () => true);
+    return { afterRender, failed, afterFailure: state.audioContext === board };
+  });
+  assert.deepEqual(kept, { afterRender: true, failed: true, afterFailure: true });
+});
+
 test("the equaliser acts only while it is on, whatever its filters are set to", async () => {
   const cases = [
     // [what, patch, eq on, tone Hz, expected change in dB]
@@ -54,47 +67,48 @@ test("the equaliser acts only while it is on, whatever its filters are set to", 
 
 test("the chain is wired in signal order from the switches", async () => {
   const chains = await page.evaluate(() => {
-    const { SoundSlot, state } = window.engine;
-    state.audioContext = new OfflineAudioContext(1, 128, 44100);
-    const slot = new SoundSlot(0);
-    const names = new Map([
-      [slot.inputNode, "input"], [slot.eqNodes.hp, "hp"], [slot.eqNodes.lp, "lp"],
-      ...slot.eqNodes.bands.map((band, i) => [band, `band${i + 1}`]),
-      [slot.compressorNode, "compressor"], [slot.outGainNode, "outGain"], [slot.analyser, "analyser"],
-      [slot.volumeNode, "volume"], [state.audioContext.destination, "destination"],
-    ]);
-    // Follows the connections each rewiring makes, from the input to the end.
-    const chainAfter = (change) => {
-      const next = new Map();
-      const real = AudioNode.prototype.connect;
-      AudioNode.prototype.connect = function connect(target, ...rest) {
-        next.set(names.get(this), names.get(target));
-        return real.call(this, target, ...rest);
+    const { SoundSlot, state, withAudioContext } = window.engine;
+    return withAudioContext(new OfflineAudioContext(1, 128, 44100), () => {
+      const slot = new SoundSlot(0);
+      const names = new Map([
+        [slot.inputNode, "input"], [slot.eqNodes.hp, "hp"], [slot.eqNodes.lp, "lp"],
+        ...slot.eqNodes.bands.map((band, i) => [band, `band${i + 1}`]),
+        [slot.compressorNode, "compressor"], [slot.outGainNode, "outGain"], [slot.analyser, "analyser"],
+        [slot.volumeNode, "volume"], [state.audioContext.destination, "destination"],
+      ]);
+      // Follows the connections each rewiring makes, from the input to the end.
+      const chainAfter = (change) => {
+        const next = new Map();
+        const real = AudioNode.prototype.connect;
+        AudioNode.prototype.connect = function connect(target, ...rest) {
+          next.set(names.get(this), names.get(target));
+          return real.call(this, target, ...rest);
+        };
+        try {
+          change();
+        } finally {
+          AudioNode.prototype.connect = real;
+        }
+        const chain = ["input"];
+        while (next.has(chain.at(-1))) chain.push(next.get(chain.at(-1)));
+        return chain.join(" > ");
       };
-      try {
-        change();
-      } finally {
-        AudioNode.prototype.connect = real;
-      }
-      const chain = ["input"];
-      while (next.has(chain.at(-1))) chain.push(next.get(chain.at(-1)));
-      return chain.join(" > ");
-    };
-    return {
-      fresh: chainAfter(() => slot.updateConnections()),
-      eqOn: chainAfter(() => slot.toggleEq(true)),
-      hpWithEqOff: chainAfter(() => {
-        slot.toggleEq(false);
-        slot.settings.eq.hp.enabled = true;
-        slot.updateConnections();
-      }),
-      hpThenEqOn: chainAfter(() => slot.toggleEq(true)),
-      everything: chainAfter(() => {
-        slot.settings.eq.lp.enabled = true;
-        slot.toggleCompressor(true);
-      }),
-      compressorOnly: chainAfter(() => slot.toggleEq(false)),
-    };
+      return {
+        fresh: chainAfter(() => slot.updateConnections()),
+        eqOn: chainAfter(() => slot.toggleEq(true)),
+        hpWithEqOff: chainAfter(() => {
+          slot.toggleEq(false);
+          slot.settings.eq.hp.enabled = true;
+          slot.updateConnections();
+        }),
+        hpThenEqOn: chainAfter(() => slot.toggleEq(true)),
+        everything: chainAfter(() => {
+          slot.settings.eq.lp.enabled = true;
+          slot.toggleCompressor(true);
+        }),
+        compressorOnly: chainAfter(() => slot.toggleEq(false)),
+      };
+    });
   });
   const bands = "band1 > band2 > band3 > band4";
   assert.deepEqual(chains, {
@@ -109,31 +123,32 @@ test("the chain is wired in signal order from the switches", async () => {
 
 test("settings reach the nodes: band types, compressor values, dB to linear output gain", async () => {
   const nodes = await page.evaluate(() => {
-    const { SoundSlot, state } = window.engine;
-    state.audioContext = new OfflineAudioContext(1, 128, 44100);
-    const slot = new SoundSlot(0);
-    const { bands } = slot.settings.eq;
-    bands[0].type = "lowshelf";
-    bands[1].type = "lowshelf";
-    bands[2].type = "highshelf";
-    bands[3].type = "highshelf";
-    const read = () => ({
-      types: slot.eqNodes.bands.map((n) => n.type),
-      threshold: slot.compressorNode.threshold.value,
-      ratio: slot.compressorNode.ratio.value,
-      knee: slot.compressorNode.knee.value,
-      outGain: slot.outGainNode.gain.value,
-      volume: slot.volumeNode.gain.value,
-      fftSize: slot.analyser.fftSize,
+    const { SoundSlot, withAudioContext } = window.engine;
+    return withAudioContext(new OfflineAudioContext(1, 128, 44100), () => {
+      const slot = new SoundSlot(0);
+      const { bands } = slot.settings.eq;
+      bands[0].type = "lowshelf";
+      bands[1].type = "lowshelf";
+      bands[2].type = "highshelf";
+      bands[3].type = "highshelf";
+      const read = () => ({
+        types: slot.eqNodes.bands.map((n) => n.type),
+        threshold: slot.compressorNode.threshold.value,
+        ratio: slot.compressorNode.ratio.value,
+        knee: slot.compressorNode.knee.value,
+        outGain: slot.outGainNode.gain.value,
+        volume: slot.volumeNode.gain.value,
+        fftSize: slot.analyser.fftSize,
+      });
+      Object.assign(slot.settings.compressor, { threshold: -30, ratio: 8, outGain: 6 });
+      slot.settings.volume = 0.5;
+      slot.applySettings();
+      const shelves = read();
+      delete bands[0].type;
+      bands[3].type = "";
+      slot.applySettings();
+      return { shelves, missingTypes: read().types };
     });
-    Object.assign(slot.settings.compressor, { threshold: -30, ratio: 8, outGain: 6 });
-    slot.settings.volume = 0.5;
-    slot.applySettings();
-    const shelves = read();
-    delete bands[0].type;
-    bands[3].type = "";
-    slot.applySettings();
-    return { shelves, missingTypes: read().types };
   });
   assert.deepEqual(nodes.shelves.types, ["lowshelf", "peaking", "peaking", "highshelf"]);
   assert.deepEqual(nodes.missingTypes, ["peaking", "peaking", "peaking", "peaking"]);
@@ -147,42 +162,43 @@ test("settings reach the nodes: band types, compressor values, dB to linear outp
 
 test("switching the equaliser and compressor during playback neither stops nor restarts it", async () => {
   const result = await page.evaluate(async () => {
-    const { SoundSlot, state, positionRamp, starts } = window.engine;
+    const { SoundSlot, positionRamp, starts, withAudioContext } = window.engine;
     const context = new OfflineAudioContext(1, 2 * 44100, 44100);
-    state.audioContext = context;
-    const slot = new SoundSlot(0);
-    slot.buffer = positionRamp(context, 2);
-    const startsBefore = starts.length;
-    slot.play();
-    const source = slot.activeSource;
-    let sameSource = true;
-    const at = (time, change) => context.suspend(time).then(() => {
-      change();
-      sameSource &&= slot.activeSource === source;
-      context.resume();
+    return withAudioContext(context, async () => {
+      const slot = new SoundSlot(0);
+      slot.buffer = positionRamp(context, 2);
+      const startsBefore = starts.length;
+      slot.play();
+      const source = slot.activeSource;
+      let sameSource = true;
+      const at = (time, change) => context.suspend(time).then(() => {
+        change();
+        sameSource &&= slot.activeSource === source;
+        context.resume();
+      });
+      at(0.5, () => slot.toggleEq(true));
+      at(1.0, () => slot.toggleCompressor(true));
+      at(1.5, () => slot.toggleCompressor(false));
+      at(1.75, () => {});
+      const output = (await context.startRendering()).getChannelData(0);
+      // Where the chain is transparent, each sample must still be the clip at the same position.
+      const offPosition = (from, to) => {
+        let worst = 0;
+        for (let i = Math.round(from * 44100); i < Math.round(to * 44100); i += 1) {
+          worst = Math.max(worst, Math.abs(output[i] - i / 44100 / 10));
+        }
+        return worst;
+      };
+      let compressedPeak = 0;
+      for (let i = 1.01 * 44100; i < 1.5 * 44100; i += 1) compressedPeak = Math.max(compressedPeak, Math.abs(output[i]));
+      return {
+        sameSource,
+        extraStarts: starts.length - startsBefore - 1,
+        beforeAndWithEq: offPosition(0, 1),
+        afterCompressor: offPosition(1.55, 2),
+        compressedPeak,
+      };
     });
-    at(0.5, () => slot.toggleEq(true));
-    at(1.0, () => slot.toggleCompressor(true));
-    at(1.5, () => slot.toggleCompressor(false));
-    at(1.75, () => {});
-    const output = (await context.startRendering()).getChannelData(0);
-    // Where the chain is transparent, each sample must still be the clip at the same position.
-    const offPosition = (from, to) => {
-      let worst = 0;
-      for (let i = Math.round(from * 44100); i < Math.round(to * 44100); i += 1) {
-        worst = Math.max(worst, Math.abs(output[i] - i / 44100 / 10));
-      }
-      return worst;
-    };
-    let compressedPeak = 0;
-    for (let i = 1.01 * 44100; i < 1.5 * 44100; i += 1) compressedPeak = Math.max(compressedPeak, Math.abs(output[i]));
-    return {
-      sameSource,
-      extraStarts: starts.length - startsBefore - 1,
-      beforeAndWithEq: offPosition(0, 1),
-      afterCompressor: offPosition(1.55, 2),
-      compressedPeak,
-    };
   });
   assert.equal(result.sameSource, true);
   assert.equal(result.extraStarts, 0, "no new source was started");
@@ -193,14 +209,16 @@ test("switching the equaliser and compressor during playback neither stops nor r
 
 test("the reduction reads 0 with the compressor off even while the node still reports one", async () => {
   const reductions = await page.evaluate(async () => {
-    const { renderTone } = window.engine;
+    const { renderTone, withAudioContext } = window.engine;
     await renderTone({ amplitude: 1, compressor: true, patch: { compressor: { threshold: -50, ratio: 20 } } });
     const slot = window.engine.lastSlot;
-    // Read as while the slot plays: a slot at rest reduces nothing, whatever its node last said.
-    slot.activeSource = { stop() {} };
-    const on = slot.getReduction();
-    slot.toggleCompressor(false);
-    return { on, node: slot.compressorNode.reduction, off: slot.getReduction() };
+    return withAudioContext(slot.compressorNode.context, () => {
+      // Read as while the slot plays: a slot at rest reduces nothing, whatever its node last said.
+      slot.activeSource = { stop() {} };
+      const on = slot.getReduction();
+      slot.toggleCompressor(false);
+      return { on, node: slot.compressorNode.reduction, off: slot.getReduction() };
+    });
   });
   assert.ok(reductions.on < -10, `a loud tone is reduced: ${reductions.on}`);
   assert.equal(reductions.node, reductions.on, "the node keeps its last value");

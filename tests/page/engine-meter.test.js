@@ -18,27 +18,29 @@ after(() => browser?.close());
 // checked at exact positions of a real playback. `steps` are [time, change before reading].
 async function displayAt(page, { seconds, loop = false, region = [null, null], start, steps }) {
   return page.evaluate(async ({ seconds, loop, region, start, steps }) => {
-    const { addSlots, positionRamp, updateFrame, el } = window.engine;
+    const { addSlots, positionRamp, updateFrame, el, withAudioContext } = window.engine;
     const context = new OfflineAudioContext(1, Math.round((steps.at(-1)[0] + 0.5) * 44100), 44100);
-    const [slot] = addSlots(1, context);
-    slot.buffer = positionRamp(context, seconds);
-    slot.settings.loop = loop;
-    [slot.regionStart, slot.regionEnd] = region;
-    slot.play();
-    if (start) slot.seek(start);
-    const readings = [];
-    for (const [time, change] of steps) {
-      context.suspend(time).then(() => {
-        if (change) new Function("slot", "el", change)(slot, el);
-        updateFrame();
-        const seek = el("slot-seek-0");
-        readings.push({ t: time, elapsed: el("slot-time-elapsed-0").textContent, value: Number(seek.value), max: seek.max });
-        context.resume();
-      });
-    }
-    const output = (await context.startRendering()).getChannelData(0);
-    // The clip position heard at each reading (the ramp's value is position / 10).
-    return readings.map((r) => ({ ...r, heard: Math.round(output[Math.round(r.t * 44100)] * 1000) / 100 }));
+    return withAudioContext(context, async () => {
+      const [slot] = addSlots(1, context);
+      slot.buffer = positionRamp(context, seconds);
+      slot.settings.loop = loop;
+      [slot.regionStart, slot.regionEnd] = region;
+      slot.play();
+      if (start) slot.seek(start);
+      const readings = [];
+      for (const [time, change] of steps) {
+        context.suspend(time).then(() => {
+          if (change) new Function("slot", "el", change)(slot, el);
+          updateFrame();
+          const seek = el("slot-seek-0");
+          readings.push({ t: time, elapsed: el("slot-time-elapsed-0").textContent, value: Number(seek.value), max: seek.max });
+          context.resume();
+        });
+      }
+      const output = (await context.startRendering()).getChannelData(0);
+      // The clip position heard at each reading (the ramp's value is position / 10).
+      return readings.map((r) => ({ ...r, heard: Math.round(output[Math.round(r.t * 44100)] * 1000) / 100 }));
+    });
   }, { seconds, loop, region, start, steps });
 }
 

@@ -285,14 +285,16 @@ test("seek restarts a playing slot without fade-in, and only remembers the targe
 test("overlapping fade-in and fade-out sound as one continuous rise and fall", async () => {
   const page = await openEngine(browser.context);
   const heard = await page.evaluate(async () => {
-    const { addSlots } = window.engine;
+    const { addSlots, withAudioContext } = window.engine;
     const context = new OfflineAudioContext(1, 3 * 44100, 44100);
-    const [slot] = addSlots(1, context);
-    slot.buffer = context.createBuffer(1, 3 * 44100, 44100);
-    slot.buffer.getChannelData(0).fill(1);
-    Object.assign(slot.settings, { fadeInEnabled: true, fadeInMs: 2000, fadeOutEnabled: true, fadeOutMs: 2000 });
-    slot.play();
-    const output = (await context.startRendering()).getChannelData(0);
+    const output = await withAudioContext(context, async () => {
+      const [slot] = addSlots(1, context);
+      slot.buffer = context.createBuffer(1, 3 * 44100, 44100);
+      slot.buffer.getChannelData(0).fill(1);
+      Object.assign(slot.settings, { fadeInEnabled: true, fadeInMs: 2000, fadeOutEnabled: true, fadeOutMs: 2000 });
+      slot.play();
+      return (await context.startRendering()).getChannelData(0);
+    });
     let largestStep = 0;
     for (let i = 1; i < output.length; i += 1) largestStep = Math.max(largestStep, Math.abs(output[i] - output[i - 1]));
     const at = (t) => Math.round(output[Math.round(t * 44100)] * 100) / 100;

@@ -1,18 +1,31 @@
-// Serves build/page under a test origin and puts a fake `window.trevalo` bridge into every page:
-// it records calls, answers commands from per-test handlers, serves registered clip bytes for
-// read_audio_file and lets the test emit host events.
+// Serves build/page under a test origin and runs the host's own bridge script in every page, over
+// fakes of what lies beneath it: a `fetch` that answers bridge calls from per-test handlers, and a
+// clip reader that serves registered clip bytes, whole or piece by piece. Tests record the calls
+// and emit host events through the bridge's own dispatch.
+import { readFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-export const pageDir = resolve(fileURLToPath(import.meta.url), "../../../build/page");
+const repoRoot = resolve(fileURLToPath(import.meta.url), "../../..");
+export const pageDir = join(repoRoot, "build/page");
 // Unbundled page modules under /src/ and test-only documents under /test/, so a test can load
 // single modules of the page into a bare document.
 const extraDirs = {
-  "/src/": resolve(fileURLToPath(import.meta.url), "../../../page/src"),
-  "/test/": resolve(fileURLToPath(import.meta.url), "../page"),
+  "/src/": join(repoRoot, "page/src"),
+  "/test/": join(repoRoot, "tests/support/page"),
 };
 export const origin = "http://trevalo.test";
+
+// The route the bridge script posts calls to here; the script gets it the way the host gives it
+// its own.
+export const invokeRoute = "/__fake-host/invoke";
+
+// The bridge script as the host installs it, with `route` for its calls.
+export function bridgeScript(route = invokeRoute) {
+  const source = readFileSync(join(repoRoot, "host/gtk/bridge-script.js"), "utf8");
+  return source.replace("__TREVALO_INVOKE_PATH__", route);
+}
 
 const types = {
   ".html": "text/html",
@@ -24,9 +37,8 @@ const types = {
   ".png": "image/png",
 };
 
-// Runs in the page before any page script.
-function installFakeBridge() {
-  const listeners = new Map();
+// Runs in the page before the bridge script, which takes what this puts under it.
+function installFakeHost(route) {
   const files = new Map();
   const handlers = new Map();
   const calls = [];
@@ -51,9 +63,10 @@ function installFakeBridge() {
     read_text_file: () => {
       throw "No such file or directory (os error 2)";
     },
+    // The clip's bytes, for the clip reader below.
     read_audio_file: ({ path }) => {
       if (!files.has(path)) throw "No such file or directory (os error 2)";
-      return new Uint8Array(files.get(path));
+      return files.get(path);
     },
     get_audio_duration: ({ path }) => {
       if (!files.has(path)) throw "No such file or directory (os error 2)";
@@ -62,38 +75,109 @@ function installFakeBridge() {
   };
   // Commands held back per command and path, to order the answers of overlapping calls.
   const holds = new Map();
-  async function invoke(cmd, args) {
-    calls.push({ cmd, args: args === undefined ? null : structuredClone(args) });
+  async function run(cmd, args) {
+    calls.push({ cmd, args });
     const hold = holds.get(`${cmd} ${args?.path}`);
     if (hold) await hold.promise;
     const handler = handlers.get(cmd) || defaults[cmd];
     if (!handler) throw `unrecognised command \`${cmd}\``;
     return handler(args || {});
   }
-  window.trevalo = Object.freeze({
-    core: Object.freeze({ invoke }),
-    event: Object.freeze({
-      listen(name, handler) {
-        if (!listeners.has(name)) listeners.set(name, new Set());
-        listeners.get(name).add(handler);
-        return Promise.resolve(() => listeners.get(name).delete(handler));
-      },
-    }),
+
+  // Bridge calls answered as the host's scheme handler answers them: the value as JSON, an error
+  // value as JSON with status 500. A handler may answer a Response of its own, which goes out as
+  // it is. Every other request goes to the network.
+  const json = (status, value) =>
+    new Response(JSON.stringify(value ?? null), { status, headers: { "Content-Type": "application/json" } });
+  const networkFetch = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    const url = new URL(input instanceof Request ? input.url : String(input), location.href);
+    if (url.origin !== location.origin || url.pathname !== route || init?.method !== "POST") {
+      return networkFetch(input, init);
+    }
+    const { cmd, args } = JSON.parse(init.body);
+    try {
+      const value = await run(cmd, args);
+      return value instanceof Response ? value : json(200, value);
+    } catch (error) {
+      return json(500, error);
+    }
+  };
+
+  // The clip reader's functions as the web process extension offers them, over registered bytes.
+  // Its errors are texts, as the extension's are; its decoder is the browser's, at the rate asked.
+  let nextId = 1;
+  const openClips = new Map();
+  const decodedClips = new Map();
+  const bytesOf = async (text) => new Uint8Array(await run("read_audio_file", JSON.parse(text)));
+  const clipReader = (text) => bytesOf(text);
+  Object.assign(clipReader, {
+    async open(text) {
+      const bytes = await bytesOf(text);
+      const id = nextId++;
+      openClips.set(id, bytes);
+      return { id, size: bytes.length };
+    },
+    async range(id, at, into) {
+      const bytes = openClips.get(id);
+      if (!bytes) throw "the clip is not open";
+      if (!(into instanceof Uint8Array)) throw "a clip is read into a Uint8Array";
+      if (!Number.isInteger(at) || at < 0 || at > bytes.length || into.length > bytes.length - at) {
+        throw "the range lies outside the clip";
+      }
+      into.set(bytes.subarray(at, at + into.length));
+      return into;
+    },
+    prepare: () => true,
+    close(id) {
+      openClips.delete(id);
+    },
+    async decode(id, sampleRate) {
+      const bytes = openClips.get(id);
+      if (!bytes) throw "the clip is not open";
+      if (!(sampleRate > 0)) throw "no sample rate to decode at";
+      let audio;
+      try {
+        audio = await new OfflineAudioContext(1, 1, sampleRate).decodeAudioData(bytes.slice().buffer);
+      } catch (error) {
+        throw String(error?.message ?? error);
+      }
+      const decodedId = nextId++;
+      decodedClips.set(decodedId, audio);
+      return { id: decodedId, channels: audio.numberOfChannels, frames: audio.length, sampleRate: audio.sampleRate };
+    },
+    async fill(id, arrays) {
+      const audio = decodedClips.get(id);
+      decodedClips.delete(id);
+      if (!audio) throw "the decoded clip is gone";
+      if (arrays.length !== audio.numberOfChannels ||
+        arrays.some((array) => !(array instanceof Float32Array) || array.length !== audio.length)) {
+        throw "a decoded clip fills one Float32Array of its length per channel";
+      }
+      arrays.forEach((array, channel) => audio.copyFromChannel(array, channel));
+    },
+    release(id) {
+      decodedClips.delete(id);
+    },
   });
+  window.__trevaloClipReader = clipReader;
+
   window.__fakeHost = {
     calls,
     handlers,
     files,
+    // Clips the page holds open.
+    openClipCount: () => openClips.size,
     // Bytes arrive as an array of numbers; `duration` is what the probe answers for them.
     addFile(path, bytes, duration) {
       const data = Uint8Array.from(bytes);
       data.duration = duration;
       files.set(path, data);
     },
+    // Through the bridge's own dispatch, as the host sends its events.
     emit(name, payload) {
-      for (const handler of [...(listeners.get(name) || [])]) handler({ event: name, payload });
+      window.__trevaloDispatch(name, payload);
     },
-    listenerCount: (name) => (listeners.get(name) || new Set()).size,
     // Holds the answers to `cmd` for `path` until `release(cmd, path)`.
     hold(cmd, path) {
       let release;
@@ -142,10 +226,13 @@ export async function servePage(context, { headers = {} } = {}) {
       await route.fulfill({ status: 404, body: "not found" });
     }
   });
-  await context.addInitScript(installFakeBridge);
+  // One script, so the fakes are in place before the bridge takes them.
+  await context.addInitScript({
+    content: `(${installFakeHost})(${JSON.stringify(invokeRoute)});\n${bridgeScript()}`,
+  });
 }
 
-// Opens the board page with the fake bridge and waits for the page script to have run.
+// Opens the board page over the fake host and waits for the page script to have run.
 // `prepare(page)` runs before the page is loaded (to add routes of that page only).
 export async function openBoard(context, { path = "/index.html", prepare } = {}) {
   const page = await context.newPage();

@@ -1,16 +1,7 @@
 // Turns clips into AudioBuffers: PCM WAV through the page's own parser, everything else (and any
-// WAV the parser does not take) through the audio context's decoder.
+// WAV the parser does not take) through the host's native decoder or the audio context's.
 import { invoke } from "../bridge.js";
-import { NO_SAMPLES_TEXT, parseWav, parseWavFrom, wavToAudioBuffer, wavToAudioBufferFrom } from "./wav.js";
-
-export function decodeClip(bytes, context) {
-  const wav = parseWav(bytes);
-  if (wav) return wavToAudioBuffer(wav, bytes, context);
-  // The decoder detaches what it is given. The bytes are this load's own, so they go as they
-  // are; only a view into a larger buffer is copied out first.
-  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
-  return context.decodeAudioData(whole ? bytes.buffer : bytes.slice().buffer);
-}
+import { NO_SAMPLES_TEXT, parseWavFrom, wavToAudioBufferFrom } from "./wav.js";
 
 // The decoder never settles on zero bytes, and every later decode in the page would queue
 // behind it.
@@ -23,8 +14,7 @@ function refuseEmpty(size) {
 // straight from the file into the buffer, a piece at a time. Any other clip is decoded by the
 // host's native decoder where it has one, off the page's thread and at the context's rate; a clip
 // that decoder does not take is read whole through the open clip and goes to the context's own
-// decoder, which reports what is wrong with it. A host that answers with the bytes themselves is
-// served as well.
+// decoder, which reports what is wrong with it.
 export async function loadClip(path, context, abandoned = () => false) {
   const audio = await readAndDecode(path, context, abandoned);
   // A header without samples decodes to nothing a key could play; that is a failed load.
@@ -34,10 +24,6 @@ export async function loadClip(path, context, abandoned = () => false) {
 
 async function readAndDecode(path, context, abandoned) {
   const answer = await invoke("read_audio_file", { path }, { piecewise: true });
-  if (answer instanceof Uint8Array) {
-    refuseEmpty(answer.length);
-    return decodeClip(answer, context);
-  }
   try {
     refuseEmpty(answer.size);
     const wav = await parseWavFrom(answer);
@@ -46,9 +32,10 @@ async function readAndDecode(path, context, abandoned) {
     const decoded = await decodeNatively(answer, context, abandoned);
     if (decoded !== undefined) return decoded;
     if (abandoned()) return null;
+    // The decoder detaches what it is given; these bytes are this load's own.
     const bytes = new Uint8Array(answer.size);
     await answer.read(0, bytes);
-    return await decodeClip(bytes, context);
+    return await context.decodeAudioData(bytes.buffer);
   } finally {
     answer.close();
   }

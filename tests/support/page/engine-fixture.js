@@ -25,13 +25,25 @@ for (const method of ["setValueAtTime", "linearRampToValueAtTime"]) {
   };
 }
 
-// The board's first `n` slots, adding slots through the add-slot card as needed. Given an offline
-// context, those slots are replaced by new ones on it, each shown on the card of the slot it
-// replaces.
+// Answers `run()` with the engine on `context` (an offline one, say) in place of the board's, and
+// puts the board's back however `run` ends, so no later test plays into a finished render.
+async function withAudioContext(context, run) {
+  const boardContext = state.audioContext;
+  state.audioContext = context;
+  try {
+    return await run();
+  } finally {
+    state.audioContext = boardContext;
+  }
+}
+
+// The board's first `n` slots, adding slots through the add-slot card as needed. Given the
+// context the engine is on inside withAudioContext, those slots are replaced by new ones on it,
+// each shown on the card of the slot it replaces.
 function addSlots(n, context) {
   while (state.slots.length < n) document.querySelector(".add-slot-card").click();
   if (context) {
-    state.audioContext = context;
+    if (state.audioContext !== context) throw new Error("slots on another context need withAudioContext");
     for (let i = 0; i < n; i += 1) {
       state.slots[i] = new SoundSlot(i);
       showSlotOnCard(state.slots[i], document.getElementById(`slot-card-${i}`));
@@ -77,22 +89,23 @@ const rms = (data, from) => {
 // first 0.1 s, once filters and compressor have settled.
 async function renderTone({ frequency = 1000, seconds = 0.6, amplitude = 0.5, patch = {}, compressor, eq }) {
   const context = new OfflineAudioContext(1, Math.round(seconds * 44100), 44100);
-  state.audioContext = context;
-  const slot = new SoundSlot(0);
-  deepAssign(slot.settings, patch);
-  slot.updateConnections();
-  slot.applySettings();
-  if (compressor !== undefined) slot.toggleCompressor(compressor);
-  if (eq !== undefined) slot.toggleEq(eq);
-  slot.buffer = sine(context, seconds, frequency, amplitude);
-  slot.play();
-  const input = slot.buffer.getChannelData(0);
-  const output = (await context.startRendering()).getChannelData(0);
-  let maxDiff = 0;
-  for (let i = 0; i < output.length; i += 1) maxDiff = Math.max(maxDiff, Math.abs(output[i] - input[i]));
-  const settle = Math.round(0.1 * 44100);
-  window.engine.lastSlot = slot;
-  return { inRms: rms(input, settle), outRms: rms(output, settle), maxDiff };
+  return withAudioContext(context, async () => {
+    const slot = new SoundSlot(0);
+    deepAssign(slot.settings, patch);
+    slot.updateConnections();
+    slot.applySettings();
+    if (compressor !== undefined) slot.toggleCompressor(compressor);
+    if (eq !== undefined) slot.toggleEq(eq);
+    slot.buffer = sine(context, seconds, frequency, amplitude);
+    slot.play();
+    const input = slot.buffer.getChannelData(0);
+    const output = (await context.startRendering()).getChannelData(0);
+    let maxDiff = 0;
+    for (let i = 0; i < output.length; i += 1) maxDiff = Math.max(maxDiff, Math.abs(output[i] - input[i]));
+    const settle = Math.round(0.1 * 44100);
+    window.engine.lastSlot = slot;
+    return { inRms: rms(input, settle), outRms: rms(output, settle), maxDiff };
+  });
 }
 
 window.engine = {
@@ -105,6 +118,7 @@ window.engine = {
   setDialogHooks,
   starts,
   automation,
+  withAudioContext,
   addSlots,
   positionRamp,
   sine,
