@@ -1,9 +1,9 @@
 // The page's one per-frame loop: every slot's playback progress and gain reduction, announced on
 // the slot for its card, the reduction mirrored into the settings dialog, and the dialog's live
 // graphs while it is open. Every frame is computed afresh from the slots and the audio clock. The
-// loop holds only what it needs to run at all: whether it runs and has a frame asked for, how many
-// frames in a row were still, each meter's last reading (to see it come to rest) and the failures
-// it has reported.
+// loop holds only what it needs to run at all and to do no more than what moved: whether it runs
+// and has a frame asked for, how many frames in a row were still, each meter's last reading,
+// whether a wake asks for every reading, and the failures it has reported.
 import { state } from "../state.js";
 import { dialogHooks } from "./hooks.js";
 import { progressElapsed, progressLength } from "./region.js";
@@ -25,18 +25,22 @@ function updateProgress(slot, now) {
 // The last reading of each slot's meter; a slot not read yet shows a meter at rest.
 const readings = new WeakMap();
 const AT_REST = { text: formatOneDecimal(0), percent: 0 };
+// Set by a wake: the next frame announces every reading, moved or not.
+let announceAll = true;
 
-// Answers whether the meter moved since the last frame. The reading is announced every frame, also
-// unchanged, so that a card drawn over by anything else is put right.
-function updateMeter(slot) {
+// A reading is announced when it moved, so a frame costs the meters at rest nothing; and in the
+// first frame after a wake, so whatever a card shows then is put right. The dialog's mirror hears
+// every reading, for whichever slot it edits by then. Answers whether the meter moved.
+function updateMeter(slot, all) {
   const reduction = slot.getReduction();
   const percent = Math.min(100, (Math.abs(reduction) / METER_FULL_SCALE_DB) * 100);
   const text = formatOneDecimal(reduction);
   const last = readings.get(slot) ?? AT_REST;
-  readings.set(slot, { text, percent });
-  slot.dispatchEvent(new CustomEvent("reduction", { detail: { text, percent } }));
+  const moved = text !== last.text || percent !== last.percent;
+  if (moved) readings.set(slot, { text, percent });
+  if (moved || all) slot.dispatchEvent(new CustomEvent("reduction", { detail: { text, percent } }));
   dialogHooks.reductionRead(slot, text, percent);
-  return text !== last.text || percent !== last.percent;
+  return moved;
 }
 
 // Slots and dialog drawing that failed once; their errors are logged a single time instead of
@@ -59,11 +63,13 @@ function reportOnce(key, message, error) {
 // nothing feeds the compressors any more.
 export function updateFrame() {
   const now = state.audioContext ? state.audioContext.currentTime : 0;
+  const all = announceAll;
+  announceAll = false;
   let moving = false;
   for (const slot of state.slots) {
     try {
       updateProgress(slot, now);
-      if (updateMeter(slot) || slot.activeSource) moving = true;
+      if (updateMeter(slot, all) || slot.activeSource) moving = true;
     } catch (error) {
       moving = true;
       reportOnce(slot, `Slot ${slot.id} skipped by the meter loop:`, error);
@@ -109,6 +115,7 @@ function schedule() {
 export function wakeMeterLoop() {
   if (!started) return;
   quietFrames = 0;
+  announceAll = true;
   schedule();
 }
 
