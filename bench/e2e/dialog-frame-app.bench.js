@@ -29,13 +29,8 @@ try {
     first.settings.eq.bands[1].gain = 6;
     first.applySettings();
     first.toggleEq(true);
-    // Firing stops every other slot; eight run at once here by hiding the others from each play.
-    const all = state.slots;
-    for (const slot of all.slice(0, playing)) {
-      state.slots = [slot];
-      slot.play();
-    }
-    state.slots = all;
+    // Firing a cue stops every other one; playing a slot stops none, so eight run at once here.
+    for (const slot of state.slots.slice(0, playing)) slot.play();
     const modal = document.getElementById("settingsModal");
     const shown = new Promise((resolve) => modal.addEventListener("shown.bs.modal", resolve, { once: true }));
     document.querySelector("#slot-card-0 .btn-settings-full").click();

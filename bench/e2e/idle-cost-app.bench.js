@@ -15,16 +15,12 @@ async function cpuText(root, seconds) {
   return `${total.toFixed(2)}% of a core (${names})`;
 }
 
-// Fires `count` slots at once: firing stops every other slot, so each play sees only itself.
+// Plays the first `count` slots at once: firing a cue stops every other one, playing a slot
+// stops none.
 function playTogether(count) {
   const { state } = window.trevaloPage;
-  const all = state.slots;
-  for (const slot of all) slot.stop();
-  for (const slot of all.slice(0, count)) {
-    state.slots = [slot];
-    slot.play();
-  }
-  state.slots = all;
+  for (const slot of state.slots) slot.stop();
+  for (const slot of state.slots.slice(0, count)) slot.play();
 }
 
 // The rendering the host chooses for this machine, and GL compositing forced on beside it.

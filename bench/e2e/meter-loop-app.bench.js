@@ -49,16 +49,10 @@ try {
     return frames;
   });
 
-  // Firing stops every other slot; the benchmark lets eight run at once, the most the loop could
-  // ever be asked to follow, by hiding the others from each play.
+  // Firing a cue stops every other one; playing a slot stops none, which lets eight run at once,
+  // the most the loop could ever be asked to follow.
   await session.execute((count) => {
-    const { state } = window.trevaloPage;
-    const all = state.slots;
-    for (const slot of all.slice(0, count)) {
-      state.slots = [slot];
-      slot.play();
-    }
-    state.slots = all;
+    for (const slot of window.trevaloPage.state.slots.slice(0, count)) slot.play();
   }, PLAYING);
   await session.waitFor(() => Number.parseFloat(document.getElementById("slot-gr-val-0").textContent) < 0,
     { message: "the compressors to reduce" });

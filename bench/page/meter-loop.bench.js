@@ -91,16 +91,10 @@ try {
     return window.__bench.callbacks - before;
   });
 
-  // Firing stops every other slot; the benchmark lets eight run at once, the most the loop could
-  // ever be asked to follow, by hiding the others from each play.
+  // Firing a cue stops every other one; playing a slot stops none, which lets eight run at once,
+  // the most the loop could ever be asked to follow.
   await page.evaluate((playing) => {
-    const { state } = window.trevaloPage;
-    const all = state.slots;
-    for (const slot of all.slice(0, playing)) {
-      state.slots = [slot];
-      slot.play();
-    }
-    state.slots = all;
+    for (const slot of window.trevaloPage.state.slots.slice(0, playing)) slot.play();
   }, PLAYING);
   const busy = await page.evaluate((n) => window.__bench.record(n).then(() => window.__bench), FRAMES);
   const reductions = await page.evaluate(() => document.getElementById("slot-gr-val-0").textContent);

@@ -1,5 +1,7 @@
 // The settings dialog's elements, looked up once when the page starts (the markup is static).
 // A missing element stays null, and whoever uses it skips it.
+import { byId } from "../views/dom.js";
+
 export const dialogElements = {};
 
 const IDS = {
@@ -31,5 +33,5 @@ const IDS = {
 };
 
 export function collectDialogElements() {
-  for (const [name, id] of Object.entries(IDS)) dialogElements[name] = document.getElementById(id);
+  for (const [name, id] of Object.entries(IDS)) dialogElements[name] = byId(id);
 }

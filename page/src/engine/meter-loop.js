@@ -1,9 +1,9 @@
 // The page's one per-frame loop: every slot's playback progress and gain reduction, announced on
 // the slot for its card, the reduction mirrored into the settings dialog, and the dialog's live
 // graphs while it is open. Every frame is computed afresh from the slots and the audio clock. The
-// loop holds only what it needs to run at all: whether it runs and has a frame asked for, how many
-// frames in a row were still, each meter's last reading (to see it come to rest) and the failures
-// it has reported.
+// loop holds only what it needs to run at all and to do no more than what moved: whether it runs
+// and has a frame asked for, how many frames in a row were still, each meter's last reading,
+// whether a wake asks for every reading, and the failures it has reported.
 import { state } from "../state.js";
 import { dialogHooks } from "./hooks.js";
 import { progressElapsed, progressLength } from "./region.js";
@@ -32,18 +32,22 @@ function updateProgress(slot, now) {
 // The last reading of each slot's meter; a slot not read yet shows a meter at rest.
 const readings = new WeakMap();
 const AT_REST = { text: formatOneDecimal(0), percent: 0 };
+// Set by a wake: the next frame announces every reading, moved or not.
+let announceAll = true;
 
-// Answers whether the meter moved since the last frame. The reading is announced every frame, also
-// unchanged, so that a card drawn over by anything else is put right.
-function updateMeter(slot) {
+// A reading is announced when it moved, so a frame costs the meters at rest nothing; and in the
+// first frame after a wake, so whatever a card shows then is put right. The dialog's mirror hears
+// every reading, for whichever slot it edits by then. Answers whether the meter moved.
+function updateMeter(slot, all) {
   const reduction = slot.getReduction();
   const percent = Math.min(100, (Math.abs(reduction) / METER_FULL_SCALE_DB) * 100);
   const text = formatOneDecimal(reduction);
   const last = readings.get(slot) ?? AT_REST;
-  readings.set(slot, { text, percent });
-  slot.dispatchEvent(new CustomEvent("reduction", { detail: { text, percent } }));
+  const moved = text !== last.text || percent !== last.percent;
+  if (moved) readings.set(slot, { text, percent });
+  if (moved || all) slot.dispatchEvent(new CustomEvent("reduction", { detail: { text, percent } }));
   dialogHooks.reductionRead(slot, text, percent);
-  return text !== last.text || percent !== last.percent;
+  return moved;
 }
 
 // Slots and dialog drawing that failed once; their errors are logged a single time instead of
@@ -67,6 +71,8 @@ function reportOnce(key, message, error) {
 // The frame also sets `pause`: how long the loop may wait for its next frame, as the views said.
 export function updateFrame() {
   const now = state.audioContext ? state.audioContext.currentTime : 0;
+  const all = announceAll;
+  announceAll = false;
   let moving = false;
   let everyFrame = false;
   let soonest = Infinity;
@@ -77,7 +83,7 @@ export function updateFrame() {
         moving = true;
         soonest = Math.min(soonest, redrawIn);
       }
-      if (updateMeter(slot)) moving = everyFrame = true;
+      if (updateMeter(slot, all)) moving = everyFrame = true;
     } catch (error) {
       moving = everyFrame = true;
       reportOnce(slot, `Slot ${slot.id} skipped by the meter loop:`, error);
@@ -148,6 +154,7 @@ function schedule(wait = 0) {
 export function wakeMeterLoop() {
   if (!started) return;
   quietFrames = 0;
+  announceAll = true;
   if (pauseTimer !== null) {
     clearTimeout(pauseTimer);
     pauseTimer = null;
