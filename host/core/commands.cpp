@@ -343,10 +343,10 @@ void CommandHandler::find_moved_clips(Call& call) {
   run_guarded(
       tasks_,
       [paths = std::get<std::vector<std::string>>(std::move(paths)),
-       project = project_.path().value_or("")]() {
+       project_path = project_.path().value_or("")]() {
         json found = json::array();
-        for (const auto& path : paths) {
-          const auto moved = find_moved_clip(path, project);
+        for (const auto& stored : paths) {
+          const auto moved = find_moved_clip(stored, project_path);
           found.push_back(moved ? json(to_utf8_lossy(*moved)) : json(nullptr));
         }
         return Reply::json(std::move(found));

@@ -40,7 +40,7 @@ private:
   struct PieceFree {
     void operator()(float* piece) const;
   };
-  using Piece = std::unique_ptr<float[], PieceFree>;
+  using Piece = std::unique_ptr<float, PieceFree>;
   [[nodiscard]] Piece new_piece() const;
 
   int channels_;
