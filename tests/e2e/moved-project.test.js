@@ -36,16 +36,12 @@ describe("clips of a moved project in the application", () => {
     files?.cleanup();
   });
 
-  async function otherWindows() {
-    return (await app.visibleWindows()).filter((w) => w.id !== mainWindow && w.x + w.width > 0 && w.y + w.height > 0);
-  }
-
   // The page's report: a short dialog, not the file dialog on its way out.
   async function answerReport(message) {
-    const report = await waitUntil(async () => (await otherWindows()).find((w) => w.height < 300), { timeoutMs: 20_000, message });
+    const report = await waitUntil(async () => (await app.otherWindows()).find((w) => w.height < 300), { timeoutMs: 20_000, message });
     await app.focus(report.id);
     await app.xdotool("key", "Return");
-    await waitUntil(async () => (await otherWindows()).length === 0, { message: `${message} to close` });
+    await waitUntil(async () => (await app.otherWindows()).length === 0, { message: `${message} to close` });
   }
 
   test("a show folder moved as a whole restores with every clip found beside the project, and the board counts as changed", async () => {

@@ -28,11 +28,6 @@ describe("a show-safe board in the application", () => {
     files?.cleanup();
   });
 
-  // The app's shown windows besides the main one that reach onto the screen.
-  async function otherWindows() {
-    return (await app.visibleWindows()).filter((w) => w.id !== mainWindow && w.x + w.width > 0 && w.y + w.height > 0);
-  }
-
   async function titled(id) {
     return app.xdotool("getwindowname", id).then((name) => name.trim(), () => "");
   }
@@ -53,12 +48,12 @@ describe("a show-safe board in the application", () => {
       });
     }, project);
 
-    const dialog = await waitUntil(async () => (await otherWindows())[0], { timeoutMs: 20_000, message: "the restore's report" });
+    const dialog = await waitUntil(async () => (await app.otherWindows())[0], { timeoutMs: 20_000, message: "the restore's report" });
     assert.equal(await titled(dialog.id), "Trevalo");
     await app.focus(dialog.id);
     await app.xdotool("key", "Return");
     await app.session.waitFor(() => window.__restored, { message: "the restore to end" });
-    assert.equal(await appearsWithin(async () => (await otherWindows())[0]), null, "a second dialog came");
+    assert.equal(await appearsWithin(async () => (await app.otherWindows())[0]), null, "a second dialog came");
 
     const cards = await app.session.execute(() => [0, 1, 2, 3].map((id) => [
       document.getElementById(`slot-card-${id}`).classList.contains("clip-missing"),
@@ -99,19 +94,19 @@ describe("a show-safe board in the application", () => {
     assert.equal(await app.session.execute(() => document.activeElement === document.body), true);
     await app.xdotool("key", "space");
     await app.xdotool("key", "Return");
-    assert.equal(await appearsWithin(async () => (await otherWindows())[0]), null, "a dialog opened");
+    assert.equal(await appearsWithin(async () => (await app.otherWindows())[0]), null, "a dialog opened");
   });
 
   test("the gear's tooltip shows on a rest, and not over the settings dialog a quick click opens", async () => {
     const gear = await screenPointOf("#slot-card-6 .btn-settings-full");
     await app.xdotool("mousemove", gear.x, gear.y);
-    await waitUntil(async () => (await otherWindows())[0], { message: "the gear's tooltip" });
+    await waitUntil(async () => (await app.otherWindows())[0], { message: "the gear's tooltip" });
     await app.xdotool("mousemove", 600, 20);
-    await waitUntil(async () => (await otherWindows()).length === 0, { message: "the tooltip to go" });
+    await waitUntil(async () => (await app.otherWindows()).length === 0, { message: "the tooltip to go" });
 
     await app.xdotool("mousemove", gear.x, gear.y, "click", "1");
     await app.session.waitFor(() => document.activeElement.id === "settingsModal", { message: "the settings dialog" });
-    assert.equal(await appearsWithin(async () => (await otherWindows())[0]), null, "a tooltip showed over the dialog");
+    assert.equal(await appearsWithin(async () => (await app.otherWindows())[0]), null, "a tooltip showed over the dialog");
     await app.focus(mainWindow);
     await app.xdotool("key", "Escape");
     await app.session.waitFor(() => !document.querySelector(".modal.show"), { message: "the dialog to close" });

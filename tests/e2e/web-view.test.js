@@ -30,12 +30,6 @@ describe("the web view in the application", () => {
 
   after(() => app?.close());
 
-  // Shown windows of the app besides the main one that reach onto the screen (GTK keeps a few
-  // tiny helper windows off it).
-  async function otherWindows() {
-    return (await app.visibleWindows()).filter((w) => w.id !== mainWindow && w.x + w.width > 0 && w.y + w.height > 0);
-  }
-
   // Records the page's input events of the given types, so that a test knows its input arrived.
   const recordInput = (types) => app.session.execute((list) => {
     window.__stopRecording?.();
@@ -54,7 +48,7 @@ describe("the web view in the application", () => {
     // The engine asks for its menu only after the page has had the event.
     await inputSeen("contextmenu");
     const opened = await appearsWithin(async () => {
-      const list = await otherWindows();
+      const list = await app.otherWindows();
       return list.length > 0 && list;
     });
     assert.equal(opened, null, "a window opened on the right click");
@@ -129,7 +123,7 @@ describe("the web view in the application", () => {
       const dialog = await waitForPageDialog();
       await app.focus(dialog);
       await app.xdotool("key", ...keys);
-      await waitUntil(async () => !(await otherWindows()).some((w) => w.id === dialog), { message: "the dialog to close" });
+      await waitUntil(async () => !(await app.otherWindows()).some((w) => w.id === dialog), { message: "the dialog to close" });
       return (await app.session.waitFor(() => window.__answer, { message: "the page to go on" })).value;
     }
 

@@ -67,6 +67,13 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
       return windows.filter(Boolean);
     },
 
+    // Shown windows of the app besides the main one that reach onto the screen (GTK keeps a few
+    // tiny helper windows off it): dialogs, menus, tooltips.
+    async otherWindows() {
+      const main = await helpers.mainWindow();
+      return (await helpers.visibleWindows()).filter((w) => w.id !== main && w.x + w.width > 0 && w.y + w.height > 0);
+    },
+
     // The first shown window besides the main one that satisfies `accept`.
     async waitForWindow(accept, message, timeoutMs = 15_000) {
       const main = await helpers.mainWindow();
