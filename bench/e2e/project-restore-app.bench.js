@@ -6,6 +6,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startAppSession } from "../../tests/support/app-session.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
+import { startRestore } from "./timed-restore.js";
 
 const SECONDS = 300;
 const FORMATS = ["wav", "mp3", "wav", "mp3", "wav", "mp3", "wav", "mp3"];
@@ -18,19 +19,6 @@ async function timeLoad(i, path) {
   await slot.loadFile(path);
   if (!slot.buffer) throw new Error(`no buffer for ${path}`);
   return performance.now() - begin;
-}
-
-// Runs in the page: the board emptied, then the project's restore started; `window.__restore`
-// takes its time once the last clip has been decoded (the restore may outlast one script call).
-async function startRestore(text, count) {
-  const { slots } = window.trevaloPage.state;
-  const empty = [...Array(count).keys()].map((id) => ({ id, filePath: null, settings: {} }));
-  await window.trevaloPage.restoreProjectFromData(JSON.stringify(empty));
-  window.__restore = null;
-  const begin = performance.now();
-  window.trevaloPage.restoreProjectFromData(text).then(() => {
-    window.__restore = { total: performance.now() - begin, ready: slots.slice(0, count).filter((slot) => slot.buffer).length };
-  });
 }
 
 async function loadOneByOne(session, clips) {

@@ -14,6 +14,7 @@ import { descendantsNamed, startAppSession } from "../../tests/support/app-sessi
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
 import { cpuOver } from "./process-cpu.js";
 import { hasSoundServer, longestGapMs, recordMonitor, startSoundServer } from "../../tests/support/sound-server.js";
+import { startRestore } from "./timed-restore.js";
 
 const CPU_SECONDS = Number(process.env.CPU_SECONDS || 20);
 const CLIP_SECONDS = 300;
@@ -60,19 +61,6 @@ async function cpuPart(sound, files) {
       await app.close();
     }
   }
-}
-
-// Runs in the page: the board emptied, then the project's restore started; `window.__restore`
-// takes its time once the last clip has been decoded.
-async function startRestore(text, count) {
-  const { slots } = window.trevaloPage.state;
-  const empty = [...Array(count).keys()].map((id) => ({ id, filePath: null, settings: {} }));
-  await window.trevaloPage.restoreProjectFromData(JSON.stringify(empty));
-  window.__restore = null;
-  const begin = performance.now();
-  window.trevaloPage.restoreProjectFromData(text).then(() => {
-    window.__restore = { total: performance.now() - begin, ready: slots.slice(0, count).filter((slot) => slot.buffer).length };
-  });
 }
 
 function webProcessRssMb(appPid) {

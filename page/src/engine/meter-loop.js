@@ -18,8 +18,7 @@ const METER_FULL_SCALE_DB = 30;
 function updateProgress(slot, now) {
   // While the user drags the slider, it and the time label belong to the user; letting go seeks,
   // which wakes the loop.
-  if (!slot.activeSource || !slot.buffer) return Infinity;
-  if (slot.isDraggingSeek) return Infinity;
+  if (!slot.activeSource || !slot.buffer || slot.isDraggingSeek) return Infinity;
   const duration = slot.buffer.duration;
   // Recomputed from the start of the playback every frame, so the display never drifts.
   const position = slot.startOffset + (now - slot.startTime);
