@@ -1,6 +1,7 @@
 #include "application.hpp"
 
 #include "app_menu.hpp"
+#include "audio_priority_watch.hpp"
 #include "automation.hpp"
 #include "bridge.hpp"
 #include "clip_channel.hpp"
@@ -49,6 +50,7 @@ struct Host {
   SchemeRoutes routes;
   std::string clip_reader_folder;
   GtkWidget* window = nullptr;
+  std::unique_ptr<AudioPriorityWatch> audio_priority;
 };
 
 // Back, forward and reload would start the board page over and drop the clips loaded in it, in
@@ -171,6 +173,13 @@ void on_activate(GtkApplication* app, gpointer data) {
 
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), host.window);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &host);
+  // TREVALO_REALTIME_AUDIO=off leaves the audio at normal priority, to compare.
+  if (const char* realtime = g_getenv("TREVALO_REALTIME_AUDIO");
+      realtime != nullptr && g_ascii_strcasecmp(realtime, "off") == 0) {
+    std::fprintf(stderr, "trevalo: audio at normal priority: TREVALO_REALTIME_AUDIO=off asks\n");
+  } else {
+    host.audio_priority = std::make_unique<AudioPriorityWatch>();
+  }
   // Before the recovery: a question of the page that died goes before its page starts again.
   show_script_dialogs(view, GTK_WINDOW(host.window));
   recover_from_web_process_ends(view, host.commands->board());

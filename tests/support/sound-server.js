@@ -13,8 +13,9 @@ export const RECORD_RATE = 48000;
 export const hasSoundServer = () => ["pulseaudio", "parec", "pactl"].every((command) =>
   spawnSync("sh", ["-c", `command -v ${command}`]).status === 0);
 
-// Starts the server; answers { env } (for the app and for pactl/parec) and stop().
-export async function startSoundServer() {
+// Starts the server; answers { env } (for the app and for pactl/parec) and stop(). With
+// `realtime`, the server schedules its own threads as a desktop's does, where it may.
+export async function startSoundServer({ realtime = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "trevalo-bench-pulse-"));
   const runtime = join(dir, "runtime");
   mkdirSync(join(dir, "home/.config/pulse"), { recursive: true });
@@ -29,7 +30,7 @@ export async function startSoundServer() {
   const serverEnv = { ...process.env, HOME: join(dir, "home"), PULSE_RUNTIME_PATH: runtime, PULSE_STATE_PATH: runtime, XDG_RUNTIME_DIR: runtime };
   delete serverEnv.DISPLAY;
   const server = spawn("pulseaudio", ["-n", "-F", join(dir, "default.pa"), "--daemonize=no", "--exit-idle-time=-1",
-    "--use-pid-file=no", "--system=no", "--realtime=no", "--high-priority=no", "--log-target=stderr", "--log-level=error"],
+    "--use-pid-file=no", "--system=no", `--realtime=${realtime ? "yes" : "no"}`, `--high-priority=${realtime ? "yes" : "no"}`, "--log-target=stderr", "--log-level=error"],
   { env: serverEnv, stdio: "ignore", detached: true });
   const env = { PULSE_SERVER: `unix:${socket}`, PULSE_CLIENTCONFIG: join(dir, "client.conf") };
   const stop = () => {
@@ -63,6 +64,25 @@ export function recordMonitor(env) {
     const bytes = Buffer.concat(chunks);
     return new Int16Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 2));
   };
+}
+
+// Every gap in a steady tone between its first and last loud sample: runs of more than 2 ms below
+// 1% of full scale, each in ms (null when nothing loud was recorded).
+export function gapsOf(samples, { floor = 328, shortestMs = 2 } = {}) {
+  const first = samples.findIndex((v) => Math.abs(v) > floor);
+  if (first < 0) return null;
+  let last = samples.length - 1;
+  while (last > first && Math.abs(samples[last]) <= floor) last -= 1;
+  const gaps = [];
+  let run = 0;
+  for (let i = first; i <= last; i += 1) {
+    if (Math.abs(samples[i]) <= floor) run += 1;
+    else {
+      if ((run / RECORD_RATE) * 1000 > shortestMs) gaps.push((run / RECORD_RATE) * 1000);
+      run = 0;
+    }
+  }
+  return gaps;
 }
 
 // The longest run of near-silence (|sample| under `floor`) inside the recording, in ms, between
