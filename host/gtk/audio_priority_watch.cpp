@@ -7,7 +7,8 @@
 namespace trevalo::gtk {
 namespace {
 
-// Often while the page starts its audio, then seldom: a scan reads a few dozen small /proc files.
+// Often while the threads come (the engine starts them one after another with the page's audio),
+// then seldom: a scan reads a few dozen small /proc files.
 constexpr auto first_interval = std::chrono::milliseconds(250);
 constexpr auto steady_interval = std::chrono::seconds(2);
 
@@ -26,17 +27,18 @@ AudioPriorityWatch::~AudioPriorityWatch() {
 
 void AudioPriorityWatch::run() {
   const long self = static_cast<long>(getpid());
-  bool found = false;
+  std::size_t last_count = 0;
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     lock.unlock();
     const auto threads = find_audio_threads("/proc", self);
-    found = found || !threads.empty();
+    const bool settled = !threads.empty() && threads.size() == last_count;
+    last_count = threads.size();
     if (const auto outcome = priority_.raise(threads)) {
       std::fprintf(stderr, "trevalo: %s\n", outcome->line.c_str());
     }
     lock.lock();
-    wake_.wait_for(lock, found ? steady_interval : first_interval, [this] { return stopping_; });
+    wake_.wait_for(lock, settled ? steady_interval : first_interval, [this] { return stopping_; });
   }
 }
 

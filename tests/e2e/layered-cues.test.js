@@ -1,8 +1,10 @@
-// Cues that play over others, heard at a real sound server: a cue set to play over the others
-// sounds together with the one already playing, and a cue that is not stops both.
+// The app at a real sound server: its audio threads at the priority the start-up line names, and
+// cues that play over others heard together (a cue set to play over the others sounds together
+// with the one already playing, and a cue that is not stops both).
+import { readFileSync, readdirSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { startAppSession } from "../support/app-session.js";
+import { descendantsNamed, startAppSession, waitUntil } from "../support/app-session.js";
 import { makeClipFile, tempFolder } from "../support/clips.js";
 import { RECORD_RATE, hasSoundServer, recordMonitor, startSoundServer, toneLevel } from "../support/sound-server.js";
 
@@ -54,6 +56,36 @@ describe("layered cues in the application", { skip: !hasSoundServer() && "needs 
     const samples = (await stop()).slice(-RECORD_RATE / 2);
     return { bed: toneLevel(samples, BED_HZ), slam: toneLevel(samples, SLAM_HZ) };
   }
+
+  // Each thread of the app's web process: its name and scheduling policy (0 normal, 1 FIFO, 2 RR).
+  function webThreads() {
+    const [pid] = descendantsNamed(app.pid, "WebKitWebProces");
+    return readdirSync(`/proc/${pid}/task`).map((tid) => {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+      return { name: readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim(), policy: Number(stat.split(") ")[1].split(" ")[38]) };
+    });
+  }
+
+  test("the start-up line says which priority the audio got, and only the audio threads have it", async () => {
+    const line = await waitUntil(() => app.log().split("\n").find((l) => l.startsWith("trevalo: audio at")),
+      { message: "the audio priority line" });
+    assert.match(line, /^trevalo: audio at (real-time priority \d+ (as this user may|through RealtimeKit)|normal priority: .+)$/);
+    const isAudio = (name) => /^(webaudioSrc|threaded-ml)/.test(name);
+    const expected = line.includes("real-time") ? 1 : 0;
+    let threads = [];
+    // The render, stream and sound server threads, each as the line says.
+    await waitUntil(() => {
+      threads = webThreads();
+      const audio = threads.filter((t) => isAudio(t.name));
+      return audio.length >= 3 && audio.every((t) => t.policy === expected);
+    }, { message: `the audio threads as "${line}" says` }).catch((error) => {
+      error.message += `: ${JSON.stringify(threads)}`;
+      throw error;
+    });
+    // The engine raises its own input thread (EventDispatcher) round-robin where it may; the app
+    // raises nothing but the audio threads.
+    assert.deepEqual(threads.filter((t) => !isAudio(t.name) && t.policy === 1), [], "no other thread raised");
+  });
 
   test("the second cue sounds over the first; a cue that plays alone stops both", async () => {
     const alone = await pressAndListen("a", [0]);
