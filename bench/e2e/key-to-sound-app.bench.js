@@ -2,6 +2,7 @@
 // project whose slot 1 holds a short click bound to the A key, pressed 20 times by the latency
 // tool (../shared/tools/latency, or LATENCY_TOOL), which runs its own PulseAudio server, X
 // server and recording. Prints the median, the first press and the tool's warm native stream.
+// Alternates the audio priority the host chooses with normal priority (TREVALO_REALTIME_AUDIO=off).
 // Needs pulseaudio and pulseaudio-utils; says so and skips without them.
 // Run: node bench/e2e/key-to-sound-app.bench.js (after the build).
 import { execFileSync, spawnSync } from "node:child_process";
@@ -25,22 +26,26 @@ try {
   execFileSync("python3", [tool, "--write-click", click]);
   const project = join(files.dir, "click.trv");
   writeFileSync(project, JSON.stringify([{ id: 0, filePath: click, key: "KeyA" }]));
-  const out = join(files.dir, "run");
-  const run = spawnSync("python3", [tool, "--key", "a", "-n", String(PRESSES), "--ready-wait", "3", "--out", out,
-    "--", appBinary, project], { encoding: "utf8", timeout: 300_000 });
-  const resultsFile = join(out, "results.json");
-  if (!existsSync(resultsFile)) {
-    console.log(`key to sound: the tool found no result\n${run.stdout}\n${run.stderr}`);
-    process.exit(0);
+  // The audio priority the host chooses, alternated with normal priority in one sitting.
+  for (const [round, [label, env]] of [["as chosen", []], ["normal priority", ["TREVALO_REALTIME_AUDIO=off"]],
+    ["as chosen", []], ["normal priority", ["TREVALO_REALTIME_AUDIO=off"]]].entries()) {
+    const out = join(files.dir, `run-${round}`);
+    const run = spawnSync("python3", [tool, "--key", "a", "-n", String(PRESSES), "--ready-wait", "3", "--out", out,
+      ...env.flatMap((value) => ["--env", value]), "--", appBinary, project], { encoding: "utf8", timeout: 300_000 });
+    const resultsFile = join(out, "results.json");
+    if (!existsSync(resultsFile)) {
+      console.log(`key to sound: the tool found no result\n${run.stdout}\n${run.stderr}`);
+      process.exit(0);
+    }
+    const { summary, events } = JSON.parse(readFileSync(resultsFile, "utf8"));
+    const first = events.find((e) => e.kind === "key" && e.i === 0);
+    const ms = (value) => (typeof value === "number" ? `${value.toFixed(1)} ms` : "n/a");
+    console.log(`key to sound, audio ${label}, ${PRESSES} presses of A on a slot holding a click (${summary.presses - summary.missed} heard)`);
+    console.log(`  median:                    ${ms(summary.key_to_sound_ms?.median)}`);
+    console.log(`  first press:               ${ms(first?.status === "ok" ? first.latency_ms : null)}`);
+    console.log(`  warm native stream (tool): ${ms(summary.warm_stream_ms)}`);
+    console.log(`  native paplay (tool):      ${ms(summary.native_reference_paplay_ms)}`);
   }
-  const { summary, events } = JSON.parse(readFileSync(resultsFile, "utf8"));
-  const first = events.find((e) => e.kind === "key" && e.i === 0);
-  const ms = (value) => (typeof value === "number" ? `${value.toFixed(1)} ms` : "n/a");
-  console.log(`key to sound, ${PRESSES} presses of A on a slot holding a click (${summary.presses - summary.missed} heard)`);
-  console.log(`  median:                    ${ms(summary.key_to_sound_ms?.median)}`);
-  console.log(`  first press:               ${ms(first?.status === "ok" ? first.latency_ms : null)}`);
-  console.log(`  warm native stream (tool): ${ms(summary.warm_stream_ms)}`);
-  console.log(`  native paplay (tool):      ${ms(summary.native_reference_paplay_ms)}`);
 } finally {
   files.cleanup();
 }
