@@ -5,18 +5,19 @@
 //    and playing them;
 // 2. sixteen busy loops.
 // For the app it also prints what its audio threads waited on (run delay: runnable but without a
-// core) and their scheduling class. A gap is a stretch of more than 2 ms below 1% of full scale
+// core) and their scheduling class, and how much CPU time the hypervisor took from this machine
+// while it recorded. A gap is a stretch of more than 2 ms below 1% of full scale
 // between the first and the last loud sample.
 // Prints figures; asserts nothing. Needs pulseaudio and pulseaudio-utils.
 // Run: node bench/e2e/dropout-under-load-app.bench.js [seconds] (60 by default)
 import { spawn } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { descendantsNamed, startAppSession } from "../../tests/support/app-session.js";
 import { spawnGroup, stopGroup } from "../../tests/support/app/processes.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
 import { gapsOf, hasSoundServer, recordMonitor, startSoundServer } from "../../tests/support/sound-server.js";
-import { audioThreads, describePolicies, sampleAudioThreads } from "./audio-threads.js";
+import { describePolicies, sampleAudioThreads } from "./audio-threads.js";
 
 const SECONDS = Number(process.argv[2] || 60);
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -54,18 +55,29 @@ async function startLoad({ busy, secondApp }, sound, project) {
   };
 }
 
+// The machine's CPU time in ticks: all of it, and what the hypervisor took from this virtual
+// machine (steal), which no priority inside it can win back.
+function cpuTicks() {
+  const fields = readFileSync("/proc/stat", "utf8").split("\n")[0].trim().split(/\s+/).slice(1).map(Number);
+  return { all: fields.reduce((a, b) => a + b, 0), steal: fields[7] ?? 0 };
+}
+
 async function recordWhile(sound, play, stop) {
   const stopRecording = recordMonitor(sound.env);
   await sleep(500);
+  const before = cpuTicks();
   await play();
   await sleep(SECONDS * 1000);
   await stop();
+  const after = cpuTicks();
   await sleep(300);
-  return gapsOf(await stopRecording());
+  const gaps = gapsOf(await stopRecording());
+  return gaps && Object.assign(gaps, { steal: (100 * (after.steal - before.steal)) / (after.all - before.all) });
 }
 
 const describeGaps = (gaps) => gaps === null ? "no tone recorded"
-  : `${gaps.length} gaps, ${Math.round(gaps.reduce((a, b) => a + b, 0))} ms silent, longest ${Math.round(Math.max(0, ...gaps))} ms`;
+  : `${gaps.length} gaps, ${Math.round(gaps.reduce((a, b) => a + b, 0))} ms silent, longest ${
+    Math.round(Math.max(0, ...gaps))} ms (CPU time stolen by the hypervisor: ${gaps.steal.toFixed(1)}%)`;
 
 function nativeClient(sound, command, args) {
   let child;
@@ -119,7 +131,6 @@ try {
       const appGaps = await recordWhile(sound, async () => {
         await key("a");
         await sleep(300);
-        if (process.env.CHRT) for (const tid of audioThreads(webProcess).keys()) spawn("chrt", ["-f", "-p", process.env.CHRT, String(tid)]);
         stopSampling = sampleAudioThreads(webProcess);
       }, async () => {
         sampled = stopSampling();

@@ -78,7 +78,8 @@ std::vector<AudioThread> find_audio_threads(const std::filesystem::path& proc, l
       continue;
     }
     std::error_code task_error;
-    for (const auto& task : std::filesystem::directory_iterator(entry.path() / "task", task_error)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator(entry.path() / "task", task_error)) {
       const auto tid = number(task.path().filename().string());
       std::string name = first_line(task.path() / "comm");
       if (tid && is_audio_thread_name(name)) {
@@ -114,8 +115,8 @@ PriorityOutcome AudioPriority::raise_one(const AudioThread& thread) {
   // RealtimeKit grants only to a process whose limit is at most its own.
   if (kit.max_realtime_usec > 0 &&
       static_cast<std::uint64_t>(kit.max_realtime_usec) < audio_realtime_limit_usec) {
-    if (const auto limited =
-            scheduler_.limit_realtime_time(thread.pid, static_cast<std::uint64_t>(kit.max_realtime_usec));
+    if (const auto limited = scheduler_.limit_realtime_time(
+            thread.pid, static_cast<std::uint64_t>(kit.max_realtime_usec));
         const auto* error = failure_of(limited)) {
       return {PriorityRoute::normal, 0,
               "audio at normal priority: its time limit could not be set (" + error->text + ")"};
@@ -124,7 +125,8 @@ PriorityOutcome AudioPriority::raise_one(const AudioThread& thread) {
   const int priority = std::min(audio_realtime_priority, kit.max_priority);
   if (const auto granted = realtime_kit_.make_realtime(thread, priority);
       const auto* error = failure_of(granted)) {
-    return {PriorityRoute::normal, 0, "audio at normal priority: RealtimeKit refused (" + error->text + ")"};
+    return {PriorityRoute::normal, 0,
+            "audio at normal priority: RealtimeKit refused (" + error->text + ")"};
   }
   return {PriorityRoute::realtime_kit, priority, describe(PriorityRoute::realtime_kit, priority)};
 }
@@ -152,11 +154,13 @@ Result<std::monostate> LinuxThreadScheduler::limit_realtime_time(long pid, std::
   return std::monostate{};
 }
 
-Result<std::monostate> LinuxThreadScheduler::make_realtime(const AudioThread& thread, int priority) {
+Result<std::monostate> LinuxThreadScheduler::make_realtime(const AudioThread& thread,
+                                                           int priority) {
   sched_param param{};
   param.sched_priority = priority;
   // Reset on fork: nothing the thread starts inherits the priority.
-  if (sched_setscheduler(static_cast<pid_t>(thread.tid), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0) {
+  if (sched_setscheduler(static_cast<pid_t>(thread.tid), SCHED_FIFO | SCHED_RESET_ON_FORK,
+                         &param) != 0) {
     return Error{os_error_text(errno)};
   }
   return std::monostate{};

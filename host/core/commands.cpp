@@ -140,6 +140,7 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
       {"save_project", {"content"}, &CommandHandler::save_project},
       {"save_current_project", {"content"}, &CommandHandler::save_current_project},
       {"project_changed", {}, &CommandHandler::project_changed},
+      {"project_opened", {}, &CommandHandler::project_opened},
       {"keep_board_snapshot", {"content"}, &CommandHandler::keep_board_snapshot},
       {"take_board_snapshot", {}, &CommandHandler::take_board_snapshot},
       {"find_moved_clips", {}, &CommandHandler::find_moved_clips},
@@ -172,9 +173,9 @@ void CommandHandler::handle(std::string_view command, const json& args, Responde
 
 void CommandHandler::get_startup_file(Call& call) {
   const auto found = find_startup_file(arguments_);
-  // The board was started with this project, even before (or without) reading it.
+  // The project once the page has opened it (see ProjectSession::offer).
   if (found) {
-    project_.opened(*found);
+    project_.offer(*found);
   }
   call.answer(Reply::json(found ? json(*found) : json(nullptr)));
 }
@@ -248,7 +249,7 @@ void CommandHandler::load_project(Call& call) {
             tasks_, [path = *path]() { return reply_from(read_file_text(path)); },
             [this, path = *path, answer](Reply reply) {
               if (!reply.is_error()) {
-                project_.opened(path);
+                project_.offer(path);
               }
               answer(std::move(reply));
             });
@@ -306,6 +307,16 @@ void CommandHandler::project_changed(Call& call) {
   call.answer(Reply::json(nullptr));
 }
 
+void CommandHandler::project_opened(Call& call) {
+  const auto found = call.args.is_object() ? call.args.find("opened") : call.args.end();
+  if (found == call.args.end() || !found->is_boolean()) {
+    call.answer(Reply::error("project_opened needs the argument `opened` (true or false)"));
+    return;
+  }
+  project_.settle_offer(found->get<bool>());
+  call.answer(Reply::json(nullptr));
+}
+
 namespace {
 
 // The array of strings `name` of a call, or the error that says what is wrong with it.
@@ -343,7 +354,7 @@ void CommandHandler::find_moved_clips(Call& call) {
   run_guarded(
       tasks_,
       [paths = std::get<std::vector<std::string>>(std::move(paths)),
-       project_path = project_.path().value_or("")]() {
+       project_path = project_.opening_path().value_or("")]() {
         json found = json::array();
         for (const auto& stored : paths) {
           const auto moved = find_moved_clip(stored, project_path);

@@ -75,6 +75,7 @@ private:
   void save_project(Call& call);
   void save_current_project(Call& call);
   void project_changed(Call& call);
+  void project_opened(Call& call);
   // Writes the board to `path` and answers the path, or the failure.
   void write_project(const std::string& path, const std::string& content, const Responder& answer);
   void keep_board_snapshot(Call& call);

@@ -3,12 +3,24 @@
 #include "utf8.hpp"
 
 #include <filesystem>
+#include <utility>
 
 namespace trevalo {
 
 void ProjectSession::opened(std::string path) {
   path_ = std::move(path);
   title_changed();
+}
+
+void ProjectSession::offer(std::string path) {
+  offered_ = std::move(path);
+}
+
+void ProjectSession::settle_offer(bool opened) {
+  auto offered = std::exchange(offered_, std::nullopt);
+  if (opened && offered) {
+    this->opened(std::move(*offered));
+  }
 }
 
 void ProjectSession::set_changed(bool changed) {

@@ -13,9 +13,21 @@ class ProjectSession {
 public:
   [[nodiscard]] const std::optional<std::string>& path() const { return path_; }
   [[nodiscard]] bool changed() const { return changed_; }
+  // The file whose text the page is opening, while it opens it, else the project's: where the
+  // page's clips are looked for when they are not where the file says.
+  [[nodiscard]] const std::optional<std::string>& opening_path() const {
+    return offered_ ? offered_ : path_;
+  }
 
   // The board now stands for this file: loaded from it or started with it.
   void opened(std::string path);
+  // The page was handed this file's text to open; it becomes the project only once the page says
+  // it opened it (`settle_offer(true)`). A file the page refuses never becomes the project, so a
+  // save cannot overwrite it with a board that is not its own.
+  void offer(std::string path);
+  // The page's word on the last offer: opened as written (or with what it reported), or refused.
+  // Without a pending offer it changes nothing.
+  void settle_offer(bool opened);
   // The page's word on whether the board differs from what was last saved or loaded.
   void set_changed(bool changed);
   // A save wrote the board to `path`; the board is that file's now.
@@ -37,6 +49,7 @@ private:
   void title_changed() const;
 
   std::optional<std::string> path_;
+  std::optional<std::string> offered_;
   bool changed_ = false;
 };
 

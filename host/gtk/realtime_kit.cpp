@@ -43,9 +43,9 @@ Result<GVariant*> DbusRealtimeKit::property(const char* name) {
   }
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      std::get<GDBusConnection*>(connection), service, object_path, "org.freedesktop.DBus.Properties",
-      "Get", g_variant_new("(ss)", service, name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-      call_timeout_ms, nullptr, &error);
+      std::get<GDBusConnection*>(connection), service, object_path,
+      "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", service, name),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error);
   if (reply == nullptr) {
     return error_of(error);
   }
@@ -62,7 +62,7 @@ Result<RealtimeKitLimits> DbusRealtimeKit::limits() {
     return *error;
   }
   GVariant* priority_value = std::get<GVariant*>(priority);
-  if (g_variant_is_of_type(priority_value, G_VARIANT_TYPE_INT32)) {
+  if (g_variant_is_of_type(priority_value, G_VARIANT_TYPE_INT32) != FALSE) {
     limits.max_priority = g_variant_get_int32(priority_value);
   }
   g_variant_unref(priority_value);
@@ -71,7 +71,7 @@ Result<RealtimeKitLimits> DbusRealtimeKit::limits() {
     return *error;
   }
   GVariant* usec_value = std::get<GVariant*>(usec);
-  if (g_variant_is_of_type(usec_value, G_VARIANT_TYPE_INT64)) {
+  if (g_variant_is_of_type(usec_value, G_VARIANT_TYPE_INT64) != FALSE) {
     limits.max_realtime_usec = g_variant_get_int64(usec_value);
   }
   g_variant_unref(usec_value);

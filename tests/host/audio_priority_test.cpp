@@ -52,24 +52,68 @@ TEST(AudioPriorityTest, RaisesDirectlyWhereAllowedElseThroughRealtimeKitElseSays
   };
   const std::string eperm = "Operation not permitted (os error 1)";
   const std::vector<Case> cases = {
-      {"already allowed (root, rtprio limit)", {}, {}, "not asked", {}, {20, 200'000},
-       PriorityRoute::direct, "audio at real-time priority 10 as this user may", {200'000}},
-      {"granted by RealtimeKit", {}, eperm, {}, {}, {20, 200'000}, PriorityRoute::realtime_kit,
-       "audio at real-time priority 10 through RealtimeKit", {200'000}},
-      {"RealtimeKit with lower ceilings", {}, eperm, {}, {}, {5, 50'000}, PriorityRoute::realtime_kit,
-       "audio at real-time priority 5 through RealtimeKit", {200'000, 50'000}},
-      {"refused by RealtimeKit", {}, eperm, {}, "Operation not permitted", {20, 200'000},
-       PriorityRoute::normal, "audio at normal priority: RealtimeKit refused (Operation not permitted)",
+      {"already allowed (root, rtprio limit)",
+       {},
+       {},
+       "not asked",
+       {},
+       {20, 200'000},
+       PriorityRoute::direct,
+       "audio at real-time priority 10 as this user may",
        {200'000}},
-      {"no RealtimeKit", {}, eperm, "The name org.freedesktop.RealtimeKit1 was not provided", {},
-       {20, 200'000}, PriorityRoute::normal,
+      {"granted by RealtimeKit",
+       {},
+       eperm,
+       {},
+       {},
+       {20, 200'000},
+       PriorityRoute::realtime_kit,
+       "audio at real-time priority 10 through RealtimeKit",
+       {200'000}},
+      {"RealtimeKit with lower ceilings",
+       {},
+       eperm,
+       {},
+       {},
+       {5, 50'000},
+       PriorityRoute::realtime_kit,
+       "audio at real-time priority 5 through RealtimeKit",
+       {200'000, 50'000}},
+      {"refused by RealtimeKit",
+       {},
+       eperm,
+       {},
+       "Operation not permitted",
+       {20, 200'000},
+       PriorityRoute::normal,
+       "audio at normal priority: RealtimeKit refused (Operation not permitted)",
+       {200'000}},
+      {"no RealtimeKit",
+       {},
+       eperm,
+       "The name org.freedesktop.RealtimeKit1 was not provided",
+       {},
+       {20, 200'000},
+       PriorityRoute::normal,
        "audio at normal priority: not allowed to this user (" + eperm +
            ") and RealtimeKit is not available (The name org.freedesktop.RealtimeKit1 was not "
            "provided)",
        {200'000}},
-      {"RealtimeKit allowing nothing", {}, eperm, {}, {}, {0, 200'000}, PriorityRoute::normal,
-       "audio at normal priority: RealtimeKit allows no priority", {200'000}},
-      {"no time limit, no priority", "No such process (os error 3)", {}, {}, {}, {20, 200'000},
+      {"RealtimeKit allowing nothing",
+       {},
+       eperm,
+       {},
+       {},
+       {0, 200'000},
+       PriorityRoute::normal,
+       "audio at normal priority: RealtimeKit allows no priority",
+       {200'000}},
+      {"no time limit, no priority",
+       "No such process (os error 3)",
+       {},
+       {},
+       {},
+       {20, 200'000},
        PriorityRoute::normal,
        "audio at normal priority: its time limit could not be set (No such process (os error 3))",
        {200'000}},
@@ -127,8 +171,12 @@ TEST(AudioPriorityTest, FindsOnlyTheAudioThreadsOfWebProcessesBelowTheApp) {
   // Below the app through a sandbox's launcher, with a name that holds ") S 99".
   process(20, 10, "bwrap) S 99", {});
   process(21, 20, "WebKitWebProces",
-          {{21, "WebKitWebProces"}, {22, "webaudioSrcTask0"}, {23, "webaudioSrc:src"},
-           {24, "threaded-ml"}, {25, "Audio Decoder"}, {26, "JITWorker"}});
+          {{21, "WebKitWebProces"},
+           {22, "webaudioSrcTask0"},
+           {23, "webaudioSrc:src"},
+           {24, "threaded-ml"},
+           {25, "Audio Decoder"},
+           {26, "JITWorker"}});
   // Another program's web process.
   process(30, 1, "WebKitWebProces", {{31, "webaudioSrcTask0"}});
   std::filesystem::create_directories(proc.file("self"));
@@ -140,7 +188,8 @@ TEST(AudioPriorityTest, FindsOnlyTheAudioThreadsOfWebProcessesBelowTheApp) {
     names.push_back(thread.name);
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"threaded-ml", "webaudioSrc:src", "webaudioSrcTask0"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"threaded-ml", "webaudioSrc:src", "webaudioSrcTask0"}));
 }
 
 } // namespace

@@ -142,6 +142,9 @@ TEST_F(CommandsTest, MovedClipsAreFoundBesideTheProjectLastOpened) {
       << "no project opened: nothing is looked for";
   dialogs.answers = {dir.write("show/show.trv", "[]")};
   call("load_project");
+  EXPECT_EQ(json_of(call("find_moved_clips", {{"paths", paths}})), json({door, nullptr, nullptr}))
+      << "looked for beside the project being opened";
+  call("project_opened", {{"opened", true}});
   EXPECT_EQ(json_of(call("find_moved_clips", {{"paths", paths}})), json({door, nullptr, nullptr}));
   EXPECT_EQ(error_of(call("find_moved_clips", {{"paths", "door.wav"}})),
             "invalid argument `paths` of command `find_moved_clips`: expected an array of at most "
@@ -218,11 +221,22 @@ TEST_F(CommandsTest, TheProjectIsTheFileLastStartedWithLoadedOrSaved) {
   EXPECT_EQ(dialogs.shown.size(), 1U);
   EXPECT_FALSE(project.changed());
 
-  // Loading makes the loaded file the project; a cancelled or failed save changes nothing.
+  // A loaded file becomes the project once the page has opened it, never when it refused it; a
+  // cancelled or failed save changes nothing.
+  const auto refused = dir.write("refused.trv", "{}");
   const auto other = dir.write("other.trv", "[]");
-  dialogs.answers = {other, std::nullopt};
+  dialogs.answers = {refused, other, std::nullopt};
+  EXPECT_EQ(json_of(call("load_project")), json("{}"));
+  EXPECT_EQ(json_of(call("project_opened", {{"opened", false}})), json(nullptr));
+  EXPECT_EQ(project.window_title(), "show.trv - Trevalo");
   EXPECT_EQ(json_of(call("load_project")), json("[]"));
+  EXPECT_EQ(project.window_title(), "show.trv - Trevalo") << "not before the page opened it";
+  call("project_opened", {{"opened", true}});
   EXPECT_EQ(project.window_title(), "other.trv - Trevalo");
+  call("project_opened", {{"opened", true}});
+  EXPECT_EQ(project.window_title(), "other.trv - Trevalo") << "a second word settles nothing";
+  EXPECT_EQ(error_of(call("project_opened", {{"opened", "yes"}})),
+            "project_opened needs the argument `opened` (true or false)");
   EXPECT_EQ(json_of(call("save_project", {{"content", "[3]"}})), json(nullptr));
   std::filesystem::create_directory(dir.file("folder.trv"));
   commands.project().opened(dir.file("folder.trv"));
@@ -237,6 +251,8 @@ TEST_F(CommandsTest, StartupFileAnswersAtOnceWithTheFirstProject) {
   ASSERT_TRUE(reply.has_value()) << "answered before handle returns";
   EXPECT_EQ(json_of(*reply), json("first.trv"));
   EXPECT_TRUE(tasks.pending.empty());
+  EXPECT_EQ(commands.project().window_title(), "Trevalo") << "not before the page opened it";
+  commands.handle("project_opened", json{{"opened", true}}, [&](Reply r) { reply = std::move(r); });
   EXPECT_EQ(commands.project().window_title(), "first.trv - Trevalo");
 
   CommandHandler no_project{dialogs, tasks, {"--automation"}};

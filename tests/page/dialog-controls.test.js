@@ -141,7 +141,7 @@ test("the key field binds the next key press, whatever the key, unless another s
   await page.close();
 });
 
-test("Escape in the key field binds Escape, closes the dialog and stops every slot", async () => {
+test("Escape in the key field binds nothing, closes the dialog and stops every slot", async () => {
   const page = await openEngine(browser.context);
   await loadClip(page, 1, "/clips/playing.wav", 5);
   await page.evaluate(() => window.engine.state.slots[1].play());
@@ -158,7 +158,7 @@ test("Escape in the key field binds Escape, closes the dialog and stops every sl
     badge: document.getElementById("slot-key-0").textContent,
     playing: window.engine.state.slots.filter((slot) => slot.activeSource).length,
     open: document.body.classList.contains("modal-open"),
-  })), { key: "Escape", badge: "Escape", playing: 0, open: false });
+  })), { key: null, badge: "-", playing: 0, open: false });
   await page.close();
 });
 

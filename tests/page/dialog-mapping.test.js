@@ -179,6 +179,7 @@ test("equalizer scales, handle order and hits, dragged values", () => {
 
 test("typed and stored numbers as the dialog reads them", () => {
   assert.deepEqual(["250.7", "", "-5", "12abc", "abc", "0", "1e3"].map(values.parseFadeMs), [250, 0, 0, 12, 0, 0, 1]);
+  assert.deepEqual(["60000", "60001", "1e308", "99999999999"].map(values.parseFadeMs), [60000, 60000, 1, 60000]);
   assert.deepEqual([150.9, -20.7, undefined, "300", Number.NaN, 2 ** 32 + 5].map(values.storedFadeMs), [150, -20, 0, 0, 0, 5]);
   assert.deepEqual([0, -1, 0.5, undefined, Number.NaN, 2048, 4].map(values.storedZoom), [1, 1, 1, 1, 1, 2048, 4]);
   assert.deepEqual([undefined, "0.2", Number.NaN, 7, 0.25].map(values.storedCenter), [0.5, 0.5, 0.5, 7, 0.25]);

@@ -40,8 +40,9 @@ test("a badge click records the next key press; badges show the key in badge for
     ["Digit1", "Digit1", "Digit1"],
     ["Space", "Space", "Space"],
     ["F5", "F5", "F5"],
-    ["Shift", "ShiftLeft", "ShiftLeft"],
-    ["Control", "ControlLeft", "ControlLeft"],
+    // A modifier alone is never a cue's key: the recording ends with none.
+    ["Shift", "-", null],
+    ["Control", "-", null],
     ["ArrowLeft", "ArrowLeft", "ArrowLeft"],
   ];
   // Odd slots are minimised and recorded from their mini badge.
@@ -187,11 +188,11 @@ test("Escape stops every slot, cancels a recording without stopping, and works b
   }
   assert.deepEqual(await playing(page), [0]);
 
-  // Recording while another slot is bound to Escape: the collision comes first, then the cancel.
+  // Escape is never a key to bind, even beside a slot given it by hand: the press only cancels.
   await page.evaluate(() => (window.trevaloPage.state.slots[6].key = "Escape"));
   page.dialogs = [];
   await bindKey(page, 5, "Escape");
-  assert.deepEqual(page.dialogs, ["Key Escape is already used by Slot 7"]);
+  assert.deepEqual(page.dialogs, []);
   assert.deepEqual(await badgesOf(page, 5), badge("-", null));
   assert.deepEqual(await playing(page), [0]);
 

@@ -156,21 +156,31 @@ describe("restoring", () => {
     await fresh.close();
   });
 
-  test("entries merge onto the board by id: appended in order, gaps and strays skipped", async () => {
+  test("entries go to the slots their ids name, whatever the order; gaps become empty slots; strays are reported", async () => {
     const entries = (...ids) => JSON.stringify(ids.map((id) => ({ ...defaultEntry(id), key: `Key${String.fromCharCode(65 + (id % 26))}` })));
+    const gapLines = (from, to) => [...Array(to - from + 1).keys()].map((i) => `Slot ${from + i}: not in the project, left empty`);
     const cases = [
       { name: "ten slots, eight entries", addSlots: 2, text: entries(0, 1, 2, 3, 4, 5, 6, 7), columns: columnsOf(10), keyed: [0, 1, 2, 3, 4, 5, 6, 7] },
       { name: "ids 0 to 11", addSlots: 0, text: entries(...Array(12).keys()), columns: columnsOf(12), keyed: [...Array(12).keys()] },
-      { name: "id 9 before id 8", addSlots: 0, text: entries(9, 8), columns: columnsOf(9), keyed: [8] },
-      { name: "id 15", addSlots: 0, text: entries(15, 3), columns: columnsOf(8), keyed: [3] },
-      { name: "ids that are not slot numbers", addSlots: 0, text: JSON.stringify([{ id: "2" }, { id: 1.5 }, { id: -1 }, { id: null }, { ...defaultEntry(4), key: "KeyE" }]), columns: columnsOf(8), keyed: [4] },
+      { name: "sixteen in reverse order", addSlots: 0, text: entries(...[...Array(16).keys()].reverse()), columns: columnsOf(16), keyed: [...Array(16).keys()] },
+      { name: "id 9 before id 8", addSlots: 0, text: entries(9, 8), columns: columnsOf(10), keyed: [8, 9] },
+      { name: "ids 0 to 7 and 9 to 11", addSlots: 0, text: entries(0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11), columns: columnsOf(12),
+        keyed: [0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11], report: ["The project was opened with a change:", ...gapLines(9, 9)] },
+      { name: "id 15", addSlots: 0, text: entries(15, 3), columns: columnsOf(16), keyed: [3, 15],
+        report: ["The project was opened with 7 changes:", ...gapLines(9, 15)] },
+      { name: "a duplicate id", addSlots: 0, text: JSON.stringify([{ ...defaultEntry(2), key: "KeyX" }, { ...defaultEntry(2), key: "KeyY" }]),
+        columns: columnsOf(8), keyed: [2], report: ["The project was opened with a change:", "Slot 3: a second entry for it was skipped"] },
+      { name: "ids that are not slot numbers", addSlots: 0,
+        text: JSON.stringify([{ id: "2" }, { id: 1.5 }, { id: -1 }, { id: null }, { id: 4096 }, { ...defaultEntry(4), key: "KeyE" }]), columns: columnsOf(8), keyed: [4],
+        report: ["The project was opened with 5 changes:", 'Project entry 1: id "2" names no slot, skipped', "Project entry 2: id 1.5 names no slot, skipped",
+          "Project entry 3: id -1 names no slot, skipped", "Project entry 4: id null names no slot, skipped", "Project entry 5: id 4096 names no slot, skipped"] },
     ];
-    for (const { name, addSlots, text, columns, keyed } of cases) {
+    for (const { name, addSlots, text, columns, keyed, report } of cases) {
       const page = await openReadyBoard(browser.context);
       for (let i = 0; i < addSlots; i += 1) await page.click(".add-slot-card");
       await loadClip(page, 9 % (8 + addSlots), "/untouched.wav");
       if (addSlots) await page.evaluate(() => window.trevaloPage.state.slots[9].play());
-      await restore(page, text);
+      const result = await restore(page, text);
       const board = await page.evaluate(readBoard);
       assert.deepEqual(board.columns, columns, name);
       assert.deepEqual(board.slots.filter((slot) => slot.key).map((slot) => slot.id), keyed, name);
@@ -178,12 +188,22 @@ describe("restoring", () => {
         assert.equal(board.slots[9].filePath, "/untouched.wav", `${name}: slot 10 keeps its clip`);
         assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[9].activeSource), null, `${name}: stopped`);
       }
-      assert.deepEqual(page.dialogs ?? [], [], name);
+      assert.deepEqual(page.dialogs ?? [], report ? [report.join("\n")] : [], name);
+      assert.deepEqual(result, { opened: true, changed: Boolean(report) }, name);
       await page.close();
     }
   });
 
-  test("slot members of hand-edited entries: empty path, volume labels, duplicate keys, repaired records", async () => {
+  test("a report of many changes shows twenty lines and how many more", async () => {
+    const page = await openReadyBoard(browser.context);
+    await restore(page, JSON.stringify([...Array(30).keys()].map((i) => ({ id: -1 - i }))));
+    const lines = page.dialogs[0].split("\n");
+    assert.equal(lines.length, 20);
+    assert.deepEqual([lines[0], lines[1], lines[19]], ["The project was opened with 30 changes:", "Project entry 1: id -1 names no slot, skipped", "and 12 more"]);
+    await page.close();
+  });
+
+  test("slot members of hand-edited entries: empty path, volume labels, keys taken or reserved, repaired records", async () => {
     const page = await openReadyBoard(browser.context);
     await loadClip(page, 1, "/had/a/clip.wav");
     const consoleWarnings = [];
@@ -194,15 +214,23 @@ describe("restoring", () => {
       { ...defaultEntry(1), filePath: "", settings: volume(0.01), key: "KeyQ" },
       { id: 2, filePath: null, settings: { volume: 0.25, compressorEnabled: true, compressor: { ratio: 8 } }, isMinimized: true, key: "Space" },
       { id: 3, settings: "broken" },
+      { ...defaultEntry(4), key: "Escape" },
+      { ...defaultEntry(5), key: "ShiftLeft" },
+      { ...defaultEntry(6), key: "x".repeat(65) },
     ]);
     await restore(page, text);
     const board = await page.evaluate(readBoard);
-    assert.deepEqual(board.slots.slice(0, 4).map((s) => [s.volume[1], s.key, s.names, s.filePath, s.decoded]), [
+    assert.deepEqual(board.slots.slice(0, 7).map((s) => [s.volume[1], s.key, s.names, s.filePath, s.decoded]), [
       ["-6.0 dB", "KeyQ", ["Empty", "Empty"], null, false],
-      ["-40.0 dB", "KeyQ", ["Empty", "Empty"], null, false],
+      ["-40.0 dB", null, ["Empty", "Empty"], null, false],
       ["-12.0 dB", "Space", ["Empty", "Empty"], null, false],
       ["0.0 dB", null, ["Empty", "Empty"], null, false],
+      ["0.0 dB", null, ["Empty", "Empty"], null, false],
+      ["0.0 dB", null, ["Empty", "Empty"], null, false],
+      ["0.0 dB", null, ["Empty", "Empty"], null, false],
     ]);
+    assert.deepEqual(page.dialogs, [["The project was opened with 3 changes:", "Slot 2: key KeyQ is already used by Slot 1, dropped",
+      "Slot 5: key Escape is the board's own, dropped", "Slot 6: key ShiftLeft is the board's own, dropped"].join("\n")]);
     assert.deepEqual(board.slots[2].minimized, [true, true]);
     assert.deepEqual(board.slots[2].badges, ["Space", "Space"]);
     assert.deepEqual(board.slots[2].compressor, [true, true]);
@@ -213,11 +241,10 @@ describe("restoring", () => {
     assert.deepEqual(JSON.parse(board.slots[3].settings), createDefaultSettings());
     assert.ok(consoleWarnings.some((w) => w.startsWith("Slot 3: settings completed from the defaults:")), consoleWarnings.join("\n"));
     assert.ok(consoleWarnings.some((w) => w.startsWith("Slot 4: settings completed from the defaults: settings")));
-    // Two slots with one key: the lower-numbered one fires.
+    // The key stays with the first slot that holds it.
     await loadClip(page, 0, "/q.wav");
     await page.keyboard.press("KeyQ");
     assert.equal(await page.evaluate(() => Boolean(window.trevaloPage.state.slots[0].activeSource)), true);
-    assert.deepEqual(page.dialogs ?? [], []);
     await page.close();
   });
 
@@ -234,7 +261,7 @@ describe("restoring", () => {
       { ...defaultEntry(1), filePath: "/home/ana/bell.wav" },
       { ...defaultEntry(2), filePath: "/home/ana/horn.wav" },
     ]));
-    assert.equal(moved, true, "the restore answers that clips were found elsewhere");
+    assert.deepEqual(moved, { opened: true, changed: true }, "the restore answers that clips were found elsewhere");
     assert.deepEqual(page.dialogs, [[
       "2 clips of the project could not be loaded:",
       "Slot 2: /home/ana/bell.wav: No such file or directory (os error 2)",
@@ -263,11 +290,12 @@ describe("restoring", () => {
     await page.evaluate(() => window.trevaloPage.state.slots[0].play());
     const playing = () => page.evaluate(() => Boolean(window.trevaloPage.state.slots[0].activeSource));
 
-    await restore(page, JSON.stringify({ 0: defaultEntry(0) }));
-    await restore(page, "{ not json");
+    assert.deepEqual(await restore(page, JSON.stringify({ 0: defaultEntry(0) })), { opened: false, changed: false });
+    assert.deepEqual(await restore(page, "{ not json"), { opened: false, changed: false });
     assert.equal(await playing(), true, "nothing was stopped");
-    assert.equal(page.dialogs.length, 1);
-    assert.match(page.dialogs[0], /^Error restoring project: \S/);
+    assert.equal(page.dialogs.length, 2);
+    assert.equal(page.dialogs[0], "Error restoring project: it holds no list of slots");
+    assert.match(page.dialogs[1], /^Error restoring project: \S/);
 
     await addWav(page, "/present.wav");
     await restore(page, JSON.stringify([
@@ -277,7 +305,7 @@ describe("restoring", () => {
       { ...defaultEntry(3), filePath: "/gone/three.wav" },
     ]));
     assert.equal(await playing(), false);
-    assert.deepEqual(page.dialogs.slice(1), [[
+    assert.deepEqual(page.dialogs.slice(2), [[
       "3 clips of the project could not be loaded:",
       "Slot 1: /missing.wav: No such file or directory (os error 2)",
       "Slot 3: /gone/too.wav: No such file or directory (os error 2)",
@@ -348,7 +376,7 @@ describe("restoring", () => {
         return { keys: [slots[0].key, slots[2].key], volume: slots[2].volumeNode.gain.value, add: Boolean(document.getElementById("add-slot-col")) };
       });
       assert.deepEqual(result, { keys: ["KeyA", "KeyC"], volume: 0.5, add: true }, what);
-      assert.deepEqual(page.dialogs, [], what);
+      assert.deepEqual(page.dialogs, check ? [] : [["The project was opened with a change:", "Project entry 2: not a slot, skipped"].join("\n")], what);
       if (check) assert.ok(await page.evaluate(`(${check.toString()})(window.trevaloPage.state.slots[1])`), what);
       else assert.ok(warnings.some((w) => w.startsWith("Project entry 1 is not an object and was skipped")), `${what}: ${warnings}`);
       await restore(page, JSON.stringify([defaultEntry(0), defaultEntry(1), defaultEntry(2)]));
@@ -476,43 +504,50 @@ describe("start-up project", () => {
       await setUpHostOnEveryLoad(page, (host, a) => {
         host.handlers.set("get_startup_file", () => a.path);
         host.handlers.set("read_text_file", ({ path }) => {
-          if (a.text === undefined) throw "No such file or directory (os error 2)";
+          if (a.text === undefined) throw a.error ?? "No such file or directory (os error 2)";
           return path === a.path ? a.text : "";
         });
       }, answers);
     },
   });
 
-  test("a project named on the command line is restored; none or an unreadable one leaves the empty board", async () => {
+  // What the page told the host of the offered project: [true] once opened, [false] when refused.
+  const settled = (page) => page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "project_opened").map((c) => c.args.opened));
+
+  test("a project named on the command line is restored; none or one that cannot be opened as written leaves the empty board and says why", async () => {
     const project = JSON.stringify([{ ...defaultEntry(0), key: "KeyS" }, ...[...Array(9).keys()].map((i) => defaultEntry(i + 1))]);
     const found = await startWith({ path: "show.trv", text: project });
     await found.waitForFunction(() => window.trevaloPage.state.slots.length === 10 && document.getElementById("add-slot-col"));
     assert.equal(await found.evaluate(() => window.trevaloPage.state.slots[0].key), "KeyS");
     assert.ok(found.consoleLines.includes("log Startup file detected: show.trv"));
+    await found.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "project_opened"));
+    assert.deepEqual(await settled(found), [true]);
     await found.close();
 
-    for (const answers of [{ path: null }, { path: "gone.trv" }]) {
+    const cases = [
+      { name: "no project", answers: { path: null }, notice: null },
+      { name: "a missing file", answers: { path: "gone.trv" }, notice: "Could not open gone.trv: No such file or directory (os error 2)" },
+      { name: "text that is not UTF-8", answers: { path: "caf\u00e9.trv", error: "stream did not contain valid UTF-8" },
+        notice: "Could not open caf\u00e9.trv: stream did not contain valid UTF-8" },
+      { name: "a file over the limit", answers: { path: "big.trv", error: "file too large (18874368 bytes; the most that can be read is 16 MiB)" },
+        notice: "Could not open big.trv: file too large (18874368 bytes; the most that can be read is 16 MiB)" },
+      { name: "an object", answers: { path: "object.trv", text: JSON.stringify({ 0: defaultEntry(0) }) },
+        notice: "Could not open object.trv: it holds no list of slots" },
+      { name: "5000 entries", answers: { path: "huge.trv", text: JSON.stringify([...Array(5000).keys()].map((id) => ({ id }))) },
+        notice: "Could not open huge.trv: it has 5000 entries, and a project holds at most 4096 slots" },
+    ];
+    for (const { name, answers, notice } of cases) {
       const page = await startWith(answers);
       await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "get_startup_file"));
-      if (answers.path) await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "read_text_file"));
+      if (answers.path) await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "project_opened"));
       const board = await page.evaluate(readBoard);
-      assert.deepEqual(board.columns, columnsOf(8));
-      assert.deepEqual(page.dialogs ?? [], []);
-      if (answers.path) {
-        await waitForLine(page, "error Error checking startup file: No such file or directory (os error 2)");
-      }
+      assert.deepEqual(board.columns, columnsOf(8), name);
+      assert.deepEqual(page.dialogs ?? [], notice ? [notice] : [], name);
+      assert.deepEqual(await settled(page), answers.path ? [false] : [], `${name}: the host does not take the file as the project`);
       await page.close();
     }
   });
 });
-
-async function waitForLine(page, line) {
-  const deadline = Date.now() + 10_000;
-  while (!page.consoleLines.includes(line)) {
-    if (Date.now() > deadline) throw new Error(`no console line "${line}" in ${JSON.stringify(page.consoleLines)}`);
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
-  }
-}
 
 describe("About dialog and help page", () => {
   const shown = (page, id) => page.evaluate((i) => document.getElementById(i).classList.contains("show"), id);
@@ -559,6 +594,7 @@ describe("About dialog and help page", () => {
     assert.equal(await page.title(), "Help - Trevalo");
     assert.deepEqual(await page.locator("section h2").allTextContents(), [
       "Overview", "Slots and loading files", "Keybinds and playback", "Full and minimized view", "Advanced slot settings", "Saving and loading projects",
+      "Sound that holds on a busy computer",
     ]);
     // The clip on disk, for the board page that starts next.
     await setUpHostOnEveryLoad(page, (host, base64) => {

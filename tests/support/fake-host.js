@@ -51,6 +51,7 @@ function installFakeHost(route) {
     save_project: () => null,
     save_current_project: () => null,
     project_changed: () => null,
+    project_opened: () => null,
     keep_board_snapshot: ({ content }) => {
       kept.text = content;
       return null;

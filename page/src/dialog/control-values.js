@@ -1,5 +1,5 @@
 // How the dialog's controls read and write numbers. Pure, so tested directly.
-import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER, MIN_ZOOM } from "../engine/settings.js";
+import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER, MAX_FADE_MS, MIN_ZOOM } from "../engine/settings.js";
 
 // A number in its shortest decimal form: -24, 0.003, 4.5.
 export function shortestDecimal(value) {
@@ -22,7 +22,7 @@ export function compressorKey(name) {
 // number, and never negative.
 export function parseFadeMs(text) {
   const ms = Number.parseInt(text, 10);
-  return Number.isNaN(ms) || ms < 0 ? 0 : ms;
+  return Number.isNaN(ms) || ms < 0 ? 0 : Math.min(ms, MAX_FADE_MS);
 }
 
 // A stored fade length as the dialog shows it: truncated to a 32-bit whole number, 0 for anything

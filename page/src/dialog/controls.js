@@ -1,5 +1,6 @@
 // The dialog's own controls: file, key, loop, fades and the compressor sliders. Each acts at once
 // on the edited slot; there is nothing to confirm or cancel.
+import { isReservedKey } from "../engine/key-codes.js";
 import { pickClip } from "../views/clip-picker.js";
 import { byId } from "../views/dom.js";
 import { keyIsFree } from "../views/keys.js";
@@ -38,7 +39,8 @@ function captureKey(event) {
   // A held key records its first press only.
   if (!slot || event.repeat) return;
   const code = event.code;
-  if (!keyIsFree(slot, code)) return;
+  // Escape and a modifier alone are the board's own: never a cue's key.
+  if (isReservedKey(code) || !keyIsFree(slot, code)) return;
   slot.setKey(code);
   els.keyField.value = code;
 }

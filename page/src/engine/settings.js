@@ -60,11 +60,13 @@ export const FADE_OUT_STOP_SECONDS = 2;
 export const EQ_FREQ_RANGE = [20, 20000];
 export const EQ_Q_RANGE = [0.1, 10];
 export const EQ_GAIN_RANGE = [-20, 20];
+export const MAX_FADE_MS = 60_000;
 export const SETTING_RANGES = {
   volume: [0, 1],
-  // Fade lengths are whole milliseconds the dialog keeps as 32-bit numbers.
-  fadeInMs: [0, 2 ** 31 - 1],
-  fadeOutMs: [0, 2 ** 31 - 1],
+  // Fade lengths in whole milliseconds, up to a minute: longer is no fade a show uses, and a
+  // length beyond it would keep a cue silent while its card shows it playing.
+  fadeInMs: [0, MAX_FADE_MS],
+  fadeOutMs: [0, MAX_FADE_MS],
   waveformZoomCenter: [0, 1],
   compressor: {
     threshold: [-100, 0],

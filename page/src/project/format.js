@@ -145,6 +145,11 @@ export function boundInClip(value, duration) {
   return duration === null ? low : Math.min(duration, low);
 }
 
+// The most slots a project may hold; a file with more entries is refused whole.
+export const MAX_PROJECT_SLOTS = 4096;
+// A key code is a short name ("KeyA", "NumpadEnter"); a longer text is no key.
+const MAX_KEY_LENGTH = 64;
+
 // Whether an entry can be applied at all: a project's entries are objects.
 export const isEntry = isObject;
 
@@ -154,7 +159,7 @@ export function readEntry(entry) {
   return {
     id: entry.id,
     filePath: typeof entry.filePath === "string" && entry.filePath !== "" ? entry.filePath : null,
-    key: typeof entry.key === "string" && entry.key !== "" ? entry.key : null,
+    key: typeof entry.key === "string" && entry.key !== "" && entry.key.length <= MAX_KEY_LENGTH ? entry.key : null,
     isMinimized: Boolean(entry.isMinimized),
     regionStart: isFiniteNumber(entry.regionStart) ? entry.regionStart : null,
     regionEnd: isFiniteNumber(entry.regionEnd) ? entry.regionEnd : null,

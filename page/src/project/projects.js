@@ -23,10 +23,13 @@ async function saveThrough(command) {
 export const saveProject = () => saveThrough("save_project");
 export const saveCurrentProject = () => saveThrough("save_current_project");
 
-// A loaded project is the saved state, unless clips were found elsewhere than it says: then the
-// board differs from the file until a save stores the new paths.
-function markRestored(moved) {
-  markSaved(moved ? null : undefined);
+// A loaded project is the saved state, unless the restore changed the board from the file (clips
+// found elsewhere than it says, entries or keys left out): then it differs until a save. The host
+// names the project's file in the title, and saves to it, only once the page has opened it; a
+// refused file leaves the project as it was.
+function settle({ opened, changed }) {
+  invoke("project_opened", { opened }).catch((error) => console.warn("The host could not be told of the project:", error));
+  if (opened) markSaved(changed ? null : undefined);
 }
 
 export async function loadProject() {
@@ -40,15 +43,17 @@ export async function loadProject() {
   }
   // An empty answer is a cancelled dialog.
   if (!text) return;
-  markRestored(await restoreProjectFromData(text));
+  settle(await restoreProjectFromData(text));
 }
 
-// Opens the project named on the command line. A project that cannot be found or read leaves
-// the board empty with a console note only; problems inside it are reported by the restore.
+// Opens the project named on the command line. One that cannot be found, read or opened as
+// written leaves the board empty and says why, naming the file; the title then names no file, so
+// a save cannot overwrite it.
 export async function checkStartupFile() {
+  let path;
   let text;
   try {
-    const path = await invoke("get_startup_file");
+    path = await invoke("get_startup_file");
     if (!path) {
       markSaved();
       return;
@@ -57,8 +62,12 @@ export async function checkStartupFile() {
     text = await invoke("read_text_file", { path });
   } catch (error) {
     console.error("Error checking startup file:", error);
+    if (path) alert(`Could not open ${path}: ${errorText(error)}`);
+    settle({ opened: false });
     markSaved();
     return;
   }
-  markRestored(await restoreProjectFromData(text));
+  const restored = await restoreProjectFromData(text, { source: path });
+  settle(restored);
+  if (!restored.opened) markSaved();
 }

@@ -1,59 +1,87 @@
 // Restoring a project onto the board: a merge in which the file's slots are overwritten, slots
-// beyond the board are appended, and no slot is removed. Every entry is checked and repaired
-// before any is applied, and one damaged entry or missing clip never stops the others: the clips
-// that failed are reported together, once, when the restore ends.
+// beyond the board are appended (empty ones for ids the file skips), and no slot is removed.
+// Every entry is checked and repaired before any is applied, and one damaged entry or missing clip
+// never stops the others: what failed or was left out is reported together, once, when the
+// restore ends. A text that is not a project at all changes nothing and says why.
 import { ClipPrefetch } from "../engine/clip-prefetch.js";
 import { stopAllCues } from "../engine/cues.js";
+import { isReservedKey } from "../engine/key-codes.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
 import { appendSlot, createAddSlotButton, removeAddSlotButton } from "../views/board.js";
-import { boundInClip, completeSettings, isEntry, parseProject, readEntry } from "./format.js";
+import { MAX_PROJECT_SLOTS, boundInClip, completeSettings, isEntry, parseProject, readEntry } from "./format.js";
 import { findMovedClips } from "./locate-clips.js";
 
-// The slot an entry names: an existing one, or the next one, which is created. Anything else
-// (a gap, a negative or fractional id, a text) names no slot.
+// The slot an entry names; slots up to it are made (empty) where the board is shorter.
 function slotForEntry(id) {
-  const existing = state.slots.find((slot) => slot.id === id);
-  if (existing) return existing;
-  if (id !== state.slots.length) return null;
-  return appendSlot();
+  while (state.slots.length <= id) appendSlot();
+  return state.slots[id];
 }
 
-// The entries as they will be applied: anything that is not an entry is left out with a warning,
-// and every entry's settings are complete and inside their ranges.
-function checkedEntries(entries) {
-  const checked = [];
+const idText = (id) => String(JSON.stringify(id)).slice(0, 40);
+
+// The entries as they will be applied, in slot order whatever their order in the file: each slot's
+// first entry, its settings complete and inside their ranges. What is left out is noted for the
+// restore's report: entries that are not objects, ids that name no slot, a second entry of a slot.
+function checkedEntries(entries, notes) {
+  const kept = new Map();
   entries.forEach((entry, index) => {
     if (!isEntry(entry)) {
       console.warn(`Project entry ${index} is not an object and was skipped:`, entry);
+      notes.push(`Project entry ${index + 1}: not a slot, skipped`);
+      return;
+    }
+    const { id } = entry;
+    if (!Number.isInteger(id) || id < 0 || id >= MAX_PROJECT_SLOTS) {
+      notes.push(`Project entry ${index + 1}: id ${idText(id)} names no slot, skipped`);
+      return;
+    }
+    if (kept.has(id)) {
+      notes.push(`Slot ${id + 1}: a second entry for it was skipped`);
       return;
     }
     const { settings, repaired } = completeSettings(entry.settings);
-    if (repaired.length) {
-      const where = Number.isInteger(entry.id) ? `Slot ${entry.id + 1}` : `Project entry ${index}`;
-      console.warn(`${where}: settings completed from the defaults: ${repaired.join(", ")}`);
-    }
-    checked.push({ ...readEntry(entry), settings });
+    if (repaired.length) console.warn(`Slot ${id + 1}: settings completed from the defaults: ${repaired.join(", ")}`);
+    kept.set(id, { ...readEntry(entry), settings });
   });
-  return checked;
+  return [...kept.values()].sort((a, b) => a.id - b.id);
 }
 
-// The entries that name a slot (see slotForEntry), as the restore will meet them.
-function entriesApplied(entries) {
-  const ids = new Set(state.slots.map((slot) => slot.id));
-  return entries.filter((entry) => {
-    if (ids.has(entry.id)) return true;
-    if (entry.id !== ids.size) return false;
-    ids.add(entry.id);
-    return true;
-  });
+// A key fires one slot, and Escape and the modifiers are the board's own: a key the board keeps,
+// or one an earlier slot holds (a slot the project leaves alone, or an earlier entry), is dropped
+// from the entry and noted.
+function checkKeys(entries, notes) {
+  const named = new Set(entries.map((entry) => entry.id));
+  const owners = new Map();
+  for (const slot of state.slots) {
+    if (!named.has(slot.id) && slot.key) owners.set(slot.key, slot.id);
+  }
+  for (const entry of entries) {
+    if (!entry.key) continue;
+    const owner = owners.get(entry.key);
+    if (isReservedKey(entry.key)) notes.push(`Slot ${entry.id + 1}: key ${entry.key} is the board's own, dropped`);
+    else if (owner !== undefined) notes.push(`Slot ${entry.id + 1}: key ${entry.key} is already used by Slot ${owner + 1}, dropped`);
+    else {
+      owners.set(entry.key, entry.id);
+      continue;
+    }
+    entry.key = null;
+  }
+}
+
+// Slots the project leaves out below its last one, beyond the board as it was: made empty.
+function noteGaps(entries, notes) {
+  const named = new Set(entries.map((entry) => entry.id));
+  const last = entries.length ? entries[entries.length - 1].id : -1;
+  for (let id = state.slots.length; id < last; id += 1) {
+    if (!named.has(id)) notes.push(`Slot ${id + 1}: not in the project, left empty`);
+  }
 }
 
 // Applies one entry, its clip taken from `decode` (see SoundSlot.loadFile); answers the failure of
 // its clip as a line of the restore's report, or null.
 async function applyEntry(entry, decode) {
   const slot = slotForEntry(entry.id);
-  if (!slot) return null;
   const id = slot.id;
   const { settings } = entry;
   slot.replaceSettings(settings);
@@ -91,35 +119,55 @@ async function takeMovedClips(entries) {
   return lines;
 }
 
-// The restore's report: the clips that failed, then the clips found beside a moved project.
-function report(failures, moved) {
-  const lines = [];
-  if (failures.length) {
-    lines.push(failures.length === 1 ? "A clip of the project could not be loaded:" : `${failures.length} clips of the project could not be loaded:`);
-    lines.push(...failures);
-  }
-  if (moved.length) {
-    lines.push(moved.length === 1 ? "A clip was not where the project says and was found beside the project:" : `${moved.length} clips were not where the project says and were found beside the project:`);
-    lines.push(...moved);
-  }
-  if (lines.length) alert(lines.join("\n"));
+// The longest report: a project with thousands of damaged entries still gives a dialog that fits.
+const REPORT_LINES = 20;
+
+function section(lines, one, many, items) {
+  if (!items.length) return;
+  lines.push(items.length === 1 ? one : many(items.length), ...items);
 }
 
-// Answers whether clips were found beside the project, which changes the board from the file.
-async function restore(jsonContent) {
+// The restore's report: the clips that failed, the clips found beside a moved project, then what
+// the restore changed or left out of the file; at most REPORT_LINES lines and "and N more".
+function report(failures, moved, notes) {
+  const lines = [];
+  section(lines, "A clip of the project could not be loaded:", (n) => `${n} clips of the project could not be loaded:`, failures);
+  section(lines, "A clip was not where the project says and was found beside the project:",
+    (n) => `${n} clips were not where the project says and were found beside the project:`, moved);
+  section(lines, "The project was opened with a change:", (n) => `The project was opened with ${n} changes:`, notes);
+  if (!lines.length) return;
+  const shown = lines.length > REPORT_LINES ? [...lines.slice(0, REPORT_LINES - 1), `and ${lines.length - REPORT_LINES + 1} more`] : lines;
+  alert(shown.join("\n"));
+}
+
+// Refuses a project that cannot be opened as written: the board stays as it was.
+function refuse(source, reason) {
+  alert(source ? `Could not open ${source}: ${reason}` : `Error restoring project: ${reason}`);
+  return { opened: false, changed: false };
+}
+
+// Answers whether the project was opened, and whether the board now differs from its file (clips
+// found beside a moved project, entries or keys left out, slots made for gaps). `source` names
+// the file in what a refusal says.
+async function restore(jsonContent, source) {
   let entries;
   try {
     entries = parseProject(jsonContent);
   } catch (error) {
     console.error("Failed to restore project data", error);
-    alert(`Error restoring project: ${errorText(error)}`);
-    return false;
+    return refuse(source, errorText(error));
   }
-  if (!entries) return false;
+  if (!entries) return refuse(source, "it holds no list of slots");
+  if (entries.length > MAX_PROJECT_SLOTS) {
+    return refuse(source, `it has ${entries.length} entries, and a project holds at most ${MAX_PROJECT_SLOTS} slots`);
+  }
   stopAllCues();
   removeAddSlotButton();
   const failures = [];
-  const applied = entriesApplied(checkedEntries(entries));
+  const notes = [];
+  const applied = checkedEntries(entries, notes);
+  checkKeys(applied, notes);
+  noteGaps(applied, notes);
   const moved = await takeMovedClips(applied);
   // Each slot's clip is read and decoded while the slots before it are applied.
   const withClips = applied.filter((entry) => entry.filePath);
@@ -138,17 +186,16 @@ async function restore(jsonContent) {
   }
   prefetch.stop();
   createAddSlotButton();
-  report(failures, moved);
-  return moved.length > 0;
+  report(failures, moved, notes);
+  return { opened: true, changed: moved.length > 0 || notes.length > 0 };
 }
 
 // Restores run one after another: a second project chosen while the first still loads its clips
-// waits for it, so two restores never write the same slots in turns. Each answers whether clips
-// were found beside a moved project.
+// waits for it, so two restores never write the same slots in turns. Each answers as restore().
 let queue = Promise.resolve();
 
-export function restoreProjectFromData(jsonContent) {
-  const run = queue.then(() => restore(jsonContent));
+export function restoreProjectFromData(jsonContent, { source } = {}) {
+  const run = queue.then(() => restore(jsonContent, source));
   queue = run;
   return run;
 }

@@ -1,6 +1,7 @@
 // The keyboard as the show is played: bound keys fire their slot, Escape stops everything, and a
 // click on a key badge makes the next key press that slot's key.
 import { fadeOutAllCues, fireCue, stopAllCues } from "../engine/cues.js";
+import { isReservedKey } from "../engine/key-codes.js";
 import { FADE_OUT_STOP_SECONDS } from "../engine/settings.js";
 import { state } from "../state.js";
 import { cardOf } from "./card.js";
@@ -26,8 +27,8 @@ function bindRecordedKey(event) {
   event.preventDefault();
   const code = event.code;
   const slot = endKeyRecording();
-  if (!keyIsFree(slot, code)) return;
-  if (code === "Escape") return;
+  // Escape ends the recording; a modifier alone is never a cue's key.
+  if (isReservedKey(code) || !keyIsFree(slot, code)) return;
   slot.setKey(code);
 }
 
