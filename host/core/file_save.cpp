@@ -129,11 +129,16 @@ bool no_unnamed_files(int error_number) {
   return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
 }
 
-// The folder takes no new file, yet the target itself may still be writable: only then is
-// writing in place worth its risk. A full disk or a failing device is answered instead.
+// The folder takes no new file. The project itself may still be writable, but written in place it
+// would be half old, half new should the save be cut short: such a save is refused.
 bool folder_refuses_new_files(int error_number) {
   return error_number == EACCES || error_number == EPERM || error_number == EROFS ||
          error_number == ENAMETOOLONG;
+}
+
+Error refused_in_folder(int error_number) {
+  return Error{"the folder takes no new file beside the project (" + os_error_text(error_number) +
+               "), so it cannot be saved there safely; save it elsewhere with Save Project As"};
 }
 
 // A file being staged: its descriptor (locked when it has a name) and its name once it has one.
@@ -141,6 +146,14 @@ struct Staged {
   FileDescriptor fd{};
   std::string name{};
 };
+
+// Whether `name` is still the open file `fd`.
+bool still_named(const FileDescriptor& fd, const std::string& name) {
+  struct stat open_file {};
+  struct stat named {};
+  return ::fstat(fd.get(), &open_file) == 0 && ::stat(name.c_str(), &named) == 0 &&
+         open_file.st_ino == named.st_ino && open_file.st_dev == named.st_dev;
+}
 
 // Claims a short name that no file in the target's folder has; O_EXCL guarantees that a file
 // already there (another program's, or one left by a crash) is never opened or truncated. Like
@@ -151,8 +164,14 @@ Staged create_named(const std::string& target, mode_t mode) {
     std::string name = staging_path(target);
     FileDescriptor fd(::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
     if (fd.get() >= 0) {
-      static_cast<void>(::flock(fd.get(), LOCK_EX | LOCK_NB));
-      return Staged{std::move(fd), std::move(name)};
+      // Another save's sweep may have opened the file in the instant before this lock: then it
+      // holds the lock, or has already removed the name, and this save takes another name. A
+      // file system without locks has no sweep to fear.
+      const int locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+      if ((locked != 0 && errno != EWOULDBLOCK) || (locked == 0 && still_named(fd, name))) {
+        return Staged{std::move(fd), std::move(name)};
+      }
+      continue;
     }
     if (errno != EEXIST) {
       return Staged{};
@@ -194,36 +213,6 @@ Result<std::monostate> write_all(int fd, const std::string& content, const DiskW
   return std::monostate{};
 }
 
-Result<std::monostate> finish(FileDescriptor& fd, const DiskWriter& disk) {
-  if (disk.sync(fd.get()) != 0) {
-    return last_os_error();
-  }
-  if (fd.close() != 0) {
-    return last_os_error();
-  }
-  return std::monostate{};
-}
-
-// Without a staged file nothing can keep the old bytes should the writing fail. Reserving the
-// space first at least keeps a full disk from cutting the project short; the old bytes are only
-// overwritten, and the tail cut, once the space is there.
-Result<std::monostate> write_in_place(FileDescriptor& fd, const std::string& content,
-                                      const DiskWriter& disk) {
-  if (!content.empty() &&
-      ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT)) {
-    return last_os_error();
-  }
-  auto written = write_all(fd.get(), content, disk);
-  if (std::holds_alternative<Error>(written)) {
-    return written;
-  }
-  if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) {
-    return last_os_error();
-  }
-  return finish(fd, disk);
-}
-
 // Writes the staged file whole and puts it on the disk. It stays open (and locked) until it has
 // replaced the project.
 Result<std::monostate> stage(Staged& staged, const std::string& content, std::optional<mode_t> mode,
@@ -249,20 +238,6 @@ void sync_folder(const std::string& target) {
   if (fd.get() >= 0) {
     static_cast<void>(::fsync(fd.get()));
   }
-}
-
-// For a folder that takes no new file. `existing` is the open project, if there is one.
-Result<std::monostate> write_without_staging(FileDescriptor& existing, const std::string& target,
-                                             const std::string& content, const DiskWriter& disk) {
-  if (existing.get() >= 0) {
-    return write_in_place(existing, content, disk);
-  }
-  // The folder will most likely refuse the project as well, and that is the error to answer.
-  FileDescriptor created(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (created.get() < 0) {
-    return last_os_error();
-  }
-  return write_in_place(created, content, disk);
 }
 
 Result<std::monostate> replace_with_staged(Staged& staged, const std::string& target,
@@ -330,8 +305,8 @@ Result<std::monostate> write_file_text(const std::string& path, const std::strin
     return Error{"not a regular file (a device, pipe or socket cannot hold a project)"};
   }
   // The rename needs only the folder's permission, so ask the file's own: opening it for writing
-  // answers exactly as writing in place would, for root (who may write a read-only file) and for
-  // everybody else. The file is held open in case it has to be written in place.
+  // answers exactly as writing it would, for root (who may write a read-only file) and for
+  // everybody else.
   FileDescriptor existing(exists ? ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1);
   if (exists && existing.get() < 0) {
     return last_os_error();
@@ -339,14 +314,15 @@ Result<std::monostate> write_file_text(const std::string& path, const std::strin
   remove_leftovers(target);
   const mode_t creation_mode = exists ? 0600 : 0666;
   Staged staged{FileDescriptor(disk.open_unnamed(folder_of(target).c_str(), creation_mode)), {}};
-  if (staged.fd.get() < 0 && no_unnamed_files(errno)) {
+  // Locked before it has a name: another save's sweep never takes it for a killed save's file.
+  if (staged.fd.get() >= 0) {
+    static_cast<void>(::flock(staged.fd.get(), LOCK_EX | LOCK_NB));
+  } else if (no_unnamed_files(errno)) {
     staged = create_named(target, creation_mode);
   }
   if (staged.fd.get() < 0) {
-    if (!folder_refuses_new_files(errno)) {
-      return last_os_error();
-    }
-    return write_without_staging(existing, target, content, disk);
+    // A new project would be refused by the folder all the same: that is the answer then.
+    return exists && folder_refuses_new_files(errno) ? refused_in_folder(errno) : last_os_error();
   }
   return replace_with_staged(staged, target, content,
                              exists ? std::optional<mode_t>(info.st_mode & 07777) : std::nullopt,

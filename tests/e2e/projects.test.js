@@ -151,6 +151,9 @@ describe("projects in the application", () => {
     after(() => second?.close());
 
     test("opens with that board, clips decoded", async () => {
+      // The empty board shows first; the project's clips come once its restore has begun.
+      await second.session.waitFor(() => window.trevaloPage?.state.slots.some((slot) => slot.filePath),
+        { message: "the start-up project's restore" });
       const board = await settledBoard(second.session, "the start-up project");
       assert.equal(board.project, saved);
       assert.deepEqual(board.cards, expected.cards);

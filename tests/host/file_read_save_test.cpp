@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -11,11 +12,13 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace trevalo {
@@ -273,13 +276,17 @@ TEST(FileIoTest, RootWritesAReadOnlyProjectAsOpeningItWould) {
   EXPECT_EQ(entries_of(dir), std::set<std::string>{"show.trv"});
 }
 
-TEST(FileIoTest, ReadOnlyFolderStillSavesAWritableProjectInPlace) {
+// Written in place, a project would be torn by a save cut short: where no file can be made beside
+// it, the save is refused and says where to go instead.
+TEST(FileIoTest, FolderThatTakesNoNewFileRefusesTheSaveAndKeepsTheProject) {
   TempDir dir;
   const auto path = dir.write("show.trv", last_night);
   ::chmod(path.c_str(), 0640);
   ::chmod(dir.file("").c_str(), 0555);
-  EXPECT_EQ(save_as_ordinary_user(dir, path, "[1]"), "");
-  EXPECT_EQ(testing::read_all(path), "[1]");
+  EXPECT_EQ(save_as_ordinary_user(dir, path, "[1]"),
+            "the folder takes no new file beside the project (Permission denied (os error 13)), so "
+            "it cannot be saved there safely; save it elsewhere with Save Project As");
+  EXPECT_EQ(testing::read_all(path), last_night);
   EXPECT_EQ(mode_of(path), 0640U);
   EXPECT_EQ(save_as_ordinary_user(dir, dir.file("new.trv"), "[]"),
             "Permission denied (os error 13)");
@@ -413,6 +420,39 @@ TEST(FileIoTest, StagedFileOfASaveStillGoingOnIsLeftAlone) {
     EXPECT_EQ(error_of(write_file_text(path, "[2]", disk)), "") << way;
     EXPECT_EQ(testing::read_all(path), "[2]") << way;
     EXPECT_TRUE(std::filesystem::exists(staged)) << way;
+  }
+}
+
+TEST(FileIoTest, ConcurrentSavesOfOneProjectAllSucceedAndLeaveOneWholeFile) {
+  for (const auto& [way, disk] : staging_ways()) {
+    TempDir dir;
+    const auto path = dir.write("show.trv", last_night);
+    constexpr int threads = 50;
+    constexpr int saves = 40;
+    std::atomic<int> failures{0};
+    std::string first_failure;
+    std::mutex mutex;
+    std::vector<std::thread> savers;
+    for (int t = 0; t < threads; ++t) {
+      savers.emplace_back([&, t, disk = disk] {
+        for (int i = 0; i < saves; ++i) {
+          const auto text = error_of(write_file_text(path, "[" + std::to_string(t) + "]", disk));
+          if (!text.empty()) {
+            ++failures;
+            const std::lock_guard lock(mutex);
+            first_failure = text;
+          }
+        }
+      });
+    }
+    for (auto& saver : savers) {
+      saver.join();
+    }
+    EXPECT_EQ(failures.load(), 0) << way << ": " << first_failure;
+    const auto text = testing::read_all(path);
+    EXPECT_TRUE(text.size() >= 3 && text.front() == '[' && text.back() == ']')
+        << way << ": " << text;
+    EXPECT_EQ(entries_of(dir), std::set<std::string>{"show.trv"}) << way;
   }
 }
 
