@@ -29,6 +29,9 @@ Result<std::monostate> check_path(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {
     return Error{"the path contains a NUL character"};
   }
+  if (path.size() > max_path_bytes) {
+    return Error{"the path is longer than " + std::to_string(max_path_bytes) + " bytes"};
+  }
   return std::monostate{};
 }
 

@@ -20,6 +20,8 @@ namespace trevalo {
 // The most a read takes into memory. An hour of 48 kHz 24-bit stereo WAV is about 1 GB, so a
 // clip may have twice that; a project holds paths, keys and settings and stays far below its
 // limit even with hundreds of slots.
+// The longest path the system opens (PATH_MAX); a longer one is refused before any work.
+inline constexpr std::size_t max_path_bytes = 4096;
 inline constexpr std::uint64_t max_clip_bytes = std::uint64_t{2} << 30;
 inline constexpr std::uint64_t max_text_bytes = std::uint64_t{16} << 20;
 

@@ -76,6 +76,10 @@ TEST_F(HostileCallsTest, MalformedCallsAreAnsweredAndTheHostKeepsServing) {
       {"NUL in a path",
        "{\"cmd\":\"read_text_file\",\"args\":{\"path\":\"/etc/passwd\\u0000.trv\"}}",
        "invalid argument `path` of command `read_text_file`: the path contains a NUL character"},
+      {"a path of ten megabytes",
+       R"({"cmd":"get_audio_duration","args":{"path":")" + std::string(10'000'000, 'a') + R"("}})",
+       "invalid argument `path` of command `get_audio_duration`: the path is longer than 4096 "
+       "bytes"},
       {"unknown command", R"({"cmd":"rm_rf","args":{}})", "unrecognised command `rm_rf`"},
       {"a path that is a number", R"({"cmd":"read_audio_file","args":{"path":1}})",
        "invalid argument `path` of command `read_audio_file`: expected a string, got number"},

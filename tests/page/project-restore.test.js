@@ -217,6 +217,7 @@ describe("restoring", () => {
       { ...defaultEntry(4), key: "Escape" },
       { ...defaultEntry(5), key: "ShiftLeft" },
       { ...defaultEntry(6), key: "x".repeat(65) },
+      { ...defaultEntry(7), filePath: `/${"a".repeat(5000)}.wav` },
     ]);
     await restore(page, text);
     const board = await page.evaluate(readBoard);
@@ -229,8 +230,10 @@ describe("restoring", () => {
       ["0.0 dB", null, ["Empty", "Empty"], null, false],
       ["0.0 dB", null, ["Empty", "Empty"], null, false],
     ]);
-    assert.deepEqual(page.dialogs, [["The project was opened with 3 changes:", "Slot 2: key KeyQ is already used by Slot 1, dropped",
-      "Slot 5: key Escape is the board's own, dropped", "Slot 6: key ShiftLeft is the board's own, dropped"].join("\n")]);
+    assert.deepEqual(page.dialogs, [["The project was opened with 4 changes:", "Slot 8: its clip's path is longer than 4096 bytes, left out",
+      "Slot 2: key KeyQ is already used by Slot 1, dropped", "Slot 5: key Escape is the board's own, dropped",
+      "Slot 6: key ShiftLeft is the board's own, dropped"].join("\n")]);
+    assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[7].filePath), null);
     assert.deepEqual(board.slots[2].minimized, [true, true]);
     assert.deepEqual(board.slots[2].badges, ["Space", "Space"]);
     assert.deepEqual(board.slots[2].compressor, [true, true]);

@@ -147,6 +147,11 @@ export function boundInClip(value, duration) {
 
 // The most slots a project may hold; a file with more entries is refused whole.
 export const MAX_PROJECT_SLOTS = 4096;
+// The longest path the system opens, in bytes; a longer one is no clip.
+export const MAX_PATH_BYTES = 4096;
+
+export const pathTooLong = (path) => path.length > MAX_PATH_BYTES / 3 && new TextEncoder().encode(path).length > MAX_PATH_BYTES;
+
 // A key code is a short name ("KeyA", "NumpadEnter"); a longer text is no key.
 const MAX_KEY_LENGTH = 64;
 

@@ -9,7 +9,7 @@ import { isReservedKey } from "../engine/key-codes.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
 import { appendSlot, createAddSlotButton, removeAddSlotButton } from "../views/board.js";
-import { MAX_PROJECT_SLOTS, boundInClip, completeSettings, isEntry, parseProject, readEntry } from "./format.js";
+import { MAX_PATH_BYTES, MAX_PROJECT_SLOTS, boundInClip, completeSettings, isEntry, parseProject, pathTooLong, readEntry } from "./format.js";
 import { findMovedClips } from "./locate-clips.js";
 
 // The slot an entry names; slots up to it are made (empty) where the board is shorter.
@@ -42,7 +42,12 @@ function checkedEntries(entries, notes) {
     }
     const { settings, repaired } = completeSettings(entry.settings);
     if (repaired.length) console.warn(`Slot ${id + 1}: settings completed from the defaults: ${repaired.join(", ")}`);
-    kept.set(id, { ...readEntry(entry), settings });
+    const read = readEntry(entry);
+    if (read.filePath && pathTooLong(read.filePath)) {
+      notes.push(`Slot ${id + 1}: its clip's path is longer than ${MAX_PATH_BYTES} bytes, left out`);
+      read.filePath = null;
+    }
+    kept.set(id, { ...read, settings });
   });
   return [...kept.values()].sort((a, b) => a.id - b.id);
 }
