@@ -297,24 +297,28 @@ void CommandHandler::write_project(const std::string& path, const std::string& c
       });
 }
 
-void CommandHandler::project_changed(Call& call) {
-  const auto found = call.args.is_object() ? call.args.find("changed") : call.args.end();
+std::optional<bool> CommandHandler::flag_argument(Call& call, const char* name) {
+  const auto found = call.args.is_object() ? call.args.find(name) : call.args.end();
   if (found == call.args.end() || !found->is_boolean()) {
-    call.answer(Reply::error("project_changed needs the argument `changed` (true or false)"));
-    return;
+    call.answer(Reply::error(std::string(call.name) + " needs the argument `" + name +
+                             "` (true or false)"));
+    return std::nullopt;
   }
-  project_.set_changed(found->get<bool>());
-  call.answer(Reply::json(nullptr));
+  return found->get<bool>();
+}
+
+void CommandHandler::project_changed(Call& call) {
+  if (const auto changed = flag_argument(call, "changed")) {
+    project_.set_changed(*changed);
+    call.answer(Reply::json(nullptr));
+  }
 }
 
 void CommandHandler::project_opened(Call& call) {
-  const auto found = call.args.is_object() ? call.args.find("opened") : call.args.end();
-  if (found == call.args.end() || !found->is_boolean()) {
-    call.answer(Reply::error("project_opened needs the argument `opened` (true or false)"));
-    return;
+  if (const auto opened = flag_argument(call, "opened")) {
+    project_.settle_offer(*opened);
+    call.answer(Reply::json(nullptr));
   }
-  project_.settle_offer(found->get<bool>());
-  call.answer(Reply::json(nullptr));
 }
 
 namespace {

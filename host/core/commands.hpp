@@ -76,6 +76,8 @@ private:
   void save_current_project(Call& call);
   void project_changed(Call& call);
   void project_opened(Call& call);
+  // The boolean argument `name` of a call, or nothing after answering what is wrong with it.
+  static std::optional<bool> flag_argument(Call& call, const char* name);
   // Writes the board to `path` and answers the path, or the failure.
   void write_project(const std::string& path, const std::string& content, const Responder& answer);
   void keep_board_snapshot(Call& call);

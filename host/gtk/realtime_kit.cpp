@@ -55,27 +55,33 @@ Result<GVariant*> DbusRealtimeKit::property(const char* name) {
   return value;
 }
 
+Result<std::int64_t> DbusRealtimeKit::number(const char* name) {
+  const auto value = property(name);
+  if (const auto* error = failure_of(value)) {
+    return *error;
+  }
+  GVariant* variant = std::get<GVariant*>(value);
+  std::int64_t result = 0;
+  if (g_variant_is_of_type(variant, G_VARIANT_TYPE_INT32) != FALSE) {
+    result = g_variant_get_int32(variant);
+  } else if (g_variant_is_of_type(variant, G_VARIANT_TYPE_INT64) != FALSE) {
+    result = g_variant_get_int64(variant);
+  }
+  g_variant_unref(variant);
+  return result;
+}
+
 Result<RealtimeKitLimits> DbusRealtimeKit::limits() {
-  RealtimeKitLimits limits;
-  const auto priority = property("MaxRealtimePriority");
+  const auto priority = number("MaxRealtimePriority");
   if (const auto* error = failure_of(priority)) {
     return *error;
   }
-  GVariant* priority_value = std::get<GVariant*>(priority);
-  if (g_variant_is_of_type(priority_value, G_VARIANT_TYPE_INT32) != FALSE) {
-    limits.max_priority = g_variant_get_int32(priority_value);
-  }
-  g_variant_unref(priority_value);
-  const auto usec = property("RTTimeUSecMax");
+  const auto usec = number("RTTimeUSecMax");
   if (const auto* error = failure_of(usec)) {
     return *error;
   }
-  GVariant* usec_value = std::get<GVariant*>(usec);
-  if (g_variant_is_of_type(usec_value, G_VARIANT_TYPE_INT64) != FALSE) {
-    limits.max_realtime_usec = g_variant_get_int64(usec_value);
-  }
-  g_variant_unref(usec_value);
-  return limits;
+  return RealtimeKitLimits{static_cast<int>(std::get<std::int64_t>(priority)),
+                           std::get<std::int64_t>(usec)};
 }
 
 Result<std::monostate> DbusRealtimeKit::make_realtime(const AudioThread& thread, int priority) {

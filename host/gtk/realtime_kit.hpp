@@ -2,6 +2,7 @@
 
 #include "core/audio_priority.hpp"
 
+#include <cstdint>
 #include <gio/gio.h>
 
 namespace trevalo::gtk {
@@ -20,6 +21,8 @@ public:
 private:
   Result<GDBusConnection*> bus();
   Result<GVariant*> property(const char* name);
+  // An integer property (int32 or int64), 0 for any other type.
+  Result<std::int64_t> number(const char* name);
 
   GDBusConnection* bus_ = nullptr;
 };
