@@ -18,10 +18,12 @@ std::vector<std::string> moved_clip_candidates(const std::string& stored,
 std::optional<std::string> find_moved_clip(const std::string& stored,
                                            const std::string& project_path);
 
-// The files below `folder`, to `depth` folder levels beneath it, whose names are among `names`:
-// name to path. Where a name is found more than once, the shallowest wins, and among equals the
-// first in name order. Folder links are not followed, so a loop of links ends nothing.
-std::map<std::string, std::string>
-find_files_named(const std::string& folder, const std::vector<std::string>& names, int depth);
+// Where each clip stored as `stored[i]` is below `folder` (to `depth` folder levels beneath it):
+// among the files of its name, the one whose path ends like the stored one for the most
+// components, then the one nearer the folder. Two clips stored under different paths never get
+// the same file, so `a/door.wav` and `b/door.wav` find `tree/a/door.wav` and `tree/b/door.wav`.
+// Folder links are not followed, so a loop of links ends nothing.
+std::vector<std::optional<std::string>>
+locate_clip_files(const std::string& folder, const std::vector<std::string>& stored, int depth);
 
 } // namespace trevalo

@@ -372,14 +372,14 @@ void CommandHandler::find_moved_clips(Call& call) {
 // Asks for a folder and looks in it, and up to two levels below it, for files of the given
 // names: the answer maps each name found to its path; null when the user cancelled.
 void CommandHandler::locate_clips(Call& call) {
-  auto names = string_list(call.args, "names", call.name);
-  if (const auto* error = failure_of(names)) {
+  auto paths = string_list(call.args, "paths", call.name);
+  if (const auto* error = failure_of(paths)) {
     call.answer(Reply::error(error->text));
     return;
   }
   with_dialog(
       call.answer, [this](auto done) { dialogs_.choose_folder(done); },
-      [this, answer = call.answer, names = std::get<std::vector<std::string>>(std::move(names))](
+      [this, answer = call.answer, paths = std::get<std::vector<std::string>>(std::move(paths))](
           std::optional<std::string> folder) {
         if (!folder) {
           answer(Reply::json(nullptr));
@@ -387,10 +387,10 @@ void CommandHandler::locate_clips(Call& call) {
         }
         run_guarded(
             tasks_,
-            [folder = *folder, names]() {
-              json found = json::object();
-              for (const auto& [name, path] : find_files_named(folder, names, 2)) {
-                found[to_utf8_lossy(name)] = to_utf8_lossy(path);
+            [folder = *folder, paths]() {
+              json found = json::array();
+              for (const auto& path : locate_clip_files(folder, paths, 2)) {
+                found.push_back(path ? json(to_utf8_lossy(*path)) : json(nullptr));
               }
               return Reply::json(std::move(found));
             },

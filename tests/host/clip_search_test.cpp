@@ -49,23 +49,39 @@ TEST(ClipSearch, AMovedClipIsTheFirstCandidateThatIsAFile) {
   EXPECT_EQ(find_moved_clip("/gone/audio/door.wav", ""), std::nullopt);
 }
 
-TEST(ClipSearch, FilesNamedAreFoundTwoLevelsDownTheShallowestFirst) {
+TEST(ClipSearch, ClipsAreLocatedTwoLevelsDownByTheLongestCommonTailThenTheShallowest) {
   const TempDir dir;
   fs::create_directories(dir.file("a/b/c"));
   fs::create_directories(dir.file("z"));
   const auto top = dir.write("door.wav", "x");
-  dir.write("a/door.wav", "x");
+  const auto a_door = dir.write("a/door.wav", "x");
   const auto level1 = dir.write("z/phone.wav", "x");
   dir.write("a/b/phone.wav", "x");
   const auto level2 = dir.write("a/b/bell.wav", "x");
   dir.write("a/b/c/deep.wav", "x");
   fs::create_directory_symlink(dir.file(""), dir.file("a/loop"));
-  const auto found = find_files_named(
-      dir.file(""), {"door.wav", "phone.wav", "bell.wav", "deep.wav", "none.wav"}, 2);
-  const std::map<std::string, std::string> expected = {
-      {"door.wav", top}, {"phone.wav", level1}, {"bell.wav", level2}};
-  EXPECT_EQ(found, expected);
-  EXPECT_TRUE(find_files_named(dir.file("missing"), {"door.wav"}, 2).empty());
+  using Found = std::vector<std::optional<std::string>>;
+  struct Case {
+    std::string name;
+    std::vector<std::string> stored;
+    Found found;
+  };
+  const std::vector<Case> cases = {
+      {"the name alone: the shallowest, to two levels down",
+       {"/gone/door.wav", "/gone/phone.wav", "/gone/bell.wav", "/gone/deep.wav", "/gone/none.wav"},
+       {top, level1, level2, std::nullopt, std::nullopt}},
+      {"a longer common tail wins over a shallower file", {"/show/a/door.wav"}, {a_door}},
+      {"two clips of one name from different folders get different files",
+       {"/showA/a/door.wav", "/showB/x/door.wav"},
+       {a_door, top}},
+      {"no file is given twice unless the stored paths agree",
+       {"/showA/a/door.wav", "/showB/x/door.wav", "/showC/y/door.wav", "/showA/a/door.wav"},
+       {a_door, top, std::nullopt, a_door}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(locate_clip_files(dir.file(""), c.stored, 2), c.found) << c.name;
+  }
+  EXPECT_EQ(locate_clip_files(dir.file("missing"), {"/x/door.wav"}, 2), Found{std::nullopt});
 }
 
 } // namespace

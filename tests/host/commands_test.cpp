@@ -155,13 +155,13 @@ TEST_F(CommandsTest, LocateClipsLooksInTheChosenFolderOrAnswersNullWhenCancelled
   std::filesystem::create_directories(dir.file("sounds/act 1"));
   const auto door = dir.write("sounds/act 1/door.wav", "x");
   dialogs.answers = {dir.file("sounds"), std::nullopt};
-  EXPECT_EQ(json_of(call("locate_clips", {{"names", {"door.wav", "gone.wav"}}})),
-            json({{"door.wav", door}}));
-  EXPECT_EQ(json_of(call("locate_clips", {{"names", {"door.wav"}}})), json(nullptr));
-  EXPECT_EQ(error_of(call("locate_clips", {{"names", {1}}})),
-            "invalid argument `names` of command `locate_clips`: expected texts only");
+  EXPECT_EQ(json_of(call("locate_clips", {{"paths", {"/show/door.wav", "/show/gone.wav"}}})),
+            json({json(door), json(nullptr)}));
+  EXPECT_EQ(json_of(call("locate_clips", {{"paths", {"/show/door.wav"}}})), json(nullptr));
+  EXPECT_EQ(error_of(call("locate_clips", {{"paths", {1}}})),
+            "invalid argument `paths` of command `locate_clips`: expected texts only");
   EXPECT_EQ(error_of(call("locate_clips")),
-            "missing required argument `names` of command `locate_clips`");
+            "missing required argument `paths` of command `locate_clips`");
   EXPECT_EQ(dialogs.shown.size(), 2U) << "no dialog for a call that failed its arguments";
 }
 

@@ -257,7 +257,7 @@ describe("restoring", () => {
     await addWav(page, "/elsewhere/act 1/bell.wav");
     await page.evaluate(() => {
       window.__fakeHost.handlers.set("find_moved_clips", ({ paths }) => paths.map((path) => (path === "/home/ana/show/audio/door.wav" ? "/usb/show/audio/door.wav" : null)));
-      window.__fakeHost.handlers.set("locate_clips", ({ names }) => (names.includes("bell.wav") ? { "bell.wav": "/elsewhere/act 1/bell.wav" } : {}));
+      window.__fakeHost.handlers.set("locate_clips", ({ paths }) => paths.map((path) => (path.endsWith("/bell.wav") ? "/elsewhere/act 1/bell.wav" : null)));
     });
     const moved = await restore(page, JSON.stringify([
       { ...defaultEntry(0), filePath: "/home/ana/show/audio/door.wav" },
@@ -277,8 +277,8 @@ describe("restoring", () => {
 
     await page.click("#slot-card-2 .btn-locate-missing");
     await waitForDialogs(page, 2);
-    assert.equal(page.dialogs[1], "1 of 2 missing clips loaded.\nStill missing:\nSlot 3: /home/ana/horn.wav: not in that folder");
-    assert.deepEqual(await page.evaluate(() => window.__fakeHost.calls.find((c) => c.cmd === "locate_clips").args), { names: ["bell.wav", "horn.wav"] });
+    assert.equal(page.dialogs[1], "1 of 2 missing clips loaded:\nSlot 2: /elsewhere/act 1/bell.wav\nStill missing:\nSlot 3: /home/ana/horn.wav: not in that folder");
+    assert.deepEqual(await page.evaluate(() => window.__fakeHost.calls.find((c) => c.cmd === "locate_clips").args), { paths: ["/home/ana/bell.wav", "/home/ana/horn.wav"] });
     const board = await page.evaluate(readBoard);
     assert.deepEqual(board.slots.slice(0, 3).map((slot) => [slot.filePath, slot.decoded]),
       [["/usb/show/audio/door.wav", true], ["/elsewhere/act 1/bell.wav", true], ["/home/ana/horn.wav", false]]);

@@ -4,8 +4,6 @@ import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
 
-const fileNameOf = (path) => path.split("/").pop();
-
 // Where each of `paths` was found beside the project the host opened, at its place in the list:
 // a path, or null for a clip that is where it was stored or was not found. A host that cannot
 // look leaves every clip as stored, and the restore reports the ones that fail to load.
@@ -20,18 +18,20 @@ export async function findMovedClips(paths) {
   return paths.map(() => null);
 }
 
-// File > Locate Missing Clips...: every missing clip whose file name is in the folder the user
-// picks, or up to two levels below it, is loaded from there.
+// File > Locate Missing Clips...: every missing clip is looked for in the folder the user picks,
+// or up to two levels below it, by its file name; among files of that name the host takes the one
+// whose path ends most like the stored one, and never gives one file to two clips stored apart.
+// The report names each slot and what it got.
 export async function locateMissingClips() {
   const missing = state.slots.filter((slot) => slot.clipMissing && slot.filePath);
   if (missing.length === 0) {
     alert("No clip of the board is missing.");
     return;
   }
-  const names = [...new Set(missing.map((slot) => fileNameOf(slot.filePath)))];
+  const paths = [...new Set(missing.map((slot) => slot.filePath))];
   let found;
   try {
-    found = await invoke("locate_clips", { names });
+    found = await invoke("locate_clips", { paths });
   } catch (error) {
     console.error("Failed to locate clips", error);
     alert(`Failed to locate clips: ${errorText(error)}`);
@@ -39,14 +39,17 @@ export async function locateMissingClips() {
   }
   // A cancelled folder dialog.
   if (!found) return;
+  const located = new Map(paths.map((path, i) => [path, found[i] ?? null]));
   const loaded = [];
   const stillMissing = [];
   for (const slot of missing) {
-    const path = found[fileNameOf(slot.filePath)];
+    const stored = slot.filePath;
+    const path = located.get(stored);
     const error = path ? await slot.loadFile(path, { fromProject: true }) : "not in that folder";
-    (error === null ? loaded : stillMissing).push(`Slot ${slot.id + 1}: ${path ?? slot.filePath}${error === null ? "" : `: ${error}`}`);
+    if (error === null) loaded.push(`Slot ${slot.id + 1}: ${path}`);
+    else stillMissing.push(`Slot ${slot.id + 1}: ${path ?? stored}: ${error}`);
   }
-  const lines = [`${loaded.length} of ${missing.length} missing clips loaded.`];
+  const lines = [`${loaded.length} of ${missing.length} missing clips loaded${loaded.length ? ":" : "."}`, ...loaded];
   if (stillMissing.length) lines.push("Still missing:", ...stillMissing);
   alert(lines.join("\n"));
 }
