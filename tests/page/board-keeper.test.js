@@ -33,6 +33,36 @@ test("the board is handed over once it stands and again after each change, never
   await page.close();
 });
 
+test("a board half restored is never handed over: only the board before the load, then the loaded one whole", async () => {
+  const page = await openReadyBoard(browser.context);
+  await page.evaluate(() => window.trevaloPage.boardStarted);
+  await page.waitForFunction(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText());
+  const before = await page.evaluate(() => window.trevaloPage.projectText());
+  await loadClip(page, 1, "/show/held.wav");
+  await page.evaluate(() => window.trevaloPage.state.slots[1].clearClip());
+  await page.waitForFunction(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText());
+  const start = await page.evaluate(() => window.trevaloPage.projectText());
+  await page.evaluate(() => window.__fakeHost.hold("read_audio_file", "/show/held.wav"));
+  await page.evaluate(() => {
+    window.restored = window.trevaloPage.restoreProjectFromData(JSON.stringify([
+      { id: 0, filePath: null, key: "KeyR", settings: {} },
+      { id: 1, filePath: "/show/held.wav", key: "KeyH", settings: {} },
+    ]));
+  });
+  await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "read_audio_file" && c.args.path === "/show/held.wav"));
+  // Slot 1 is now applied and its clip held: two of the keeper's turns pass on a board half new.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 2200)));
+  assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[0].key), "KeyR");
+  assert.equal(await page.evaluate(() => window.trevaloPage.keptBoardText()), start);
+  await page.evaluate(() => window.__fakeHost.release("read_audio_file", "/show/held.wav"));
+  await page.evaluate(() => window.restored);
+  await page.waitForFunction(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText());
+  const texts = await keptTexts(page);
+  const after = await page.evaluate(() => window.trevaloPage.projectText());
+  assert.deepEqual(texts.filter((text) => ![before, start, after].includes(text)), [], "no half-restored board was handed over");
+  await page.close();
+});
+
 test("a board the host offers back after a crash is restored instead of the start-up project", async () => {
   const wav = makeWav({ seconds: 2, sampleRate: 8000, channels: 1 }).toString("base64");
   const kept = JSON.stringify([{ id: 0, filePath: "/show/back.wav", key: "KeyB", settings: {}, isMinimized: true,

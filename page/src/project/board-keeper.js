@@ -4,6 +4,7 @@
 import { invoke } from "../bridge.js";
 import { state } from "../state.js";
 import { projectText } from "./format.js";
+import { restoreInProgress } from "./restore.js";
 
 // How often the board is compared with the one the host has; only a change is sent.
 export const KEEP_INTERVAL_MS = 1000;
@@ -16,8 +17,10 @@ export const keptBoardText = () => kept;
 // Starts handing the board over; the first comparison runs at once.
 export function startKeepingBoard() {
   let sending = false;
+  // A board half restored is never handed over: a crash during a load brings back the board as
+  // it was before the load, or the loaded one whole.
   const keep = async () => {
-    if (sending) return;
+    if (sending || restoreInProgress()) return;
     const text = projectText(state.slots);
     if (text === kept) return;
     sending = true;

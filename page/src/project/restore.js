@@ -199,8 +199,22 @@ async function restore(jsonContent, source) {
 // waits for it, so two restores never write the same slots in turns. Each answers as restore().
 let queue = Promise.resolve();
 
+let restoring = 0;
+
+// Whether a restore is writing the board: until it ends, the board is part old, part new.
+export const restoreInProgress = () => restoring > 0;
+
+async function restoreCounted(jsonContent, source) {
+  restoring += 1;
+  try {
+    return await restore(jsonContent, source);
+  } finally {
+    restoring -= 1;
+  }
+}
+
 export function restoreProjectFromData(jsonContent, { source } = {}) {
-  const run = queue.then(() => restore(jsonContent, source));
+  const run = queue.then(() => restoreCounted(jsonContent, source));
   queue = run;
   return run;
 }
