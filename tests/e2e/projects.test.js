@@ -55,6 +55,10 @@ describe("projects in the application", () => {
     await app.waitForNoMenu();
   }
 
+  // The window's title once the page has opened the project (the host names the file only then).
+  const waitForTitle = (session, title) => waitUntil(async () =>
+    (await session.xdotool("getwindowname", await session.mainWindow())) === title, { message: `the title "${title}"` });
+
   // Waits until every slot that names a clip has decoded it, then answers the board.
   async function settledBoard(session, message) {
     let last;
@@ -115,6 +119,7 @@ describe("projects in the application", () => {
     await app.focus(question.id);
     await app.xdotool("key", "alt+w");
     await app.chooseInDialog(target);
+    await waitForTitle(app, "show.trv - Trevalo");
     expected = await settledBoard(app.session, "the loaded project");
     assert.deepEqual({ ...expected, project: JSON.parse(expected.project) }, { ...before, project: JSON.parse(saved) });
     assert.equal(expected.project, saved);
@@ -151,9 +156,8 @@ describe("projects in the application", () => {
     after(() => second?.close());
 
     test("opens with that board, clips decoded", async () => {
-      // The empty board shows first; the project's clips come once its restore has begun.
-      await second.session.waitFor(() => window.trevaloPage?.state.slots.some((slot) => slot.filePath),
-        { message: "the start-up project's restore" });
+      // The empty board shows first; the title names the project once its restore has ended.
+      await waitForTitle(second, "show.trv - Trevalo");
       const board = await settledBoard(second.session, "the start-up project");
       assert.equal(board.project, saved);
       assert.deepEqual(board.cards, expected.cards);
