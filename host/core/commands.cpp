@@ -24,6 +24,7 @@ std::optional<std::string> BoardKeeper::take() {
     return std::nullopt;
   }
   offered_ = false;
+  restoring_ = true;
   return text_;
 }
 
@@ -141,6 +142,8 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
       {"save_current_project", {"content"}, &CommandHandler::save_current_project},
       {"project_changed", {}, &CommandHandler::project_changed},
       {"project_opened", {}, &CommandHandler::project_opened},
+      {"project_offer", {}, &CommandHandler::project_offer},
+      {"take_interrupted_opening", {}, &CommandHandler::take_interrupted_opening},
       {"keep_board_snapshot", {"content"}, &CommandHandler::keep_board_snapshot},
       {"take_board_snapshot", {}, &CommandHandler::take_board_snapshot},
       {"find_moved_clips", {}, &CommandHandler::find_moved_clips},
@@ -173,29 +176,39 @@ void CommandHandler::handle(std::string_view command, const json& args, Responde
 
 void CommandHandler::get_startup_file(Call& call) {
   const auto found = find_startup_file(arguments_);
-  // The project once the page has opened it (see ProjectSession::offer).
-  if (found) {
-    project_.offer(*found);
+  // A file whose opening ended the page before is not handed to a new page again: the page
+  // says so instead (`take_interrupted_opening`).
+  if (!found || project_.interrupted(*found)) {
+    call.answer(Reply::json(nullptr));
+    return;
   }
-  call.answer(Reply::json(found ? json(*found) : json(nullptr)));
+  // The project once the page has opened it (see ProjectSession::offer).
+  project_.offer(*found);
+  call.answer(Reply::json(shown_paths_.show(*found)));
 }
 
 void CommandHandler::read_audio_file(Call& call) {
   run_guarded(
-      tasks_, [path = call.string("path")]() { return reply_from(open_clip_file(path)); },
+      tasks_,
+      [path = shown_paths_.file(call.string("path"))]() {
+        return reply_from(open_clip_file(path));
+      },
       call.answer);
 }
 
 void CommandHandler::read_text_file(Call& call) {
   run_guarded(
-      tasks_, [path = call.string("path")]() { return reply_from(read_file_text(path)); },
+      tasks_,
+      [path = shown_paths_.file(call.string("path"))]() {
+        return reply_from(read_file_text(path));
+      },
       call.answer);
 }
 
 void CommandHandler::get_audio_duration(Call& call) {
   run_guarded(
       tasks_,
-      [path = call.string("path")]() {
+      [path = shown_paths_.file(call.string("path"))]() {
         auto result = probe_audio_duration(path);
         if (auto* error = std::get_if<Error>(&result)) {
           return Reply::error(error->text);
@@ -232,8 +245,8 @@ void CommandHandler::with_dialog(Responder& answer,
 void CommandHandler::pick_audio_file(Call& call) {
   with_dialog(
       call.answer, [this](auto done) { dialogs_.choose_file_to_open(audio_filter, done); },
-      [answer = call.answer](std::optional<std::string> path) {
-        answer(Reply::json(path ? json(to_utf8_lossy(*path)) : json(nullptr)));
+      [this, answer = call.answer](std::optional<std::string> path) {
+        answer(Reply::json(path ? json(shown_paths_.show(*path)) : json(nullptr)));
       });
 }
 
@@ -248,9 +261,9 @@ void CommandHandler::load_project(Call& call) {
         run_guarded(
             tasks_, [path = *path]() { return reply_from(read_file_text(path)); },
             [this, path = *path, answer](Reply reply) {
-              if (!reply.is_error()) {
-                project_.offer(path);
-              }
+              // Offered even when it could not be read, so that the page can name it in what
+              // it says; the page's refusal then leaves the project as it was.
+              project_.offer(path);
               answer(std::move(reply));
             });
       });
@@ -293,7 +306,7 @@ void CommandHandler::write_project(const std::string& path, const std::string& c
           return;
         }
         project_.saved(path);
-        answer(Reply::json(to_utf8_lossy(path)));
+        answer(Reply::json(shown_paths_.show(path)));
       });
 }
 
@@ -319,6 +332,16 @@ void CommandHandler::project_opened(Call& call) {
     project_.settle_offer(*opened);
     call.answer(Reply::json(nullptr));
   }
+}
+
+void CommandHandler::project_offer(Call& call) {
+  const auto& offered = project_.offered();
+  call.answer(Reply::json(offered ? json(shown_paths_.show(*offered)) : json(nullptr)));
+}
+
+void CommandHandler::take_interrupted_opening(Call& call) {
+  const auto interrupted = project_.take_interrupted();
+  call.answer(Reply::json(interrupted ? json(shown_paths_.show(*interrupted)) : json(nullptr)));
 }
 
 namespace {

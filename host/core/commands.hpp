@@ -3,6 +3,7 @@
 #include "platform.hpp"
 #include "project_session.hpp"
 #include "reply.hpp"
+#include "shown_paths.hpp"
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
@@ -29,15 +30,23 @@ std::string request_too_large_text();
 // web process can be brought back as it was. The host looks nothing up in it.
 class BoardKeeper {
 public:
-  void keep(std::string text) { text_ = std::move(text); }
+  // A page hands over its board; one that took the kept board has restored it by then.
+  void keep(std::string text) {
+    text_ = std::move(text);
+    restoring_ = false;
+  }
   // From now on the next board page that asks gets the kept board.
   void offer() { offered_ = true; }
   // The kept board when it is on offer, once; otherwise nothing.
   std::optional<std::string> take();
+  // Whether a page took the kept board and has not handed a board back since: a page that ends
+  // then ended while restoring it, and would only end again on the same board.
+  [[nodiscard]] bool restoring() const { return restoring_; }
 
 private:
   std::optional<std::string> text_;
   bool offered_ = false;
+  bool restoring_ = false;
 };
 
 // Answers the page's host commands. Lives on the main thread; file work goes to the task runner.
@@ -76,6 +85,8 @@ private:
   void save_current_project(Call& call);
   void project_changed(Call& call);
   void project_opened(Call& call);
+  void project_offer(Call& call);
+  void take_interrupted_opening(Call& call);
   // The boolean argument `name` of a call, or nothing after answering what is wrong with it.
   static std::optional<bool> flag_argument(Call& call, const char* name);
   // Writes the board to `path` and answers the path, or the failure.
@@ -94,6 +105,7 @@ private:
   std::vector<std::string> arguments_;
   BoardKeeper board_;
   ProjectSession project_;
+  ShownPaths shown_paths_;
   bool dialog_open_ = false;
 };
 

@@ -23,6 +23,21 @@ void ProjectSession::settle_offer(bool opened) {
   }
 }
 
+void ProjectSession::interrupt() {
+  if (auto offered = std::exchange(offered_, std::nullopt)) {
+    ever_interrupted_.insert(*offered);
+    interrupted_ = std::move(offered);
+  }
+}
+
+std::optional<std::string> ProjectSession::take_interrupted() {
+  return std::exchange(interrupted_, std::nullopt);
+}
+
+bool ProjectSession::interrupted(const std::string& path) const {
+  return ever_interrupted_.contains(path);
+}
+
 void ProjectSession::set_changed(bool changed) {
   if (changed_ == changed) {
     return;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace trevalo {
@@ -15,6 +16,8 @@ public:
   [[nodiscard]] bool changed() const { return changed_; }
   // The file whose text the page is opening, while it opens it, else the project's: where the
   // page's clips are looked for when they are not where the file says.
+  // The file the page was handed to open and has not yet said it opened or refused.
+  [[nodiscard]] const std::optional<std::string>& offered() const { return offered_; }
   [[nodiscard]] const std::optional<std::string>& opening_path() const {
     return offered_ ? offered_ : path_;
   }
@@ -28,6 +31,13 @@ public:
   // The page's word on the last offer: opened as written (or with what it reported), or refused.
   // Without a pending offer it changes nothing.
   void settle_offer(bool opened);
+  // The page ended while it opened the offered file: the offer lapses, and the file is noted so
+  // that it is not handed to a new page again on its own (it may well be what ended the page).
+  void interrupt();
+  // The file whose opening the page's end interrupted, once; nothing when there is none.
+  std::optional<std::string> take_interrupted();
+  // Whether the opening of `path` was ever interrupted.
+  [[nodiscard]] bool interrupted(const std::string& path) const;
   // The page's word on whether the board differs from what was last saved or loaded.
   void set_changed(bool changed);
   // A save wrote the board to `path`; the board is that file's now.
@@ -50,6 +60,8 @@ private:
 
   std::optional<std::string> path_;
   std::optional<std::string> offered_;
+  std::optional<std::string> interrupted_;
+  std::set<std::string> ever_interrupted_;
   bool changed_ = false;
 };
 

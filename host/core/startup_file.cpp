@@ -1,15 +1,13 @@
 #include "startup_file.hpp"
 
-#include "utf8.hpp"
-
 #include <string_view>
 
 namespace trevalo {
 
-std::vector<std::string> arguments_as_text(int argc, const char* const* argv) {
+std::vector<std::string> process_arguments(int argc, const char* const* argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
-    arguments.push_back(to_utf8_lossy(argv[i] == nullptr ? "" : argv[i]));
+    arguments.emplace_back(argv[i] == nullptr ? "" : argv[i]);
   }
   return arguments;
 }

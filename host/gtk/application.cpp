@@ -182,7 +182,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   }
   // Before the recovery: a question of the page that died goes before its page starts again.
   show_script_dialogs(view, GTK_WINDOW(host.window));
-  recover_from_web_process_ends(view, host.commands->board());
+  recover_from_web_process_ends(view, host.commands->board(), host.commands->project());
   host.dialogs.set_parent(GTK_WINDOW(host.window));
 
   host.events = std::make_unique<EventEmitter>(view);
@@ -210,7 +210,7 @@ void on_activate(GtkApplication* app, gpointer data) {
 
 int run(int argc, char** argv) {
   Host host;
-  host.arguments = arguments_as_text(argc, argv);
+  host.arguments = process_arguments(argc, argv);
   for (const auto& argument : host.arguments) {
     host.automation = host.automation || argument == "--automation";
   }

@@ -14,14 +14,15 @@ constexpr const char* stopped_page = R"HTML(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>Trevalo</title>
 <style>body{font-family:monospace;margin:3em;max-width:46em;line-height:1.5}</style></head>
 <body><h1>The board page stopped working</h1>
-<p>The page's web process ended twice in a short time (%s), so Trevalo did not start it
-again on its own. The board as it was last changed is kept.</p>
+<p>The page's web process ended again soon after a restart, or while it brought the board
+back (%s), so Trevalo did not start it again on its own. The board as it was last changed is kept.</p>
 <p><a href="index.html">Try again</a> to bring the board back, or save nothing and restart
 Trevalo.</p></body></html>
 )HTML";
 
 struct Recovery {
   BoardKeeper* board = nullptr;
+  ProjectSession* project = nullptr;
   gint64 last_end = 0;
 };
 
@@ -41,15 +42,19 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                                gpointer data) {
   auto& recovery = *static_cast<Recovery*>(data);
   const gint64 now = g_get_monotonic_time();
-  const bool repeated = recovery.last_end != 0 && now - recovery.last_end < repeated_termination_us;
+  const bool soon = recovery.last_end != 0 && now - recovery.last_end < repeated_termination_us;
+  const bool while_restoring = recovery.board->restoring();
   recovery.last_end = now;
+  recovery.project->interrupt();
   recovery.board->offer();
   const char* why = describe(reason);
-  if (repeated) {
-    std::fprintf(stderr,
-                 "trevalo: the page's web process ended again (%s) within %d s; not restarting "
-                 "it\n",
-                 why, static_cast<int>(repeated_termination_us / G_USEC_PER_SEC));
+  if (soon || while_restoring) {
+    const std::string when =
+        while_restoring
+            ? "while it restored the board"
+            : "within " + std::to_string(repeated_termination_us / G_USEC_PER_SEC) + " s";
+    std::fprintf(stderr, "trevalo: the page's web process ended again (%s) %s; not restarting it\n",
+                 why, when.c_str());
     std::string html(stopped_page);
     html.replace(html.find("%s"), 2, why);
     const std::string base = std::string(app_origin) + "/";
@@ -67,8 +72,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 } // namespace
 
-void recover_from_web_process_ends(WebKitWebView* view, BoardKeeper& board) {
-  auto* recovery = new Recovery{&board, 0};
+void recover_from_web_process_ends(WebKitWebView* view, BoardKeeper& board,
+                                   ProjectSession& project) {
+  auto* recovery = new Recovery{&board, &project, 0};
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), recovery);
   g_object_set_data_full(G_OBJECT(view), "trevalo-crash-recovery", recovery,
                          [](gpointer p) { delete static_cast<Recovery*>(p); });

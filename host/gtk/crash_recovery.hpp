@@ -12,8 +12,11 @@ inline constexpr gint64 repeated_termination_us = gint64{30} * G_USEC_PER_SEC;
 
 // When the view's web process ends (a crash in the engine, memory exhausted, killed), the board
 // page is loaded again and offered the board the page last handed over, so that the show goes
-// on with its clips, keys and settings. A line on the standard error stream says what happened;
-// a second termination within `repeated_termination_us` shows an error page instead.
-void recover_from_web_process_ends(WebKitWebView* view, BoardKeeper& board);
+// on with its clips, keys and settings. A project the page was opening then is not opened again
+// on its own (the new page says so). A line on the standard error stream says what happened; a
+// second termination within `repeated_termination_us`, or one while the new page was still
+// restoring the kept board, shows an error page instead: those would only repeat.
+void recover_from_web_process_ends(WebKitWebView* view, BoardKeeper& board,
+                                   ProjectSession& project);
 
 } // namespace trevalo::gtk

@@ -127,9 +127,12 @@ TEST_F(CommandsTest, DialogsShowTheirFiltersAndAnswerChoiceOrCancel) {
   EXPECT_EQ(load.filter.extensions, (std::vector<std::string>{"trv"}));
 }
 
-TEST_F(CommandsTest, PickedPathsThatAreNotUtf8AreConvertedLossily) {
-  dialogs.answers = {"/music/caf\xE9.wav"};
-  EXPECT_EQ(json_of(call("pick_audio_file")), json("/music/caf\xEF\xBF\xBD.wav"));
+TEST_F(CommandsTest, PickedPathsThatAreNotUtf8AreShownLossilyAndReadAsPicked) {
+  const auto clip = dir.write("caf\xE9.wav", "RIFF");
+  dialogs.answers = {clip};
+  const auto shown = json_of(call("pick_audio_file"));
+  EXPECT_EQ(shown, json(dir.file("caf\xEF\xBF\xBD.wav")));
+  EXPECT_EQ(json_of(call("read_text_file", {{"path", shown}})), json("RIFF"));
 }
 
 TEST_F(CommandsTest, MovedClipsAreFoundBesideTheProjectLastOpened) {
@@ -258,6 +261,59 @@ TEST_F(CommandsTest, StartupFileAnswersAtOnceWithTheFirstProject) {
   CommandHandler no_project{dialogs, tasks, {"--automation"}};
   no_project.handle("get_startup_file", nullptr, [&](Reply r) { reply = std::move(r); });
   EXPECT_EQ(json_of(*reply), json(nullptr));
+}
+
+// A name that is not UTF-8 reaches the page in its shown form; the page names it back and the
+// host reads, and saves to, the file that was opened, not a lossy copy of its name.
+TEST_F(CommandsTest, AStartupProjectNamedInOtherBytesIsReadAndSavedAsThoseBytes) {
+  const auto project = dir.write("caf\xE9.trv", "[]");
+  CommandHandler named{dialogs, tasks, {project}};
+  std::vector<Reply> replies;
+  const auto run = [&](const char* command, const json& args) {
+    named.handle(command, args, [&](Reply r) { replies.push_back(std::move(r)); });
+    tasks.finish_all();
+    return replies.back();
+  };
+  const auto shown = json_of(run("get_startup_file", nullptr));
+  EXPECT_EQ(shown, json(dir.file("caf\xEF\xBF\xBD.trv")));
+  EXPECT_EQ(json_of(run("read_text_file", {{"path", shown}})), json("[]"));
+  run("project_opened", {{"opened", true}});
+  EXPECT_EQ(json_of(run("save_current_project", {{"content", "[1]"}})), shown);
+  EXPECT_EQ(testing::read_all(project), "[1]");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no second file";
+}
+
+// The page's engine ending while a project opens: that project is not handed to the next page
+// on its own (it may be what ended the engine), the next page is told once, and a page that
+// ends while restoring the kept board is known as such.
+TEST_F(CommandsTest, AnOpeningInterruptedByThePagesEndIsNotRepeated) {
+  EXPECT_EQ(json_of(call("get_startup_file")), json("first.trv"));
+  EXPECT_EQ(json_of(call("project_offer")), json("first.trv"));
+  commands.project().interrupt();
+  EXPECT_EQ(json_of(call("project_offer")), json(nullptr));
+  EXPECT_EQ(json_of(call("get_startup_file")), json(nullptr));
+  EXPECT_EQ(json_of(call("take_interrupted_opening")), json("first.trv"));
+  EXPECT_EQ(json_of(call("take_interrupted_opening")), json(nullptr));
+  EXPECT_EQ(commands.project().window_title(), "Trevalo");
+
+  // A failed read is offered too, so that the page can name the file in its refusal.
+  dialogs.answers = {dir.write("bad.trv", "\xFF")};
+  EXPECT_EQ(error_of(call("load_project")), "stream did not contain valid UTF-8");
+  EXPECT_EQ(json_of(call("project_offer")), json(dir.file("bad.trv")));
+  call("project_opened", {{"opened", false}});
+  EXPECT_EQ(json_of(call("project_offer")), json(nullptr));
+
+  auto& board = commands.board();
+  call("keep_board_snapshot", {{"content", "[1]"}});
+  board.offer();
+  EXPECT_FALSE(board.restoring());
+  EXPECT_EQ(json_of(call("take_board_snapshot")), json("[1]"));
+  EXPECT_TRUE(board.restoring()) << "taken, not yet handed back";
+  call("keep_board_snapshot", {{"content", "[1]"}});
+  EXPECT_FALSE(board.restoring());
 }
 
 TEST_F(CommandsTest, ConcurrentTasksAnswerInTheOrderTheyFinish) {

@@ -34,12 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"extension_inside", {"a.trv.bak"}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StartupFileTest, ArgumentsThatAreNotUtf8AreConvertedNotFatal) {
+TEST(StartupFileTest, ArgumentsThatAreNotUtf8AreKeptAsTheirBytes) {
   const char* argv[] = {"trevalo", "sh\xF6w.trv", nullptr};
-  const auto arguments = arguments_as_text(2, argv);
+  const auto arguments = process_arguments(2, argv);
   ASSERT_EQ(arguments.size(), 1U);
-  EXPECT_EQ(arguments[0], "sh\xEF\xBF\xBDw.trv");
-  EXPECT_EQ(find_startup_file(arguments), "sh\xEF\xBF\xBDw.trv");
+  EXPECT_EQ(find_startup_file(arguments), "sh\xF6w.trv");
 }
 
 } // namespace
