@@ -90,13 +90,24 @@ async function restorePart(sound, files, clipsOf) {
       console.log(`  ${format}: restore to last card ready ${Math.round(restore.total)} ms (${restore.ready} of 8 decoded), ` +
         `ffmpeg one after another ${Math.round(ffmpeg)} ms, ratio ${(restore.total / ffmpeg).toFixed(2)}`);
       if (format === "mp3") {
+        const audioMb = await session.execute(() => Math.round(window.trevaloPage.state.slots
+          .reduce((sum, slot) => sum + (slot.buffer ? slot.buffer.length * slot.buffer.numberOfChannels * 4 : 0), 0) / 2 ** 20));
         const rss = [webProcessRssMb(app.pid)];
-        for (let again = 0; again < 2; again += 1) {
+        const peaks = [];
+        for (let again = 0; again < 4; again += 1) {
+          // The peak is sampled while the restore runs: the collector's timing is the engine's.
+          let peak = 0;
+          const sampler = setInterval(() => { peak = Math.max(peak, webProcessRssMb(app.pid)); }, 20);
           await session.executeAsync(startRestore, project, clips.length);
           await session.waitFor(() => window.__restore, { timeoutMs: 600_000, intervalMs: 100, message: "the restore" });
+          clearInterval(sampler);
           rss.push(webProcessRssMb(app.pid));
+          peaks.push(Math.max(peak, rss.at(-1)));
         }
-        console.log(`  web process memory after the MP3 restore and after two more: ${rss.map((mb) => `${mb} MB`).join(", ")}`);
+        const ratio = (mb) => (mb / audioMb).toFixed(2);
+        console.log(`  the board's audio: ${audioMb} MB; web process memory after the MP3 restore and after four more: ` +
+          `${rss.map((mb) => `${mb} MB (${ratio(mb)}x)`).join(", ")}`);
+        console.log(`  peak during each of the four: ${peaks.map((mb) => `${mb} MB (${ratio(mb)}x)`).join(", ")}`);
       }
     }
   } finally {

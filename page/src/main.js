@@ -7,10 +7,11 @@ import { projectText } from "./project/format.js";
 import { keptBoardText, startKeepingBoard, takeKeptBoard } from "./project/board-keeper.js";
 import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
 import { markSaved, watchChanges } from "./project/changes.js";
-import { checkStartupFile, loadProject, saveCurrentProject, saveProject } from "./project/projects.js";
+import { checkStartupFile, loadProject, saveCurrentProject, saveProject, tellInterruptedOpening } from "./project/projects.js";
 import { restoreProjectFromData } from "./project/restore.js";
 import { locateMissingClips } from "./project/locate-clips.js";
 import { openAbout } from "./views/about.js";
+import { notices } from "./notices.js";
 import { openSettings, setupSettingsDialog } from "./dialog/settings-dialog.js";
 
 // Every slot's nodes belong to this one context, so it must exist before the first slot.
@@ -59,6 +60,7 @@ async function startBoard() {
   // A board brought back after the engine stopped has no known saved state: it counts as
   // changed until saved.
   watchChanges();
+  tellInterruptedOpening();
   // When the board stood, for measuring how long a start, or a restart after a crash, takes.
   return performance.now();
 }
@@ -73,6 +75,7 @@ window.trevaloPage = {
   ready,
   boardStarted,
   keptBoardText,
+  notices,
   restoreProjectFromData,
   projectText: () => projectText(state.slots),
 };

@@ -160,10 +160,11 @@ describe("restoring", () => {
     const entries = (...ids) => JSON.stringify(ids.map((id) => ({ ...defaultEntry(id), key: `Key${String.fromCharCode(65 + (id % 26))}` })));
     const gapLines = (from, to) => [...Array(to - from + 1).keys()].map((i) => `Slot ${from + i}: not in the project, left empty`);
     const cases = [
-      { name: "ten slots, eight entries", addSlots: 2, text: entries(0, 1, 2, 3, 4, 5, 6, 7), columns: columnsOf(10), keyed: [0, 1, 2, 3, 4, 5, 6, 7] },
+      { name: "ten slots, eight entries", addSlots: 2, text: entries(0, 1, 2, 3, 4, 5, 6, 7), columns: columnsOf(10), keyed: [0, 1, 2, 3, 4, 5, 6, 7],
+        unnamed: true },
       { name: "ids 0 to 11", addSlots: 0, text: entries(...Array(12).keys()), columns: columnsOf(12), keyed: [...Array(12).keys()] },
       { name: "sixteen in reverse order", addSlots: 0, text: entries(...[...Array(16).keys()].reverse()), columns: columnsOf(16), keyed: [...Array(16).keys()] },
-      { name: "id 9 before id 8", addSlots: 0, text: entries(9, 8), columns: columnsOf(10), keyed: [8, 9] },
+      { name: "id 9 before id 8", addSlots: 0, text: entries(9, 8), columns: columnsOf(10), keyed: [8, 9], unnamed: true },
       { name: "ids 0 to 7 and 9 to 11", addSlots: 0, text: entries(0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11), columns: columnsOf(12),
         keyed: [0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11], report: ["The project was opened with a change:", ...gapLines(9, 9)] },
       { name: "id 15", addSlots: 0, text: entries(15, 3), columns: columnsOf(16), keyed: [3, 15],
@@ -175,7 +176,9 @@ describe("restoring", () => {
         report: ["The project was opened with 5 changes:", 'Project entry 1: id "2" names no slot, skipped', "Project entry 2: id 1.5 names no slot, skipped",
           "Project entry 3: id -1 names no slot, skipped", "Project entry 4: id null names no slot, skipped", "Project entry 5: id 4096 names no slot, skipped"] },
     ];
-    for (const { name, addSlots, text, columns, keyed, report } of cases) {
+    // The board differs from the file where it reports a change, or keeps a clip or key in a slot
+    // the file does not name.
+    for (const { name, addSlots, text, columns, keyed, report, unnamed } of cases) {
       const page = await openReadyBoard(browser.context);
       for (let i = 0; i < addSlots; i += 1) await page.click(".add-slot-card");
       await loadClip(page, 9 % (8 + addSlots), "/untouched.wav");
@@ -189,7 +192,7 @@ describe("restoring", () => {
         assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[9].activeSource), null, `${name}: stopped`);
       }
       assert.deepEqual(page.dialogs ?? [], report ? [report.join("\n")] : [], name);
-      assert.deepEqual(result, { opened: true, changed: Boolean(report) }, name);
+      assert.deepEqual(result, { opened: true, changed: Boolean(report || unnamed) }, name);
       await page.close();
     }
   });
@@ -472,9 +475,10 @@ describe("restoring", () => {
     await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "save_project"));
     assert.equal(await lastChanged(), true);
 
-    // A loaded project is the saved state, whatever the restore repaired in it.
+    // A loaded project that names every slot is the saved state, whatever the restore repaired
+    // in it.
     await page.evaluate((text) => window.__fakeHost.handlers.set("load_project", () => text),
-      JSON.stringify([{ id: 0, key: "KeyL", settings: { volume: 7 } }]));
+      JSON.stringify([{ id: 0, key: "KeyL", settings: { volume: 7 } }, ...[1, 2, 3, 4, 5, 6, 7].map(defaultEntry)]));
     await emitHostEvent(page, "request-load");
     await waitChanged(false);
     assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[0].key), "KeyL");

@@ -52,6 +52,8 @@ function installFakeHost(route) {
     save_current_project: () => null,
     project_changed: () => null,
     project_opened: () => null,
+    project_offer: () => null,
+    take_interrupted_opening: () => null,
     keep_board_snapshot: ({ content }) => {
       kept.text = content;
       return null;

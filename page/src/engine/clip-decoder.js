@@ -55,7 +55,7 @@ async function decodeNatively(clip, context, abandoned) {
   try {
     if (abandoned()) return null;
     if (decoded.frames === 0) return undefined;
-    const audio = context.createBuffer(decoded.channels, decoded.frames, decoded.sampleRate);
+    const audio = bufferFor(context, decoded.channels, decoded.frames, decoded.sampleRate);
     const channels = Array.from({ length: decoded.channels }, (_, c) => audio.getChannelData(c));
     // The channels are written from end to end; the reader can make that cheaper.
     for (const channel of channels) clip.prepare?.(channel);
@@ -67,4 +67,32 @@ async function decodeNatively(clip, context, abandoned) {
   } finally {
     decoded.release();
   }
+}
+
+// Clips let go, held weakly until the collector takes them. The native decoder's buffers cannot
+// be freed from script (the decoder holds their memory in place), so a clip of the same shape
+// decoded before the collector comes round fills one of them instead of a new buffer: a board
+// restored again, or one clip loaded over another of its length, does not hold its audio twice.
+const spare = [];
+const SPARE_KEPT = 64;
+
+// Lets a clip's samples go once nothing plays or reads them any more: freed at once where the
+// engine allows it, else kept weakly for the next clip of its shape.
+export function letClipGo(audio) {
+  if (!audio) return;
+  for (let channel = 0; channel < audio.numberOfChannels; channel += 1) audio.getChannelData(channel).buffer.transfer?.(0);
+  if (audio.getChannelData(0).length === 0) return;
+  spare.push(new WeakRef(audio));
+  if (spare.length > SPARE_KEPT) spare.shift();
+}
+
+// A buffer let go of this shape, or a new one.
+function bufferFor(context, channels, frames, sampleRate) {
+  for (let i = spare.length - 1; i >= 0; i -= 1) {
+    const audio = spare[i].deref();
+    if (audio && (audio.numberOfChannels !== channels || audio.length !== frames || audio.sampleRate !== sampleRate)) continue;
+    spare.splice(i, 1);
+    if (audio) return audio;
+  }
+  return context.createBuffer(channels, frames, sampleRate);
 }

@@ -17,12 +17,13 @@
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
-import { loadClip } from "./clip-decoder.js";
+import { letClipGo, loadClip } from "./clip-decoder.js";
 import { fadeEnvelope } from "./fades.js";
 import { dialogHooks } from "./hooks.js";
 import { wakeMeterLoop } from "./meter-loop.js";
 import { playRange, seekTarget } from "./region.js";
 import { ANALYSER_FFT_SIZE, createDefaultSettings, setPlaysOver } from "./settings.js";
+import { notify } from "../notices.js";
 
 // The name a slot without a clip shows.
 export const NO_CLIP_NAME = "Empty";
@@ -233,7 +234,7 @@ export class SoundSlot extends EventTarget {
       this.clipMissing = false;
       this.regionStart = null;
       this.regionEnd = null;
-      if (fromProject) this.buffer = null;
+      if (fromProject) this.#letAudioGo();
       this.#showFile();
 
       try {
@@ -249,6 +250,7 @@ export class SoundSlot extends EventTarget {
       if (overtaken()) return null;
       const audio = await decode(path, state.audioContext, overtaken);
       if (overtaken() || !audio) return null;
+      this.#letAudioGo();
       this.buffer = audio;
       this.#beforeLoad = null;
       this.#announce("loaded");
@@ -266,7 +268,7 @@ export class SoundSlot extends EventTarget {
       this.#showFile();
       this.#showLength();
       const text = errorText(error);
-      if (!fromProject) alert(`Error loading file: ${text}\n${path}`);
+      if (!fromProject) notify(`Error loading file: ${text}\n${path}`);
       return text;
     }
   }
@@ -291,12 +293,41 @@ export class SoundSlot extends EventTarget {
     if (!this.buffer) this.#announce("unloaded");
   }
 
+  // Lets the clip's audio go, keeping its path and name: a restore that will replace it frees the
+  // memory before it decodes the clips that come instead.
+  releaseAudio() {
+    if (!this.buffer) return;
+    this.stop();
+    this.#letAudioGo();
+    this.#showLength();
+  }
+
+  // Clips let go whose samples a source may still be playing: freed once those have ended.
+  #released = new Set();
+  // Sources started and not yet ended, a stopped one included until its end event.
+  #sources = new Set();
+
+  #letAudioGo() {
+    if (this.buffer) this.#released.add(this.buffer);
+    this.buffer = null;
+    this.#freeReleased();
+  }
+
+  #freeReleased() {
+    for (const audio of this.#released) {
+      if ([...this.#sources].some((source) => source.buffer === audio)) continue;
+      this.#released.delete(audio);
+      letClipGo(audio);
+    }
+  }
+
   // Empties the slot: no clip, no path, as a new slot is.
   clearClip() {
     this.#loadCount += 1;
     this.#beforeLoad = null;
     this.stop();
-    Object.assign(this, { filePath: null, fileName: NO_CLIP_NAME, buffer: null, clipMissing: false });
+    this.#letAudioGo();
+    Object.assign(this, { filePath: null, fileName: NO_CLIP_NAME, clipMissing: false });
     this.#showFile();
     this.#showLength();
   }
@@ -341,8 +372,11 @@ export class SoundSlot extends EventTarget {
 
     this.#announce("started");
     wakeMeterLoop();
+    this.#sources.add(source);
     source.addEventListener("ended", () => {
       sourceGain.disconnect();
+      this.#sources.delete(source);
+      this.#freeReleased();
       // A replaced or stopped source ends later than its successor started; leave that one be.
       if (this.activeSource !== source) return;
       this.activeSource = null;

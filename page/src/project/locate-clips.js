@@ -3,6 +3,7 @@
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
+import { notify } from "../notices.js";
 
 // Where each of `paths` was found beside the project the host opened, at its place in the list:
 // a path, or null for a clip that is where it was stored or was not found. A host that cannot
@@ -25,7 +26,7 @@ export async function findMovedClips(paths) {
 export async function locateMissingClips() {
   const missing = state.slots.filter((slot) => slot.clipMissing && slot.filePath);
   if (missing.length === 0) {
-    alert("No clip of the board is missing.");
+    notify("No clip of the board is missing.");
     return;
   }
   const paths = [...new Set(missing.map((slot) => slot.filePath))];
@@ -34,7 +35,7 @@ export async function locateMissingClips() {
     found = await invoke("locate_clips", { paths });
   } catch (error) {
     console.error("Failed to locate clips", error);
-    alert(`Failed to locate clips: ${errorText(error)}`);
+    notify(`Failed to locate clips: ${errorText(error)}`);
     return;
   }
   // A cancelled folder dialog.
@@ -51,5 +52,5 @@ export async function locateMissingClips() {
   }
   const lines = [`${loaded.length} of ${missing.length} missing clips loaded${loaded.length ? ":" : "."}`, ...loaded];
   if (stillMissing.length) lines.push("Still missing:", ...stillMissing);
-  alert(lines.join("\n"));
+  notify(lines.join("\n"));
 }

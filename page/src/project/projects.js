@@ -5,6 +5,7 @@ import { state } from "../state.js";
 import { markSaved } from "./changes.js";
 import { projectText } from "./format.js";
 import { restoreProjectFromData } from "./restore.js";
+import { notify } from "../notices.js";
 
 // Saves the board through `command`: `save_project` asks where (Save As), `save_current_project`
 // writes to the project's own file. The host answers the file written, or nothing when the user
@@ -16,7 +17,7 @@ async function saveThrough(command) {
     if (path) markSaved(content);
   } catch (error) {
     console.error("Failed to save project", error);
-    alert(`Failed to save project: ${errorText(error)}`);
+    notify(`Failed to save project: ${errorText(error)}`);
   }
 }
 
@@ -32,18 +33,24 @@ function settle({ opened, changed }) {
   if (opened) markSaved(changed ? null : undefined);
 }
 
+// The file the host handed over to open, named in what a refusal says; without the host's word
+// the refusal still stands.
+const offeredFile = () => invoke("project_offer").catch(() => null);
+
 export async function loadProject() {
   let text;
   try {
     text = await invoke("load_project");
   } catch (error) {
     console.error("Failed to load project", error);
-    alert(`Failed to load project: ${errorText(error)}`);
+    const source = await offeredFile();
+    notify(`Failed to load project: ${source ? `${source}: ` : ""}${errorText(error)}`);
+    settle({ opened: false });
     return;
   }
   // An empty answer is a cancelled dialog.
   if (!text) return;
-  settle(await restoreProjectFromData(text));
+  settle(await restoreProjectFromData(text, { source: await offeredFile(), loaded: true }));
 }
 
 // Opens the project named on the command line. One that cannot be found, read or opened as
@@ -62,7 +69,7 @@ export async function checkStartupFile() {
     text = await invoke("read_text_file", { path });
   } catch (error) {
     console.error("Error checking startup file:", error);
-    if (path) alert(`Could not open ${path}: ${errorText(error)}`);
+    if (path) notify(`Could not open ${path}: ${errorText(error)}`);
     settle({ opened: false });
     markSaved();
     return;
@@ -70,4 +77,11 @@ export async function checkStartupFile() {
   const restored = await restoreProjectFromData(text, { source: path });
   settle(restored);
   if (!restored.opened) markSaved();
+}
+
+// A project whose opening ended the page's engine is not opened again on its own; the board the
+// new page started with is the one before it. Says so, naming the file.
+export async function tellInterruptedOpening() {
+  const path = await invoke("take_interrupted_opening").catch(() => null);
+  if (path) notify(`Could not open ${path}: the board page stopped while opening it, so it was not opened again`);
 }

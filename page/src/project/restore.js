@@ -11,6 +11,7 @@ import { state } from "../state.js";
 import { appendSlot, createAddSlotButton, removeAddSlotButton } from "../views/board.js";
 import { MAX_PATH_BYTES, MAX_PROJECT_SLOTS, boundInClip, completeSettings, isEntry, parseProject, pathTooLong, readEntry } from "./format.js";
 import { findMovedClips } from "./locate-clips.js";
+import { notify } from "../notices.js";
 
 // The slot an entry names; slots up to it are made (empty) where the board is shorter.
 function slotForEntry(id) {
@@ -142,29 +143,32 @@ function report(failures, moved, notes) {
   section(lines, "The project was opened with a change:", (n) => `The project was opened with ${n} changes:`, notes);
   if (!lines.length) return;
   const shown = lines.length > REPORT_LINES ? [...lines.slice(0, REPORT_LINES - 1), `and ${lines.length - REPORT_LINES + 1} more`] : lines;
-  alert(shown.join("\n"));
+  notify(shown.join("\n"));
 }
 
-// Refuses a project that cannot be opened as written: the board stays as it was.
-function refuse(source, reason) {
-  alert(source ? `Could not open ${source}: ${reason}` : `Error restoring project: ${reason}`);
+// Refuses a project that cannot be opened as written: the board stays as it was. A loaded
+// project's refusal keeps its fixed phrase and names the file after it.
+function refuse({ source, loaded }, reason) {
+  if (loaded) notify(`Error restoring project: ${source ? `${source}: ` : ""}${reason}`);
+  else notify(source ? `Could not open ${source}: ${reason}` : `Error restoring project: ${reason}`);
   return { opened: false, changed: false };
 }
 
 // Answers whether the project was opened, and whether the board now differs from its file (clips
-// found beside a moved project, entries or keys left out, slots made for gaps). `source` names
-// the file in what a refusal says.
-async function restore(jsonContent, source) {
+// found beside a moved project, entries or keys left out, slots made for gaps, slots the project
+// does not name). `source` names
+// the file in what a refusal says; `loaded` tells a project the user loaded from the start-up one.
+async function restore(jsonContent, origin) {
   let entries;
   try {
     entries = parseProject(jsonContent);
   } catch (error) {
     console.error("Failed to restore project data", error);
-    return refuse(source, errorText(error));
+    return refuse(origin, errorText(error));
   }
-  if (!entries) return refuse(source, "it holds no list of slots");
+  if (!entries) return refuse(origin, "it holds no list of slots");
   if (entries.length > MAX_PROJECT_SLOTS) {
-    return refuse(source, `it has ${entries.length} entries, and a project holds at most ${MAX_PROJECT_SLOTS} slots`);
+    return refuse(origin, `it has ${entries.length} entries, and a project holds at most ${MAX_PROJECT_SLOTS} slots`);
   }
   stopAllCues();
   removeAddSlotButton();
@@ -174,6 +178,9 @@ async function restore(jsonContent, source) {
   checkKeys(applied, notes);
   noteGaps(applied, notes);
   const moved = await takeMovedClips(applied);
+  // The audio the project replaces goes before its clips decode: a board's audio is never held
+  // twice over.
+  for (const entry of applied) state.slots[entry.id]?.releaseAudio();
   // Each slot's clip is read and decoded while the slots before it are applied.
   const withClips = applied.filter((entry) => entry.filePath);
   const prefetch = new ClipPrefetch(withClips.map((entry) => entry.filePath), state.audioContext);
@@ -192,7 +199,10 @@ async function restore(jsonContent, source) {
   prefetch.stop();
   createAddSlotButton();
   report(failures, moved, notes);
-  return { opened: true, changed: moved.length > 0 || notes.length > 0 };
+  // Slots the project does not name keep what they held: a clip or a key there is not the file's.
+  const named = new Set(applied.map((entry) => entry.id));
+  const unnamed = state.slots.some((slot) => !named.has(slot.id) && (slot.filePath || slot.key));
+  return { opened: true, changed: moved.length > 0 || notes.length > 0 || unnamed };
 }
 
 // Restores run one after another: a second project chosen while the first still loads its clips
@@ -204,17 +214,17 @@ let restoring = 0;
 // Whether a restore is writing the board: until it ends, the board is part old, part new.
 export const restoreInProgress = () => restoring > 0;
 
-async function restoreCounted(jsonContent, source) {
+async function restoreCounted(jsonContent, origin) {
   restoring += 1;
   try {
-    return await restore(jsonContent, source);
+    return await restore(jsonContent, origin);
   } finally {
     restoring -= 1;
   }
 }
 
-export function restoreProjectFromData(jsonContent, { source } = {}) {
-  const run = queue.then(() => restoreCounted(jsonContent, source));
+export function restoreProjectFromData(jsonContent, { source, loaded } = {}) {
+  const run = queue.then(() => restoreCounted(jsonContent, { source, loaded }));
   queue = run;
   return run;
 }

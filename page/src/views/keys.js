@@ -5,12 +5,13 @@ import { isReservedKey } from "../engine/key-codes.js";
 import { FADE_OUT_STOP_SECONDS } from "../engine/settings.js";
 import { state } from "../state.js";
 import { cardOf } from "./card.js";
+import { notify } from "../notices.js";
 
 // Whether `code` may become the key of `slot`. A key fires one slot, so a key another slot holds
 // is refused, with an alert that names the slot holding it.
 export function keyIsFree(slot, code) {
   const owner = state.slots.find((other) => other !== slot && other.key === code);
-  if (owner) alert(`Key ${code} is already used by Slot ${owner.id + 1}`);
+  if (owner) notify(`Key ${code} is already used by Slot ${owner.id + 1}`);
   return !owner;
 }
 

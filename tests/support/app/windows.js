@@ -113,7 +113,13 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
       await xdotool("type", path);
       await sleep(500);
       await xdotool("key", "Return");
-      await helpers.waitForNoDialog();
+      await helpers.waitForClosed(dialog.id, "the file dialog");
+    },
+
+    // Waits until the window `id` is no longer shown (another window may have opened meanwhile).
+    async waitForClosed(id, name) {
+      await waitUntil(async () => !(await helpers.visibleWindows()).some((w) => w.id === id),
+        { message: `${name} to close` });
     },
 
     async pressInDialog(...keys) {
