@@ -93,7 +93,12 @@ test("the chain is wired in signal order from the switches", async () => {
         while (next.has(chain.at(-1))) chain.push(next.get(chain.at(-1)));
         return chain.join(" > ");
       };
+      // A quiet slot stops at its volume; one that sounds reaches the speakers.
+      const quiet = chainAfter(() => slot.updateConnections());
+      slot.buffer = new AudioBuffer({ length: 128, sampleRate: 44100 });
+      slot.play();
       return {
+        quiet,
         fresh: chainAfter(() => slot.updateConnections()),
         eqOn: chainAfter(() => slot.toggleEq(true)),
         hpWithEqOff: chainAfter(() => {
@@ -112,6 +117,7 @@ test("the chain is wired in signal order from the switches", async () => {
   });
   const bands = "band1 > band2 > band3 > band4";
   assert.deepEqual(chains, {
+    quiet: "input > analyser > volume",
     fresh: "input > analyser > volume > destination",
     eqOn: `input > ${bands} > analyser > volume > destination`,
     hpWithEqOff: "input > analyser > volume > destination",

@@ -39,6 +39,10 @@ function fadeSeconds(ms) {
   return typeof ms === "number" && ms > 0 ? ms / 1000 : 0;
 }
 
+// How long a slot stays connected to the output after its last source ended: the longest tail of
+// its chain, a compressor's release (at most 1 s), with room to spare.
+const TAIL_MS = 1500;
+
 // How long a reading may stay the same on a slot that is not playing before it counts as stale.
 const STALE_REDUCTION_S = 0.1;
 
@@ -111,7 +115,32 @@ export class SoundSlot extends EventTarget {
     // The analyser sits before the volume so the spectrum does not depend on the volume.
     append(analyser);
     append(volumeNode);
-    volumeNode.connect(state.audioContext.destination);
+    if (this.#heard) volumeNode.connect(state.audioContext.destination);
+  }
+
+  // Whether the chain reaches the speakers. Only a slot that sounds is connected (and its tail,
+  // a compressor's release say, for a moment after): the engine renders every node that reaches
+  // the output in every quantum, so a board of hundreds of quiet slots would cost as much as one
+  // where all play.
+  #heard = false;
+  #quietTimer = null;
+
+  #beHeard() {
+    clearTimeout(this.#quietTimer);
+    this.#quietTimer = null;
+    if (this.#heard) return;
+    this.#heard = true;
+    this.volumeNode.connect(state.audioContext.destination);
+  }
+
+  #goQuietLater() {
+    if (this.#sources.size || this.#quietTimer !== null) return;
+    this.#quietTimer = setTimeout(() => {
+      this.#quietTimer = null;
+      if (this.#sources.size || !this.#heard) return;
+      this.#heard = false;
+      this.volumeNode.disconnect();
+    }, TAIL_MS);
   }
 
   // Copies the numeric settings and the band types into the nodes, without ramps, so a change is
@@ -350,6 +379,7 @@ export class SoundSlot extends EventTarget {
     if (context.state === "suspended") context.resume().catch(() => {});
 
     const { settings, buffer } = this;
+    this.#beHeard();
     const source = context.createBufferSource();
     source.buffer = buffer;
     source.loop = Boolean(settings.loop);
@@ -377,6 +407,7 @@ export class SoundSlot extends EventTarget {
       sourceGain.disconnect();
       this.#sources.delete(source);
       this.#freeReleased();
+      this.#goQuietLater();
       // A replaced or stopped source ends later than its successor started; leave that one be.
       if (this.activeSource !== source) return;
       this.activeSource = null;

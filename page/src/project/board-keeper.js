@@ -3,6 +3,7 @@
 // goes on with its clips, keys and settings. A second's delay is all that can be lost.
 import { invoke } from "../bridge.js";
 import { state } from "../state.js";
+import { repeatForBoard } from "./board-pace.js";
 import { projectText } from "./format.js";
 import { restoreInProgress } from "./restore.js";
 
@@ -35,7 +36,7 @@ export function startKeepingBoard() {
     }
   };
   keep();
-  return setInterval(keep, KEEP_INTERVAL_MS);
+  repeatForBoard(keep, KEEP_INTERVAL_MS);
 }
 
 // The board the host kept when the page's engine stopped, or null at an ordinary start.

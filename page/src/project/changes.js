@@ -3,7 +3,9 @@
 // before closing or loading over such changes, so it is told at once whenever the answer flips.
 import { invoke } from "../bridge.js";
 import { state } from "../state.js";
+import { repeatForBoard } from "./board-pace.js";
 import { projectText } from "./format.js";
+import { restoreInProgress } from "./restore.js";
 
 // The board as last saved or loaded; null while that is not known (a board brought back after
 // the page's engine stopped), which counts as changed until the next save.
@@ -23,6 +25,8 @@ export function hasChanges() {
 // Tells the host when the board's state of changes differs from what it was last told.
 export function noteChanges() {
   checkQueued = false;
+  // A board half restored says nothing; the restore settles the answer when it ends.
+  if (restoreInProgress()) return;
   const changed = hasChanges();
   if (changed === reported) return;
   reported = changed;
@@ -53,5 +57,5 @@ export function watchChanges() {
   for (const type of ["input", "change", "click", "keyup", "pointerup", "drop"]) {
     document.addEventListener(type, queueCheck, true);
   }
-  return setInterval(noteChanges, CHECK_INTERVAL_MS);
+  repeatForBoard(noteChanges, CHECK_INTERVAL_MS);
 }

@@ -8,7 +8,7 @@ import { stopAllCues } from "../engine/cues.js";
 import { isReservedKey } from "../engine/key-codes.js";
 import { errorText } from "../errors.js";
 import { state } from "../state.js";
-import { appendSlot, createAddSlotButton, removeAddSlotButton } from "../views/board.js";
+import { appendSlot, buildBoardOutOfSight, createAddSlotButton, removeAddSlotButton } from "../views/board.js";
 import { MAX_PATH_BYTES, MAX_PROJECT_SLOTS, boundInClip, completeSettings, isEntry, parseProject, pathTooLong, readEntry } from "./format.js";
 import { findMovedClips } from "./locate-clips.js";
 import { notify } from "../notices.js";
@@ -125,6 +125,11 @@ async function takeMovedClips(entries) {
   return lines;
 }
 
+// The longest the restore holds the page's thread before it lets events through.
+const TURN_MS = 16;
+// More new slots than this are built out of sight (see buildBoardOutOfSight).
+const BUILT_IN_SIGHT = 64;
+
 // The longest report: a project with thousands of damaged entries still gives a dialog that fits.
 const REPORT_LINES = 20;
 
@@ -184,8 +189,18 @@ async function restore(jsonContent, origin) {
   // Each slot's clip is read and decoded while the slots before it are applied.
   const withClips = applied.filter((entry) => entry.filePath);
   const prefetch = new ClipPrefetch(withClips.map((entry) => entry.filePath), state.audioContext);
-  for (const entry of applied) {
-    const index = withClips.indexOf(entry);
+  const clipIndex = new Map(withClips.map((entry, index) => [entry, index]));
+  const added = applied.length ? applied[applied.length - 1].id + 1 - state.slots.length : 0;
+  const building = added > BUILT_IN_SIGHT ? buildBoardOutOfSight(applied.length) : null;
+  let turn = performance.now();
+  for (const [done, entry] of applied.entries()) {
+    // A board of thousands of slots takes seconds to build: keys get their turn between slots.
+    if (performance.now() - turn > TURN_MS) {
+      building?.progress(done);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      turn = performance.now();
+    }
+    const index = clipIndex.get(entry);
     const decode = (path, context, abandoned) => prefetch.take(index, abandoned);
     try {
       const failure = await applyEntry(entry, decode);
@@ -197,6 +212,7 @@ async function restore(jsonContent, origin) {
     }
   }
   prefetch.stop();
+  await building?.end();
   createAddSlotButton();
   report(failures, moved, notes);
   // Slots the project does not name keep what they held: a clip or a key there is not the file's.

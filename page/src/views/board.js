@@ -45,6 +45,36 @@ export function appendSlot() {
   return slot;
 }
 
+// While a restore builds many slots, the board is out of the layout (each turn would lay out
+// thousands of cards again) and a line says how far the restore has come; cue keys work on.
+export function buildBoardOutOfSight(total) {
+  const line = document.createElement("p");
+  line.id = "board-progress";
+  line.className = "text-secondary";
+  line.setAttribute("role", "status");
+  board.before(line);
+  board.hidden = true;
+  return {
+    progress(done) {
+      line.textContent = `Opening the project: ${done} of ${total} slots`;
+    },
+    // The cards come into the layout a few at a time, so that no turn lays out thousands.
+    async end() {
+      const columns = [...board.children];
+      for (const column of columns) column.hidden = true;
+      board.hidden = false;
+      for (let shown = 0; shown < columns.length; shown += CARDS_PER_TURN) {
+        line.textContent = `Showing the slots: ${shown} of ${columns.length}`;
+        for (const column of columns.slice(shown, shown + CARDS_PER_TURN)) column.hidden = false;
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+      line.remove();
+    },
+  };
+}
+
+const CARDS_PER_TURN = 32;
+
 // Takes the add-slot card off the board, so that nothing adds a slot while a restore appends its
 // own.
 export function removeAddSlotButton() {
