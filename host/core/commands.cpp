@@ -269,20 +269,37 @@ void CommandHandler::load_project(Call& call) {
       });
 }
 
+std::optional<std::optional<std::uint64_t>> CommandHandler::save_token(Call& call) {
+  const auto found = call.args.is_object() ? call.args.find("token") : call.args.end();
+  if (found == call.args.end() || found->is_null()) {
+    return std::optional<std::uint64_t>{};
+  }
+  if (!found->is_number_integer() || found->get<std::int64_t>() < 0) {
+    call.answer(
+        Reply::error(std::string(call.name) + " takes a whole number as its argument `token`"));
+    return std::nullopt;
+  }
+  return std::optional<std::uint64_t>{found->get<std::uint64_t>()};
+}
+
 void CommandHandler::save_project(Call& call) {
+  const auto token = save_token(call);
+  if (!token) {
+    return;
+  }
   with_dialog(
       call.answer,
       [this](auto done) {
         dialogs_.choose_file_to_save(project_filter, proposed_project_name, done);
       },
-      [this, answer = call.answer,
-       content = call.string("content")](std::optional<std::string> path) {
+      [this, answer = call.answer, content = call.string("content"),
+       token = *token](std::optional<std::string> path) {
         if (!path) {
-          project_.not_saved();
+          project_.not_saved(token);
           answer(Reply::json(nullptr));
           return;
         }
-        write_project(*path, content, answer);
+        write_project(*path, content, token, answer);
       });
 }
 
@@ -292,20 +309,22 @@ void CommandHandler::save_current_project(Call& call) {
     save_project(call);
     return;
   }
-  write_project(*project_.path(), call.string("content"), call.answer);
+  if (const auto token = save_token(call)) {
+    write_project(*project_.path(), call.string("content"), *token, call.answer);
+  }
 }
 
 void CommandHandler::write_project(const std::string& path, const std::string& content,
-                                   const Responder& answer) {
+                                   std::optional<std::uint64_t> token, const Responder& answer) {
   run_guarded(
       tasks_, [path, content]() { return reply_from(write_file_text(path, content)); },
-      [this, path, answer](Reply reply) {
+      [this, path, token, answer](Reply reply) {
         if (reply.is_error()) {
-          project_.not_saved();
+          project_.not_saved(token);
           answer(std::move(reply));
           return;
         }
-        project_.saved(path);
+        project_.saved(path, token);
         answer(Reply::json(shown_paths_.show(path)));
       });
 }

@@ -89,8 +89,12 @@ private:
   void take_interrupted_opening(Call& call);
   // The boolean argument `name` of a call, or nothing after answering what is wrong with it.
   static std::optional<bool> flag_argument(Call& call, const char* name);
-  // Writes the board to `path` and answers the path, or the failure.
-  void write_project(const std::string& path, const std::string& content, const Responder& answer);
+  // Writes the board to `path` and answers the path, or the failure; the save's end carries
+  // `token` (see SaveWait).
+  void write_project(const std::string& path, const std::string& content,
+                     std::optional<std::uint64_t> token, const Responder& answer);
+  // The token a save request carries, if any; nothing at all after answering a malformed one.
+  static std::optional<std::optional<std::uint64_t>> save_token(Call& call);
   void keep_board_snapshot(Call& call);
   void take_board_snapshot(Call& call);
   void find_moved_clips(Call& call);

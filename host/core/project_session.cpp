@@ -46,18 +46,18 @@ void ProjectSession::set_changed(bool changed) {
   title_changed();
 }
 
-void ProjectSession::saved(std::string path) {
+void ProjectSession::saved(std::string path, std::optional<std::uint64_t> token) {
   path_ = std::move(path);
   changed_ = false;
   title_changed();
   if (on_save_end) {
-    on_save_end(true);
+    on_save_end(true, token);
   }
 }
 
-void ProjectSession::not_saved() const {
+void ProjectSession::not_saved(std::optional<std::uint64_t> token) const {
   if (on_save_end) {
-    on_save_end(false);
+    on_save_end(false, token);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -41,9 +42,9 @@ public:
   // The page's word on whether the board differs from what was last saved or loaded.
   void set_changed(bool changed);
   // A save wrote the board to `path`; the board is that file's now.
-  void saved(std::string path);
+  void saved(std::string path, std::optional<std::uint64_t> token = std::nullopt);
   // A save was cancelled or failed; the board is as it was.
-  void not_saved() const;
+  void not_saved(std::optional<std::uint64_t> token = std::nullopt) const;
 
   // "show.trv - Trevalo", "Trevalo" without a file, each after "• " while there are changes.
   [[nodiscard]] std::string window_title() const;
@@ -52,7 +53,8 @@ public:
 
   // Told whenever the title may have changed, and when a save ends (whether it wrote).
   std::function<void()> on_title_change;
-  std::function<void(bool written)> on_save_end;
+  // A save's end comes with the token its request carried, if the host asked for it (SaveWait).
+  std::function<void(bool written, std::optional<std::uint64_t> token)> on_save_end;
 
 private:
   [[nodiscard]] std::string file_name() const;

@@ -190,6 +190,7 @@ void on_activate(GtkApplication* app, gpointer data) {
 
   host.guard = std::make_unique<UnsavedChangesGuard>(app, GTK_WINDOW(host.window),
                                                      host.commands->project(), *host.events);
+  host.guard->watch_page(view);
 
   // The window exists; the menu goes in before the user can reach it.
   const auto menu = install_app_menu(app, *host.events, *host.guard);

@@ -17,6 +17,17 @@ gboolean on_delete(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer data) {
   return TRUE;
 }
 
+void on_page_load(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    static_cast<SaveWait*>(data)->forget();
+  }
+}
+
+void on_page_ended(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason /*reason*/,
+                   gpointer data) {
+  static_cast<SaveWait*>(data)->forget();
+}
+
 } // namespace
 
 UnsavedChangesGuard::UnsavedChangesGuard(GtkApplication* app, GtkWindow* window,
@@ -25,12 +36,8 @@ UnsavedChangesGuard::UnsavedChangesGuard(GtkApplication* app, GtkWindow* window,
   project_.on_title_change = [this] {
     gtk_window_set_title(window_, project_.window_title().c_str());
   };
-  project_.on_save_end = [this](bool written) {
-    const Next next = after_save_;
-    after_save_ = Next::nothing;
-    if (written) {
-      go_on(next);
-    }
+  project_.on_save_end = [this](bool written, std::optional<std::uint64_t> token) {
+    go_on(save_wait_.ended(token, written));
   };
   gtk_window_set_title(window_, project_.window_title().c_str());
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -38,34 +45,34 @@ UnsavedChangesGuard::UnsavedChangesGuard(GtkApplication* app, GtkWindow* window,
 
 void UnsavedChangesGuard::close() {
   if (project_.changed()) {
-    ask(Next::close);
+    ask(AfterSave::close);
   } else {
-    go_on(Next::close);
+    go_on(AfterSave::close);
   }
 }
 
 void UnsavedChangesGuard::load() {
   if (project_.changed()) {
-    ask(Next::load);
+    ask(AfterSave::load);
   } else {
-    go_on(Next::load);
+    go_on(AfterSave::load);
   }
 }
 
-void UnsavedChangesGuard::go_on(Next next) {
+void UnsavedChangesGuard::go_on(AfterSave next) {
   switch (next) {
-  case Next::close:
+  case AfterSave::close:
     g_application_quit(G_APPLICATION(app_));
     break;
-  case Next::load:
+  case AfterSave::load:
     events_.emit("request-load", nullptr);
     break;
-  case Next::nothing:
+  case AfterSave::nothing:
     break;
   }
 }
 
-void UnsavedChangesGuard::ask(Next next) {
+void UnsavedChangesGuard::ask(AfterSave next) {
   // One question at a time; asking again only brings it forward.
   if (question_ != nullptr) {
     gtk_window_present(GTK_WINDOW(question_));
@@ -85,16 +92,20 @@ void UnsavedChangesGuard::ask(Next next) {
 
 void UnsavedChangesGuard::on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto& guard = *static_cast<UnsavedChangesGuard*>(data);
-  const Next next = guard.asked_;
-  guard.asked_ = Next::nothing;
+  const AfterSave next = guard.asked_;
+  guard.asked_ = AfterSave::nothing;
   guard.question_ = nullptr;
   gtk_widget_destroy(GTK_WIDGET(dialog));
   if (response == response_save) {
-    guard.after_save_ = next;
-    guard.events_.emit("request-save-current", nullptr);
+    guard.events_.emit("request-save-current", {{"token", guard.save_wait_.start(next)}});
   } else if (response == response_discard) {
     guard.go_on(next);
   }
+}
+
+void UnsavedChangesGuard::watch_page(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_page_load), &save_wait_);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_ended), &save_wait_);
 }
 
 } // namespace trevalo::gtk

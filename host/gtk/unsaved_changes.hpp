@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/project_session.hpp"
+#include "core/save_wait.hpp"
 #include "event_emitter.hpp"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 namespace trevalo::gtk {
 
@@ -11,7 +13,8 @@ namespace trevalo::gtk {
 // whether to save the board's unsaved changes ("Save", "Close without saving", "Cancel"). Save
 // asks the page to save to the project's file (through the save dialog for a board without one)
 // and goes on only once that save has written; a failed or cancelled save keeps everything as it
-// is. The window's title follows the project and its changes.
+// is. The window's title follows the project and its changes. A page that goes away (its web
+// process ended, it was loaded again) before the save it was asked for takes the wait with it.
 class UnsavedChangesGuard {
 public:
   UnsavedChangesGuard(GtkApplication* app, GtkWindow* window, ProjectSession& project,
@@ -26,12 +29,12 @@ public:
   void close();
   // File > Load Project: asks the page to load another project, once the changes are dealt with.
   void load();
-
-  enum class Next { nothing, close, load };
+  // The page in `view` went away: a save asked of it will never come.
+  void watch_page(WebKitWebView* view);
 
 private:
-  void ask(Next next);
-  void go_on(Next next);
+  void ask(AfterSave next);
+  void go_on(AfterSave next);
   static void on_response(GtkDialog* dialog, gint response, gpointer data);
 
   GtkApplication* app_;
@@ -39,9 +42,9 @@ private:
   ProjectSession& project_;
   const EventEmitter& events_;
   GtkWidget* question_ = nullptr;
-  Next asked_ = Next::nothing;
-  // What follows the save the user chose in the question, once it has written.
-  Next after_save_ = Next::nothing;
+  AfterSave asked_ = AfterSave::nothing;
+  // What follows the save the user chose in the question, once that save has written.
+  SaveWait save_wait_;
 };
 
 } // namespace trevalo::gtk

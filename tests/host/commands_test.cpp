@@ -201,7 +201,9 @@ TEST_F(CommandsTest, SaveProjectReportsWriteErrors) {
 TEST_F(CommandsTest, TheProjectIsTheFileLastStartedWithLoadedOrSaved) {
   auto& project = commands.project();
   std::vector<bool> save_ends;
-  project.on_save_end = [&](bool written) { save_ends.push_back(written); };
+  project.on_save_end = [&](bool written, std::optional<std::uint64_t> /*token*/) {
+    save_ends.push_back(written);
+  };
   EXPECT_EQ(project.window_title(), "Trevalo");
   EXPECT_EQ(project.close_question(), "Save changes to the board before closing?");
   EXPECT_EQ(json_of(call("project_changed", {{"changed", true}})), json(nullptr));
@@ -246,6 +248,23 @@ TEST_F(CommandsTest, TheProjectIsTheFileLastStartedWithLoadedOrSaved) {
   EXPECT_EQ(error_of(call("save_current_project", {{"content", "[4]"}})),
             "Is a directory (os error 21)");
   EXPECT_EQ(save_ends, (std::vector<bool>{true, true, false, false}));
+}
+
+// A save the host asked for carries its token to the save's end; a malformed token is refused
+// before anything is written.
+TEST_F(CommandsTest, SavesCarryTheHostsTokenToTheirEnd) {
+  std::vector<std::optional<std::uint64_t>> tokens;
+  commands.project().on_save_end = [&](bool /*written*/, std::optional<std::uint64_t> token) {
+    tokens.push_back(token);
+  };
+  const auto show = dir.file("show.trv");
+  commands.project().opened(show);
+  call("save_current_project", {{"content", "[1]"}, {"token", 7}});
+  call("save_current_project", {{"content", "[2]"}});
+  EXPECT_EQ(error_of(call("save_current_project", {{"content", "[3]"}, {"token", "7"}})),
+            "save_current_project takes a whole number as its argument `token`");
+  EXPECT_EQ(testing::read_all(show), "[2]");
+  EXPECT_EQ(tokens, (std::vector<std::optional<std::uint64_t>>{7, std::nullopt}));
 }
 
 TEST_F(CommandsTest, StartupFileAnswersAtOnceWithTheFirstProject) {

@@ -24,6 +24,8 @@ export async function launchChromium({ extraFlags = [] } = {}) {
     headless: true,
     args: [...flags, ...extraFlags],
     viewport: { width: 1200, height: 800 },
+    // Bootstrap then shows and hides its dialogs without transitions: nothing waits them out.
+    reducedMotion: "reduce",
   });
   return {
     context,

@@ -10,10 +10,12 @@ import { notify } from "../notices.js";
 // Saves the board through `command`: `save_project` asks where (Save As), `save_current_project`
 // writes to the project's own file. The host answers the file written, or nothing when the user
 // cancelled the dialog, which is no failure and shows nothing.
-async function saveThrough(command) {
+// A save the host asked for (to close or load once it has written) carries the host's token back.
+async function saveThrough(command, event) {
   const content = projectText(state.slots);
+  const token = event?.payload?.token;
   try {
-    const path = await invoke(command, { content });
+    const path = await invoke(command, Number.isInteger(token) ? { content, token } : { content });
     if (path) markSaved(content);
   } catch (error) {
     console.error("Failed to save project", error);
@@ -21,8 +23,8 @@ async function saveThrough(command) {
   }
 }
 
-export const saveProject = () => saveThrough("save_project");
-export const saveCurrentProject = () => saveThrough("save_current_project");
+export const saveProject = (event) => saveThrough("save_project", event);
+export const saveCurrentProject = (event) => saveThrough("save_current_project", event);
 
 // A loaded project is the saved state, unless the restore changed the board from the file (clips
 // found elsewhere than it says, entries or keys left out): then it differs until a save. The host
