@@ -290,13 +290,14 @@ test("the loop rests with the board, and wakes for a playback, a compressor swit
       return window.updates - before;
     }, [change, frames]);
 
-  // Comes to rest: a stretch of frames without a single update.
+  // Comes to rest: a stretch of frames without a single update, within five seconds' frames.
   const rested = () => page.evaluate(async () => {
-    for (;;) {
+    for (let stretch = 0; stretch < 60; stretch += 1) {
       const before = window.updates;
       await window.framesPass(5);
       if (window.updates === before) return;
     }
+    throw new Error("the meter loop never came to rest");
   });
   await rested();
   assert.equal(await updatesAfter("", 40), 0, "a board at rest");

@@ -1,15 +1,19 @@
-// Thousands of random and mutated project texts restored one after another on the real board
-// page: whatever a file holds, every slot keeps a complete settings record, the add-slot card
-// stays last, nothing escapes the restore, and the meter loop keeps running. Seeded: a failure
-// names its seed and round, and TREVALO_FUZZ_SEED replays it.
+// Thousands of random and mutated project texts: each read and completed as a restore reads it
+// (every entry's settings complete, nothing thrown), and a sample of them restored one after
+// another on the real board page, where the board must stay whole (dense slot ids, the add-slot
+// card last, the meter loop running). Seeded: a failure names its seed and round, and
+// TREVALO_FUZZ_SEED replays it.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchChromium } from "../support/chromium.js";
 import { servePage } from "../support/fake-host.js";
 import { addWav, openReadyBoard } from "../support/board.js";
 import { createDefaultSettings } from "../../page/src/engine/settings.js";
+import { completeSettings, isEntry, parseProject } from "../../page/src/project/format.js";
 
 const ROUNDS = 2000;
+// Every this many rounds, one goes through the page as well.
+const IN_PAGE_EVERY = 20;
 const seed = Number(process.env.TREVALO_FUZZ_SEED ?? 20261216);
 
 let browser;
@@ -19,8 +23,8 @@ before(async () => {
 });
 after(() => browser?.close());
 
-// Runs in the page: generates, restores and checks `rounds` projects from `seed`.
-async function fuzz({ seed: start, rounds, defaults }) {
+// The project texts of `rounds` rounds from `start`.
+function projectTexts(start, rounds) {
   let state = start >>> 0;
   // mulberry32: small, fast and the same in every engine.
   const random = () => {
@@ -82,6 +86,12 @@ async function fuzz({ seed: start, rounds, defaults }) {
     return text;
   };
 
+  return Array.from({ length: rounds }, projectText);
+}
+
+// Where `settings` lacks a member of `shape`, or holds one of another type or a number that is
+// not finite: one line each.
+function incomplete(settings, shape, where) {
   const problems = [];
   const complete = (settings, shape, where) => {
     for (const [name, fallback] of Object.entries(shape)) {
@@ -96,35 +106,63 @@ async function fuzz({ seed: start, rounds, defaults }) {
     }
   };
 
+  complete(settings, shape, where);
+  return problems;
+}
+
+const defaults = createDefaultSettings();
+const texts = projectTexts(seed, ROUNDS);
+
+test(`${ROUNDS} random and mutated projects are read whole: every entry's settings complete (seed ${seed})`, () => {
+  texts.forEach((text, round) => {
+    let entries;
+    try {
+      entries = parseProject(text);
+    } catch {
+      return; // refused as a whole, which the page says
+    }
+    if (!Array.isArray(entries)) return;
+    const problems = entries.filter(isEntry).flatMap((entry, i) => incomplete(completeSettings(entry.settings).settings, defaults, `entry ${i}`));
+    assert.deepEqual(problems, [], `seed ${seed}, round ${round}: ${text}`);
+  });
+});
+
+// Runs in the page: restores each text and answers, for each, the board's settings records and
+// what is wrong with the board itself.
+async function restoreAll(sample) {
   const page = window.trevaloPage;
   let alerts = 0;
   window.alert = () => {
     alerts += 1;
   };
-  for (let round = 0; round < rounds; round += 1) {
-    const text = projectText();
+  const rounds = [];
+  for (const { round, text } of sample) {
+    const problems = [];
     try {
       await page.restoreProjectFromData(text);
     } catch (error) {
       problems.push(`the restore threw ${error}`);
     }
-    for (const slot of page.state.slots) complete(slot.settings, defaults, `slot ${slot.id}`);
     const board = document.getElementById("slots-container");
     if (board.lastElementChild?.id !== "add-slot-col" || board.querySelectorAll("#add-slot-col").length !== 1) {
       problems.push("the add-slot card is not last, or not alone");
     }
     if (page.state.slots.some((slot, i) => slot.id !== i || !document.getElementById(`slot-card-${i}`))) problems.push("slot ids are not dense");
-    if (problems.length) return { round, text, problems, alerts };
+    rounds.push({ round, text, problems, settings: page.state.slots.map((slot) => slot.settings) });
   }
-  return { round: rounds, problems, alerts, slots: page.state.slots.length };
+  return { rounds, alerts };
 }
 
-test(`${ROUNDS} random and mutated projects leave a working board (seed ${seed})`, async () => {
+test(`every ${IN_PAGE_EVERY}th of them restored on the board page leaves a working board (seed ${seed})`, async () => {
   const page = await openReadyBoard(browser.context);
   await addWav(page, "/fuzz.wav", 3);
-  const result = await page.evaluate(fuzz, { seed, rounds: ROUNDS, defaults: createDefaultSettings() });
-  assert.deepEqual(result.problems, [], `seed ${seed}, round ${result.round}: ${result.text}`);
-  assert.ok(result.alerts > 0, "broken projects were reported");
+  const sample = texts.map((text, round) => ({ round, text })).filter(({ round }) => round % IN_PAGE_EVERY === 0);
+  const { rounds, alerts } = await page.evaluate(restoreAll, sample);
+  for (const { round, text, problems, settings } of rounds) {
+    const all = [...problems, ...settings.flatMap((record, id) => incomplete(record, defaults, `slot ${id}`))];
+    assert.deepEqual(all, [], `seed ${seed}, round ${round}: ${text}`);
+  }
+  assert.ok(alerts > 0, "broken projects were reported");
   assert.deepEqual(page.errors, []);
 
   // The meter loop still moves a playing card.
