@@ -81,11 +81,31 @@ describe("unsaved changes in the application", () => {
       await waitUntil(async () => (await others()).length === 0, { message: "the question to close" });
       assert.equal(await app.session().execute(() => window.trevaloPage.state.slots[0].settings.volume), 0.25);
 
+      // Save in the question, but the board page is not there to hear it (the help page is
+      // shown): nothing is saved and the app stays. Back on the board, an ordinary Ctrl+S saves
+      // and nothing more: the wait for the lost save went with the page.
+      const follow = async (href) => {
+        await (await app.session().findElement(`a[href="${href}"]`)).click();
+        await waitUntil(async () => (await app.session().url()).endsWith(`/${href}`), { message: href });
+      };
+      await follow("help.html");
+      await press("ctrl+q");
+      await answerQuestion("Return");
+      await waitUntil(async () => (await others()).length === 0, { message: "the question to close" });
+      await follow("index.html");
+      await app.session().waitFor(() => window.trevaloPage?.state.slots[0].settings.volume === 0.25, { message: "the board back" });
+      await press("ctrl+s");
+      await waitUntil(() => JSON.parse(readFileSync(project, "utf8"))[0].settings.volume === 0.25, { message: "the save" });
+      await waitForTitle("show.trv - Trevalo");
+      assert.equal(await app.session().execute(() => window.trevaloPage.state.slots[0].settings.volume), 0.25, "the app is still there");
+      await setVolume(0.125);
+      await waitForTitle("\u2022 show.trv - Trevalo");
+
       // The window's close button asks; Close without saving ends the app at once.
       await app.closeWindow(await app.mainWindow());
       await answerQuestion("alt+w");
       assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
-      assert.equal(JSON.parse(readFileSync(project, "utf8"))[0].settings.volume, 0.5, "nothing was saved");
+      assert.equal(JSON.parse(readFileSync(project, "utf8"))[0].settings.volume, 0.25, "nothing more was saved");
     } finally {
       await app.close();
     }
