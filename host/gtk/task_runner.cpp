@@ -1,41 +1,66 @@
 #include "task_runner.hpp"
 
+#include <cstdio>
 #include <exception>
-#include <glib.h>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace trevalo::gtk {
 namespace {
 
-struct Completion {
-  Reply reply;
+// Enough for a folder search, a save and a few reads at once; the rest wait their turn.
+constexpr gint max_workers = 4;
+
+struct Task {
+  std::function<Reply()> work;
   Responder done;
+  Reply reply = Reply::json(nullptr);
 };
 
 gboolean deliver(gpointer data) {
-  auto* completion = static_cast<Completion*>(data);
-  completion->done(std::move(completion->reply));
+  auto* task = static_cast<Task*>(data);
+  task->done(std::move(task->reply));
   return G_SOURCE_REMOVE;
+}
+
+void work_on(gpointer data, gpointer /*pool_data*/) {
+  auto* task = static_cast<Task*>(data);
+  task->reply = task->work();
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, task,
+                             [](gpointer done) { delete static_cast<Task*>(done); });
 }
 
 } // namespace
 
+ThreadTaskRunner::ThreadTaskRunner() {
+  GError* error = nullptr;
+  pool_ = g_thread_pool_new(work_on, nullptr, max_workers, FALSE, &error);
+  if (error != nullptr) {
+    std::fprintf(stderr, "trevalo: the command workers could not start: %s\n", error->message);
+    g_error_free(error);
+  }
+}
+
+ThreadTaskRunner::~ThreadTaskRunner() {
+  if (pool_ != nullptr) {
+    g_thread_pool_free(pool_, TRUE, FALSE);
+  }
+}
+
 void ThreadTaskRunner::run(std::function<Reply()> work, Responder done) {
-  // Shared with the thread, so that the answer is still at hand when the thread cannot start.
-  auto pending = std::make_shared<Responder>(std::move(done));
-  try {
-    std::thread([work = std::move(work), pending]() {
-      auto* completion = new Completion{work(), std::move(*pending)};
-      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, completion,
-                                 [](gpointer data) { delete static_cast<Completion*>(data); });
-    }).detach();
-  } catch (const std::exception& e) {
+  auto task = std::make_unique<Task>(Task{std::move(work), std::move(done)});
+  if (pool_ == nullptr) {
     // Callers are often GTK signal handlers, through which no exception may pass.
-    if (*pending) {
-      (*pending)(Reply::error(std::string("could not start the task: ") + e.what()));
-    }
+    task->done(Reply::error("could not start the task: no worker threads"));
+    return;
+  }
+  GError* error = nullptr;
+  // A task the pool takes is queued even when it could not add a thread for it: a worker that
+  // is already running picks it up.
+  g_thread_pool_push(pool_, task.release(), &error);
+  if (error != nullptr) {
+    std::fprintf(stderr, "trevalo: a command waits for a worker: %s\n", error->message);
+    g_error_free(error);
   }
 }
 
