@@ -60,25 +60,57 @@ void run_guarded(TaskRunner& tasks, std::function<Reply()> work, Responder done)
       std::move(done));
 }
 
-// The first problem with the call's string arguments, in the order the row names them.
-Result<std::monostate> check_arguments(const json& args, const std::vector<std::string_view>& names,
+// The first problem with the call's arguments, in the order the row names them.
+Result<std::monostate> check_arguments(const json& args,
+                                       const std::vector<CommandHandler::Argument>& arguments,
                                        std::string_view command) {
-  for (const auto name : names) {
+  using Kind = CommandHandler::Kind;
+  for (const auto& [name, kind] : arguments) {
     const std::string where =
         "`" + std::string(name) + "` of command `" + std::string(command) + "`";
     const auto key = std::string(name);
-    if (!args.is_object() || !args.contains(key)) {
-      return Error{"missing required argument " + where};
-    }
-    const auto& value = args.at(key);
-    if (!value.is_string()) {
-      return Error{"invalid argument " + where + ": expected a string, got " + value.type_name()};
-    }
-    if (name == "path") {
-      const auto checked = check_path(value.get_ref<const std::string&>());
-      if (const auto* error = failure_of(checked)) {
-        return Error{"invalid argument " + where + ": " + error->text};
+    const auto found = args.is_object() ? args.find(key) : args.end();
+    const bool given = found != args.end() && !(kind == Kind::token && found->is_null());
+    switch (kind) {
+    case Kind::text:
+    case Kind::path:
+      if (!given) {
+        return Error{"missing required argument " + where};
       }
+      if (!found->is_string()) {
+        return Error{"invalid argument " + where + ": expected a string, got " +
+                     found->type_name()};
+      }
+      if (kind == Kind::path) {
+        const auto checked = check_path(found->get_ref<const std::string&>());
+        if (const auto* error = failure_of(checked)) {
+          return Error{"invalid argument " + where + ": " + error->text};
+        }
+      }
+      break;
+    case Kind::flag:
+      if (!given || !found->is_boolean()) {
+        return Error{std::string(command) + " needs the argument `" + key + "` (true or false)"};
+      }
+      break;
+    case Kind::texts:
+      if (!given) {
+        return Error{"missing required argument " + where};
+      }
+      if (!found->is_array() || found->size() > max_listed_clips) {
+        return Error{"invalid argument " + where + ": expected an array of at most " +
+                     std::to_string(max_listed_clips) + " texts"};
+      }
+      if (!std::all_of(found->begin(), found->end(),
+                       [](const json& item) { return item.is_string(); })) {
+        return Error{"invalid argument " + where + ": expected texts only"};
+      }
+      break;
+    case Kind::token:
+      if (given && (!found->is_number_integer() || found->get<std::int64_t>() < 0)) {
+        return Error{std::string(command) + " takes a whole number as its argument `" + key + "`"};
+      }
+      break;
     }
   }
   return std::monostate{};
@@ -119,35 +151,50 @@ std::string request_too_large_text() {
          " MiB";
 }
 
+// A call whose arguments the table's row has checked, read as their kinds.
 struct CommandHandler::Call {
   std::string_view name;
   const json& args;
   Responder answer;
-  const std::string& string(const char* argument) const {
+  [[nodiscard]] const std::string& string(const char* argument) const {
     return args.at(argument).get_ref<const std::string&>();
+  }
+  [[nodiscard]] bool flag(const char* argument) const { return args.at(argument).get<bool>(); }
+  [[nodiscard]] std::vector<std::string> texts(const char* argument) const {
+    return args.at(argument).get<std::vector<std::string>>();
+  }
+  [[nodiscard]] std::optional<std::uint64_t> token() const {
+    const auto found = args.is_object() ? args.find("token") : args.end();
+    if (found == args.end() || found->is_null()) {
+      return std::nullopt;
+    }
+    return found->get<std::uint64_t>();
   }
 };
 
 // One row per command: its name, the string arguments it needs (checked before it runs), and
 // its handler.
 const std::vector<CommandHandler::Row>& CommandHandler::table() {
+  using enum Kind;
   static const std::vector<Row> rows = {
       {"get_startup_file", {}, &CommandHandler::get_startup_file},
-      {"read_audio_file", {"path"}, &CommandHandler::read_audio_file},
-      {"read_text_file", {"path"}, &CommandHandler::read_text_file},
-      {"get_audio_duration", {"path"}, &CommandHandler::get_audio_duration},
+      {"read_audio_file", {{"path", path}}, &CommandHandler::read_audio_file},
+      {"read_text_file", {{"path", path}}, &CommandHandler::read_text_file},
+      {"get_audio_duration", {{"path", path}}, &CommandHandler::get_audio_duration},
       {"pick_audio_file", {}, &CommandHandler::pick_audio_file},
       {"load_project", {}, &CommandHandler::load_project},
-      {"save_project", {"content"}, &CommandHandler::save_project},
-      {"save_current_project", {"content"}, &CommandHandler::save_current_project},
-      {"project_changed", {}, &CommandHandler::project_changed},
-      {"project_opened", {}, &CommandHandler::project_opened},
+      {"save_project", {{"content", text}, {"token", token}}, &CommandHandler::save_project},
+      {"save_current_project",
+       {{"content", text}, {"token", token}},
+       &CommandHandler::save_current_project},
+      {"project_changed", {{"changed", flag}}, &CommandHandler::project_changed},
+      {"project_opened", {{"opened", flag}}, &CommandHandler::project_opened},
       {"project_offer", {}, &CommandHandler::project_offer},
       {"take_interrupted_opening", {}, &CommandHandler::take_interrupted_opening},
-      {"keep_board_snapshot", {"content"}, &CommandHandler::keep_board_snapshot},
+      {"keep_board_snapshot", {{"content", text}}, &CommandHandler::keep_board_snapshot},
       {"take_board_snapshot", {}, &CommandHandler::take_board_snapshot},
-      {"find_moved_clips", {}, &CommandHandler::find_moved_clips},
-      {"locate_clips", {}, &CommandHandler::locate_clips},
+      {"find_moved_clips", {{"paths", texts}}, &CommandHandler::find_moved_clips},
+      {"locate_clips", {{"paths", texts}}, &CommandHandler::locate_clips},
   };
   return rows;
 }
@@ -165,7 +212,7 @@ void CommandHandler::handle(std::string_view command, const json& args, Responde
     answer(Reply::error("unrecognised command `" + to_utf8_lossy(command) + "`"));
     return;
   }
-  const auto checked = check_arguments(args, row->string_arguments, command);
+  const auto checked = check_arguments(args, row->arguments, command);
   if (const auto* error = failure_of(checked)) {
     answer(Reply::error(error->text));
     return;
@@ -269,31 +316,14 @@ void CommandHandler::load_project(Call& call) {
       });
 }
 
-std::optional<std::optional<std::uint64_t>> CommandHandler::save_token(Call& call) {
-  const auto found = call.args.is_object() ? call.args.find("token") : call.args.end();
-  if (found == call.args.end() || found->is_null()) {
-    return std::optional<std::uint64_t>{};
-  }
-  if (!found->is_number_integer() || found->get<std::int64_t>() < 0) {
-    call.answer(
-        Reply::error(std::string(call.name) + " takes a whole number as its argument `token`"));
-    return std::nullopt;
-  }
-  return std::optional<std::uint64_t>{found->get<std::uint64_t>()};
-}
-
 void CommandHandler::save_project(Call& call) {
-  const auto token = save_token(call);
-  if (!token) {
-    return;
-  }
   with_dialog(
       call.answer,
       [this](auto done) {
         dialogs_.choose_file_to_save(project_filter, proposed_project_name, done);
       },
       [this, answer = call.answer, content = call.string("content"),
-       token = *token](std::optional<std::string> path) {
+       token = call.token()](std::optional<std::string> path) {
         if (!path) {
           project_.not_saved(token);
           answer(Reply::json(nullptr));
@@ -309,9 +339,7 @@ void CommandHandler::save_current_project(Call& call) {
     save_project(call);
     return;
   }
-  if (const auto token = save_token(call)) {
-    write_project(*project_.path(), call.string("content"), *token, call.answer);
-  }
+  write_project(*project_.path(), call.string("content"), call.token(), call.answer);
 }
 
 void CommandHandler::write_project(const std::string& path, const std::string& content,
@@ -329,28 +357,14 @@ void CommandHandler::write_project(const std::string& path, const std::string& c
       });
 }
 
-std::optional<bool> CommandHandler::flag_argument(Call& call, const char* name) {
-  const auto found = call.args.is_object() ? call.args.find(name) : call.args.end();
-  if (found == call.args.end() || !found->is_boolean()) {
-    call.answer(Reply::error(std::string(call.name) + " needs the argument `" + name +
-                             "` (true or false)"));
-    return std::nullopt;
-  }
-  return found->get<bool>();
-}
-
 void CommandHandler::project_changed(Call& call) {
-  if (const auto changed = flag_argument(call, "changed")) {
-    project_.set_changed(*changed);
-    call.answer(Reply::json(nullptr));
-  }
+  project_.set_changed(call.flag("changed"));
+  call.answer(Reply::json(nullptr));
 }
 
 void CommandHandler::project_opened(Call& call) {
-  if (const auto opened = flag_argument(call, "opened")) {
-    project_.settle_offer(*opened);
-    call.answer(Reply::json(nullptr));
-  }
+  project_.settle_offer(call.flag("opened"));
+  call.answer(Reply::json(nullptr));
 }
 
 void CommandHandler::project_offer(Call& call) {
@@ -363,44 +377,12 @@ void CommandHandler::take_interrupted_opening(Call& call) {
   call.answer(Reply::json(interrupted ? json(shown_paths_.show(*interrupted)) : json(nullptr)));
 }
 
-namespace {
-
-// The array of strings `name` of a call, or the error that says what is wrong with it.
-Result<std::vector<std::string>> string_list(const json& args, const char* name,
-                                             std::string_view command) {
-  const std::string where = "`" + std::string(name) + "` of command `" + std::string(command) + "`";
-  const auto found = args.is_object() ? args.find(name) : args.end();
-  if (found == args.end()) {
-    return Error{"missing required argument " + where};
-  }
-  if (!found->is_array() || found->size() > max_listed_clips) {
-    return Error{"invalid argument " + where + ": expected an array of at most " +
-                 std::to_string(max_listed_clips) + " texts"};
-  }
-  std::vector<std::string> list;
-  for (const auto& item : *found) {
-    if (!item.is_string()) {
-      return Error{"invalid argument " + where + ": expected texts only"};
-    }
-    list.push_back(item.get<std::string>());
-  }
-  return list;
-}
-
-} // namespace
-
 // Each stored clip path that no longer exists, looked for beside the project the host opened:
 // the answer holds, at each path's place, where it was found, or null (there, or not found).
 void CommandHandler::find_moved_clips(Call& call) {
-  auto paths = string_list(call.args, "paths", call.name);
-  if (const auto* error = failure_of(paths)) {
-    call.answer(Reply::error(error->text));
-    return;
-  }
   run_guarded(
       tasks_,
-      [paths = std::get<std::vector<std::string>>(std::move(paths)),
-       project_path = project_.opening_path().value_or("")]() {
+      [paths = call.texts("paths"), project_path = project_.opening_path().value_or("")]() {
         json found = json::array();
         for (const auto& stored : paths) {
           const auto moved = find_moved_clip(stored, project_path);
@@ -414,15 +396,9 @@ void CommandHandler::find_moved_clips(Call& call) {
 // Asks for a folder and looks in it, and up to two levels below it, for files of the given
 // names: the answer maps each name found to its path; null when the user cancelled.
 void CommandHandler::locate_clips(Call& call) {
-  auto paths = string_list(call.args, "paths", call.name);
-  if (const auto* error = failure_of(paths)) {
-    call.answer(Reply::error(error->text));
-    return;
-  }
   with_dialog(
       call.answer, [this](auto done) { dialogs_.choose_folder(done); },
-      [this, answer = call.answer, paths = std::get<std::vector<std::string>>(std::move(paths))](
-          std::optional<std::string> folder) {
+      [this, answer = call.answer, paths = call.texts("paths")](std::optional<std::string> folder) {
         if (!folder) {
           answer(Reply::json(nullptr));
           return;

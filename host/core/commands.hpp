@@ -65,12 +65,20 @@ public:
   BoardKeeper& board() { return board_; }
   ProjectSession& project() { return project_; }
 
+  // What an argument must be: a text, a file path (a text the path rules accept), true or
+  // false, an array of at most `max_listed_clips` texts, or an optional whole number.
+  enum class Kind { text, path, flag, texts, token };
+  struct Argument {
+    std::string_view name;
+    Kind kind;
+  };
+
 private:
   struct Call;
   using Handler = void (CommandHandler::*)(Call& call);
   struct Row {
     std::string_view name;
-    std::vector<std::string_view> string_arguments;
+    std::vector<Argument> arguments;
     Handler handler;
   };
   static const std::vector<Row>& table();
@@ -87,14 +95,11 @@ private:
   void project_opened(Call& call);
   void project_offer(Call& call);
   void take_interrupted_opening(Call& call);
-  // The boolean argument `name` of a call, or nothing after answering what is wrong with it.
-  static std::optional<bool> flag_argument(Call& call, const char* name);
   // Writes the board to `path` and answers the path, or the failure; the save's end carries
   // `token` (see SaveWait).
   void write_project(const std::string& path, const std::string& content,
                      std::optional<std::uint64_t> token, const Responder& answer);
-  // The token a save request carries, if any; nothing at all after answering a malformed one.
-  static std::optional<std::optional<std::uint64_t>> save_token(Call& call);
+
   void keep_board_snapshot(Call& call);
   void take_board_snapshot(Call& call);
   void find_moved_clips(Call& call);
