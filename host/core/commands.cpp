@@ -60,57 +60,77 @@ void run_guarded(TaskRunner& tasks, std::function<Reply()> work, Responder done)
       std::move(done));
 }
 
+using Kind = CommandHandler::Kind;
+
+// What is wrong with a text or path argument (`value`, null when not given), if anything.
+std::optional<std::string> text_problem(const json* value, Kind kind, const std::string& where) {
+  if (value == nullptr) {
+    return "missing required argument " + where;
+  }
+  if (!value->is_string()) {
+    return "invalid argument " + where + ": expected a string, got " + value->type_name();
+  }
+  if (kind == Kind::path) {
+    const auto checked = check_path(value->get_ref<const std::string&>());
+    if (const auto* error = failure_of(checked)) {
+      return "invalid argument " + where + ": " + error->text;
+    }
+  }
+  return std::nullopt;
+}
+
+// What is wrong with a list-of-texts argument, if anything.
+std::optional<std::string> texts_problem(const json* value, const std::string& where) {
+  if (value == nullptr) {
+    return "missing required argument " + where;
+  }
+  if (!value->is_array() || value->size() > max_listed_clips) {
+    return "invalid argument " + where + ": expected an array of at most " +
+           std::to_string(max_listed_clips) + " texts";
+  }
+  if (!std::all_of(value->begin(), value->end(),
+                   [](const json& item) { return item.is_string(); })) {
+    return "invalid argument " + where + ": expected texts only";
+  }
+  return std::nullopt;
+}
+
+// What is wrong with one argument of `command`, if anything.
+std::optional<std::string> argument_problem(const json& args,
+                                            const CommandHandler::Argument& argument,
+                                            std::string_view command) {
+  const auto key = std::string(argument.name);
+  const std::string where = "`" + key + "` of command `" + std::string(command) + "`";
+  const auto found = args.is_object() ? args.find(key) : args.end();
+  const json* value = found == args.end() ? nullptr : &*found;
+  switch (argument.kind) {
+  case Kind::text:
+  case Kind::path:
+    return text_problem(value, argument.kind, where);
+  case Kind::flag:
+    if (value == nullptr || !value->is_boolean()) {
+      return std::string(command) + " needs the argument `" + key + "` (true or false)";
+    }
+    return std::nullopt;
+  case Kind::texts:
+    return texts_problem(value, where);
+  case Kind::token:
+    if (value != nullptr && !value->is_null() &&
+        (!value->is_number_integer() || value->get<std::int64_t>() < 0)) {
+      return std::string(command) + " takes a whole number as its argument `" + key + "`";
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // The first problem with the call's arguments, in the order the row names them.
 Result<std::monostate> check_arguments(const json& args,
                                        const std::vector<CommandHandler::Argument>& arguments,
                                        std::string_view command) {
-  using Kind = CommandHandler::Kind;
-  for (const auto& [name, kind] : arguments) {
-    const std::string where =
-        "`" + std::string(name) + "` of command `" + std::string(command) + "`";
-    const auto key = std::string(name);
-    const auto found = args.is_object() ? args.find(key) : args.end();
-    const bool given = found != args.end() && !(kind == Kind::token && found->is_null());
-    switch (kind) {
-    case Kind::text:
-    case Kind::path:
-      if (!given) {
-        return Error{"missing required argument " + where};
-      }
-      if (!found->is_string()) {
-        return Error{"invalid argument " + where + ": expected a string, got " +
-                     found->type_name()};
-      }
-      if (kind == Kind::path) {
-        const auto checked = check_path(found->get_ref<const std::string&>());
-        if (const auto* error = failure_of(checked)) {
-          return Error{"invalid argument " + where + ": " + error->text};
-        }
-      }
-      break;
-    case Kind::flag:
-      if (!given || !found->is_boolean()) {
-        return Error{std::string(command) + " needs the argument `" + key + "` (true or false)"};
-      }
-      break;
-    case Kind::texts:
-      if (!given) {
-        return Error{"missing required argument " + where};
-      }
-      if (!found->is_array() || found->size() > max_listed_clips) {
-        return Error{"invalid argument " + where + ": expected an array of at most " +
-                     std::to_string(max_listed_clips) + " texts"};
-      }
-      if (!std::all_of(found->begin(), found->end(),
-                       [](const json& item) { return item.is_string(); })) {
-        return Error{"invalid argument " + where + ": expected texts only"};
-      }
-      break;
-    case Kind::token:
-      if (given && (!found->is_number_integer() || found->get<std::int64_t>() < 0)) {
-        return Error{std::string(command) + " takes a whole number as its argument `" + key + "`"};
-      }
-      break;
+  for (const auto& argument : arguments) {
+    if (auto problem = argument_problem(args, argument, command)) {
+      return Error{std::move(*problem)};
     }
   }
   return std::monostate{};
