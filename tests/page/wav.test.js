@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { parseWav, parseWavFrom } from "../../page/src/engine/wav.js";
+import { parseWavFrom } from "../../page/src/engine/wav.js";
 import { launchChromium } from "../support/chromium.js";
 import { addClip, servePage } from "../support/fake-host.js";
 import { openEngine } from "../support/engine.js";
@@ -82,17 +82,17 @@ const readerOf = (bytes) => ({
 // Runs in the page: the parser's buffer beside the decoder's, both from `path` at `rate`. The
 // same file read piece by piece (in pieces of an odd size) must give the very same buffer.
 async function compare(path, rate, readerSource) {
-  const { parseWav: parse, parseWavFrom, wavToAudioBuffer, wavToAudioBufferFrom } = await import("/src/engine/wav.js");
+  const { parseWavFrom, wavToAudioBufferFrom } = await import("/src/engine/wav.js");
   const readerOf = new Function(`return ${readerSource}`)();
   const bytes = await window.trevalo.core.invoke("read_audio_file", { path });
-  const wav = parse(bytes);
+  const reader = readerOf(bytes);
+  const wav = await parseWavFrom(reader);
   if (!wav) return { parsed: false };
   const context = new OfflineAudioContext(1, 1, rate);
-  const ours = await wavToAudioBuffer(wav, bytes, context);
-  const reader = readerOf(bytes);
-  const pieceLayout = await parseWavFrom(reader);
-  const pieces = await wavToAudioBufferFrom(pieceLayout, reader, context, { pieceBytes: 1001 });
-  const samePieces = JSON.stringify(pieceLayout) === JSON.stringify(wav) && pieces.length === ours.length &&
+  // In one piece (these files are smaller than a piece), then in pieces of an odd size.
+  const ours = await wavToAudioBufferFrom(wav, reader, context);
+  const pieces = await wavToAudioBufferFrom(wav, reader, context, { pieceBytes: 1001 });
+  const samePieces = pieces.length === ours.length &&
     Array.from({ length: ours.numberOfChannels }, (_, c) => c)
       .every((c) => pieces.getChannelData(c).every((value, i) => Object.is(value, ours.getChannelData(c)[i])));
   const decoded = await context.decodeAudioData(bytes.slice().buffer);
@@ -143,7 +143,7 @@ test("PCM WAV files come out sample for sample as the decoder makes them", async
     await t.test(name, async () => {
       const path = `/clips/${name}.wav`;
       await addClip(page, path, bytes, 0.5);
-      const { sampleRate } = parseWav(new Uint8Array(bytes));
+      const { sampleRate } = await parseWavFrom(readerOf(new Uint8Array(bytes)));
       const result = await page.evaluate(([p, rate, reader]) => window.compareWav(p, rate, reader), [path, sampleRate, readerOf.toString()]);
       assert.equal(result.parsed, true);
       assert.deepEqual(result.ours, result.decoded);
@@ -160,7 +160,7 @@ test("at a rate other than the context's, the clip keeps its own rate and lasts 
       const path = `/clips/${name}.wav`;
       await addClip(page, path, bytes, 0.5);
       const result = await page.evaluate(([p, reader]) => window.compareWav(p, 44100, reader), [path, readerOf.toString()]);
-      assert.equal(result.ours.rate, parseWav(new Uint8Array(bytes)).sampleRate);
+      assert.equal(result.ours.rate, (await parseWavFrom(readerOf(new Uint8Array(bytes)))).sampleRate);
       assert.equal(result.decoded.rate, 44100);
       // The decoder's resampling may end one frame of the context's rate sooner.
       assert.ok(Math.abs(result.ours.duration - result.decoded.duration) < 1.5 / 44100,
@@ -190,8 +190,7 @@ test("files the parser does not take are left to the decoder", async () => {
     ["A-law", sox("alaw.wav", { bits: 8, encoding: "a-law" })],
   ];
   for (const [name, bytes] of cases) {
-    assert.equal(parseWav(new Uint8Array(bytes)), null, name);
-    assert.equal(await parseWavFrom(readerOf(new Uint8Array(bytes))), null, `${name}, read piece by piece`);
+    assert.equal(await parseWavFrom(readerOf(new Uint8Array(bytes))), null, name);
   }
 });
 

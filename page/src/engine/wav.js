@@ -2,7 +2,7 @@
 // AudioBuffer at the file's own rate. For the WAV files sound designers work with this takes a
 // fraction of what decodeAudioData needs, and gives the same samples. Anything the parser does
 // not accept is left to decodeAudioData. Parsing and conversion need no DOM and are exported for
-// tests; `sampleTables` and `wavToAudioBuffer` use an audio context.
+// tests; `sampleTables` and `wavToAudioBufferFrom` use an audio context.
 
 const WAVE_FORMAT_PCM = 1;
 const WAVE_FORMAT_IEEE_FLOAT = 3;
@@ -44,9 +44,9 @@ function readFormat(view, at, size) {
   return { float, bits, channels, sampleRate, blockAlign };
 }
 
-// The chunk walk behind parseWav and parseWavFrom, as a generator: it yields each byte range it
-// needs ({ at, length }, always inside the file) and is handed a DataView of those bytes, so the
-// same walk runs over a file in memory and over one read piece by piece. Answers the layout, or
+// The chunk walk behind parseWavFrom, as a generator: it yields each byte range it needs
+// ({ at, length }, always inside the file) and is handed a DataView of those bytes, read piece by
+// piece. Answers the layout, or
 // null for a file the parser does not take.
 function* wavLayout(fileSize) {
   if (fileSize < 12) return null;
@@ -78,22 +78,11 @@ function* wavLayout(fileSize) {
   return { ...format, dataOffset: data.offset, frames };
 }
 
-// The layout of a PCM WAV file's samples: { float, bits, channels, sampleRate, blockAlign,
-// dataOffset, frames }, or null when `bytes` is not a WAV this parser takes. Chunks may come in
-// any order and carry padding; a data chunk longer than the file (a truncated file, or a header
+// The layout of a PCM WAV file's samples, read piece by piece through `reader` (see loadClip):
+// { float, bits, channels, sampleRate, blockAlign, dataOffset, frames }, or null when the file is
+// not a WAV this parser takes. A few small reads, one per chunk header. Chunks may come in any
+// order and carry padding; a data chunk longer than the file (a truncated file, or a header
 // written before the recording ended) holds the whole frames that are there.
-export function parseWav(bytes) {
-  if (!(bytes instanceof Uint8Array)) return null;
-  const walk = wavLayout(bytes.length);
-  let step = walk.next();
-  while (!step.done) {
-    step = walk.next(new DataView(bytes.buffer, bytes.byteOffset + step.value.at, step.value.length));
-  }
-  return step.value;
-}
-
-// The same layout as parseWav, of a file read piece by piece through `reader` (see loadClip):
-// a few small reads, one per chunk header.
 export async function parseWavFrom(reader) {
   const walk = wavLayout(reader.size);
   let step = walk.next();
@@ -238,17 +227,6 @@ export const NO_SAMPLES_TEXT = "the file holds no audio samples";
 
 function refuseNoFrames(wav) {
   if (wav.frames === 0) throw new Error(NO_SAMPLES_TEXT);
-}
-
-// The AudioBuffer of a parsed WAV (see parseWav), at the file's own rate. Converts straight into
-// the buffer's channels, in steps that leave the page's thread to key presses every few ms.
-export async function wavToAudioBuffer(wav, bytes, context) {
-  refuseNoFrames(wav);
-  const tables = wav.float || wav.bits > 16 ? null : await sampleTables(context);
-  const audio = context.createBuffer(wav.channels, wav.frames, wav.sampleRate);
-  const channels = Array.from({ length: wav.channels }, (_, c) => audio.getChannelData(c));
-  await convertInSteps(wav, bytes, channels, tables, { since: performance.now() });
-  return audio;
 }
 
 // Bytes of samples per piece when a WAV is read piece by piece (rounded down to whole frames).
