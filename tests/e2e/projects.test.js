@@ -177,6 +177,8 @@ describe("projects in the application", () => {
       assert.equal(await second.session.title(), "Help - Trevalo");
       await follow("index.html");
       await second.session.waitFor(() => Boolean(window.trevaloPage), { message: "the board page" });
+      // The page starts with an empty board, which would pass for settled: the kept one first.
+      await second.session.executeAsync(() => window.trevaloPage.boardStarted);
       const board = await settledBoard(second.session, "the board after the help page");
       assert.equal(JSON.parse(board.project)[3].key, "KeyK");
       assert.deepEqual(board.cards.map((card) => card.decoded), expected.cards.map((card) => card.decoded));
