@@ -20,15 +20,11 @@ try {
     const { state } = window.trevaloPage;
     await Promise.all(state.slots.slice(0, playing).map(async (slot) => {
       await slot.loadFile(path);
-      slot.settings.loop = true;
-      slot.toggleCompressor(true);
+      slot.update({ loop: true, compressorEnabled: true });
     }));
     if (!state.slots.slice(0, playing).every((slot) => slot.buffer)) throw new Error("a clip did not load");
     const first = state.slots[0];
-    first.settings.eq.hp.enabled = true;
-    first.settings.eq.bands[1].gain = 6;
-    first.applySettings();
-    first.toggleEq(true);
+    first.update({ eqEnabled: true, eq: { hp: { enabled: true }, bands: [undefined, { gain: 6 }] } });
     // Firing a cue stops every other one; playing a slot stops none, so eight run at once here.
     for (const slot of state.slots.slice(0, playing)) slot.play();
     const modal = document.getElementById("settingsModal");

@@ -10,14 +10,14 @@
 // Runs in the page: from the next animation frame on, the meter loop's callback (the board's only
 // animation-frame callback) is run in timed batches until `batches` samples are taken.
 export function measureFrames(batches, passes) {
-  const { state } = window.trevaloPage;
+  const { board } = window.trevaloPage;
   const original = window.requestAnimationFrame;
   const requestFrame = original.bind(window);
   const samples = { script: [], withLayout: [] };
   return new Promise((resolve) => {
     let withLayout = false;
     const runBatch = (callback) => {
-      const context = state.audioContext;
+      const context = board.audioContext;
       const now = context.currentTime;
       let next = null;
       // The passes must not each schedule a frame of their own: only the last request is kept.
@@ -28,12 +28,12 @@ export function measureFrames(batches, passes) {
       const begin = performance.now();
       try {
         for (let pass = 0; pass < passes; pass += 1) {
-          state.audioContext = { currentTime: now + pass / 60 };
+          board.audioContext = { currentTime: now + pass / 60 };
           callback(performance.now());
           if (withLayout) void document.body.offsetHeight;
         }
       } finally {
-        state.audioContext = context;
+        board.audioContext = context;
       }
       (withLayout ? samples.withLayout : samples.script).push((performance.now() - begin) / passes);
       // Alternating, so both figures see the same stretch of playback.

@@ -46,7 +46,7 @@ try {
         while (state.slots.length < 64) document.querySelector(".add-slot-card").click();
         for (const slot of state.slots) {
           await slot.loadFile(path);
-          slot.toggleCompressor(true);
+          slot.update({ compressorEnabled: true });
           slot.settings.loop = true;
         }
       }, clip);

@@ -31,7 +31,7 @@ try {
     await Promise.all(state.slots.slice(0, playing).map(async (slot) => {
       await slot.loadFile(path);
       slot.settings.loop = true;
-      slot.toggleCompressor(true);
+      slot.update({ compressorEnabled: true });
     }));
     if (!state.slots.slice(0, playing).every((slot) => slot.buffer)) throw new Error("a clip did not load");
   }, { slots: SLOTS, playing: PLAYING, path: clip });

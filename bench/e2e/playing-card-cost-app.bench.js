@@ -24,7 +24,7 @@ try {
     const { state } = window.trevaloPage;
     for (const slot of state.slots) await slot.loadFile(path);
     state.slots[0].settings.loop = true;
-    state.slots[0].toggleCompressor(true);
+    state.slots[0].update({ compressorEnabled: true });
   }, clip);
   await new Promise((resolve) => setTimeout(resolve, 2000));
   console.log(`8 loaded slots, a two-minute clip; ${env.TREVALO_GL_COMPOSITING ? `TREVALO_GL_COMPOSITING=${env.TREVALO_GL_COMPOSITING}` : "rendering as chosen"}`);
@@ -54,7 +54,7 @@ try {
   });
   console.log(`  writes in 3 s of playing:      ${Object.entries(writes).map(([id, n]) => `${id} ${n}`).join(", ")}`);
   console.log(`  1 playing, compressor on:      ${await cpuText(app.pid, SECONDS)}`);
-  await session.execute(() => window.trevaloPage.state.slots[0].toggleCompressor(false));
+  await session.execute(() => window.trevaloPage.state.slots[0].update({ compressorEnabled: false }));
   console.log(`  1 playing, compressor off:     ${await cpuText(app.pid, SECONDS)}`);
 } finally {
   await app.close();

@@ -79,7 +79,7 @@ try {
     for (const slot of state.slots.slice(0, playing)) {
       await slot.loadFile("/bench/loud.wav");
       slot.settings.loop = true;
-      slot.toggleCompressor(true);
+      slot.update({ compressorEnabled: true });
     }
   }, { slots: SLOTS, playing: PLAYING });
 

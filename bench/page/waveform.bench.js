@@ -28,7 +28,7 @@ try {
   });
   const page = await openEngine(browser.context);
   const figures = await page.evaluate(async ({ minutes, rate, width, summaryDraws, scanDraws }) => {
-    const { drawWaveform } = await import("/src/dialog/waveform/renderer.js");
+    const { drawWaveform, getWaveformView, traceColumns } = await import("/src/dialog/waveform/renderer.js");
     const { startSummary, BUILD_STEP_SAMPLES } = await import("/src/dialog/waveform/summary.js");
     const { summaryOf } = await import("/src/dialog/waveform/summary-cache.js");
     const { state } = window.engine;
@@ -72,11 +72,23 @@ try {
     const canvas = document.getElementById("waveform-canvas");
     // The bitmap takes the width inside the 1 px border.
     canvas.style.width = `${width + 2}px`;
+    const { dialog } = window.trevaloPage;
+    const ctx = canvas.getContext("2d");
+    // The dialog's drawing, which reads the summary; or the columns alone, reading every sample.
+    const draw = (useSummary) => {
+      if (useSummary) {
+        drawWaveform(dialog);
+        return;
+      }
+      ctx.beginPath();
+      traceColumns(ctx, buffer, getWaveformView(dialog.view, slot), canvas.width, canvas.height, null);
+      ctx.stroke();
+    };
     const time = (useSummary, n) => {
       const times = [];
       for (let i = 0; i < n; i += 1) {
         const begin = performance.now();
-        drawWaveform({ useSummary });
+        draw(useSummary);
         times.push(performance.now() - begin);
       }
       return times;

@@ -1,42 +1,52 @@
-// Page start-up, in the order the board depends on.
+// Page start-up, in the order the board depends on. This module owns the board and its document
+// and hands them to whatever needs them; no other module holds either.
 import { invoke, listen } from "./bridge.js";
-import { createAudioContext, state } from "./state.js";
-import { init } from "./views/board.js";
+import { Board } from "./engine/board.js";
+import { showBoard } from "./views/board.js";
+import { watchDialogs } from "./views/dialogs.js";
 import { watchHostDrags } from "./views/drops.js";
-import { projectText } from "./project/format.js";
-import { keptBoardText, startKeepingBoard, takeKeptBoard } from "./project/board-keeper.js";
-import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
-import { markSaved, watchChanges } from "./project/changes.js";
-import { checkStartupFile, loadProject, saveCurrentProject, saveProject, tellInterruptedOpening } from "./project/projects.js";
-import { restoreProjectFromData } from "./project/restore.js";
-import { locateMissingClips } from "./project/locate-clips.js";
+import { watchKeys } from "./views/keys.js";
 import { openAbout } from "./views/about.js";
-import { notices } from "./notices.js";
-import { openSettings, setupSettingsDialog } from "./dialog/settings-dialog.js";
+import { showNotices } from "./notices.js";
+import { projectText } from "./project/format.js";
+import { ProjectDocument, takeKeptBoard } from "./project/document.js";
+import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
+import { checkStartupFile, loadProject, saveCurrentProject, saveProject, tellInterruptedOpening } from "./project/projects.js";
+import { restoreProject } from "./project/restore.js";
+import { locateMissingClips } from "./project/locate-clips.js";
+import { setupSettingsDialog } from "./dialog/settings-dialog.js";
 
-// Every slot's nodes belong to this one context, so it must exist before the first slot.
-createAudioContext();
-setupSettingsDialog();
+// Every slot's nodes belong to the board's one audio context.
+const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+const board = new Board(new AudioContextClass());
+const project = new ProjectDocument(board);
+const show = { board, project };
+showNotices(board);
+watchDialogs(board);
+const dialog = setupSettingsDialog(board);
 
 // The host's word that the page has loaded arrives as a user gesture: the one moment the audio
 // context may start before the first cue, so the first key press is as quick as the rest.
 listen("host-ready", () => {
-  if (state.audioContext.state === "suspended") {
-    state.audioContext.resume().catch((error) => console.error("Audio could not start:", error));
+  if (board.audioContext.state === "suspended") {
+    board.audioContext.resume().catch((error) => console.error("Audio could not start:", error));
   }
 });
 
-listen("request-save", saveProject);
-listen("request-save-current", saveCurrentProject);
-listen("request-load", loadProject);
-listen("request-locate-clips", locateMissingClips);
+const locate = () => locateMissingClips(board);
+listen("request-save", (event) => saveProject(show, event));
+listen("request-save-current", (event) => saveCurrentProject(show, event));
+listen("request-load", () => loadProject(show));
+listen("request-locate-clips", locate);
 listen("open-about", openAbout);
 
 // The board stands before the first wait, which is all a restore needs; `ready` settles once the
 // host's drag events are subscribed.
-init({ openSettings, locateMissingClips });
-const ready = watchHostDrags();
-keepBoardOnHelpLinks();
+showBoard(board, { openSettings: (slot) => dialog.open(slot), locateMissingClips: locate });
+watchKeys(board);
+board.meterLoop.start();
+const ready = watchHostDrags(board);
+keepBoardOnHelpLinks(board, project);
 
 // Back from the help page the board comes back as it was left; after the page's engine
 // stopped, as the host kept it; otherwise a project named on the command line is opened. The
@@ -45,37 +55,49 @@ keepBoardOnHelpLinks();
 async function startBoard() {
   const snapshot = takeBoardSnapshot();
   if (snapshot.board !== null) {
-    await restoreProjectFromData(snapshot.board);
-    if (snapshot.saved !== null) markSaved(snapshot.saved);
+    await restoreProject(board, snapshot.board);
+    if (!snapshot.unsaved) project.markSaved();
   } else {
     const kept = await takeKeptBoard();
     if (kept !== null) {
+      // A board brought back after the engine stopped has no known saved state: it counts as
+      // unsaved until saved.
       console.warn("The board page stopped working and was started again; the board is restored");
-      await restoreProjectFromData(kept);
+      await restoreProject(board, kept);
     } else {
-      await checkStartupFile();
+      await checkStartupFile(show);
     }
   }
-  startKeepingBoard();
-  // A board brought back after the engine stopped has no known saved state: it counts as
-  // changed until saved.
-  watchChanges();
-  tellInterruptedOpening();
+  project.start();
+  tellInterruptedOpening(board);
   // When the board stood, for measuring how long a start, or a restart after a crash, takes.
   return performance.now();
 }
 const boardStarted = startBoard();
 
-// Handles for tests and tools that drive the page from outside; `ready` settles once the drag
-// events are subscribed.
+// Handles for tests and tools that drive the page from outside: the board itself, and views of
+// it; `ready` settles once the drag events are subscribed.
 window.trevaloPage = {
   invoke,
   listen,
-  state,
+  board,
+  project,
+  dialog,
+  state: {
+    get slots() {
+      return board.slots;
+    },
+    get audioContext() {
+      return board.audioContext;
+    },
+    get currentSlotId() {
+      return board.editedSlot?.id ?? null;
+    },
+  },
   ready,
   boardStarted,
-  keptBoardText,
-  notices,
-  restoreProjectFromData,
-  projectText: () => projectText(state.slots),
+  keptBoardText: () => project.keptText,
+  notices: () => board.notices,
+  restoreProjectFromData: (text, options) => restoreProject(board, text, options),
+  projectText: () => projectText(board.slots),
 };

@@ -30,7 +30,7 @@ describe("layered cues in the application", { skip: !hasSoundServer() && "needs 
       await second.loadFile(slamPath);
       first.setKey("KeyA");
       second.setKey("KeyB");
-      second.setPlaysOver(true);
+      second.update({ playOver: true });
     }, [bed, slam]);
   });
 

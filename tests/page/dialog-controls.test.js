@@ -33,8 +33,8 @@ function readDialog() {
 
 const viewState = (page) =>
   page.evaluate(async () => {
-    const { waveformState } = await import("/src/dialog/waveform/view-state.js");
-    return [waveformState.zoom, waveformState.center];
+    const { view } = window.trevaloPage.dialog;
+    return [view.zoom, view.center];
   });
 
 test("an opening fills every control from the slot", async () => {
@@ -246,7 +246,7 @@ test("the compressor sliders set the slot's compressor at once, and its switch w
     return [slot.settings.compressorEnabled, slot.settings.eqEnabled, document.getElementById("slot-comp-toggle-1").checked];
   }), [true, true, true]);
   // The card's switch is shown in the dialog too.
-  await page.evaluate(() => window.engine.state.slots[1].toggleCompressor(false));
+  await page.evaluate(() => window.engine.state.slots[1].update({ compressorEnabled: false }));
   assert.equal(await page.evaluate(() => document.getElementById("modal-comp-toggle").checked), false);
   await page.close();
 });

@@ -145,11 +145,12 @@ test("the type selectors and the HP and LP switches act on the chain at once", a
   await openSettingsOf(page, 0);
   await page.evaluate(() => {
     const slot = window.engine.state.slots[0];
+    // Every rewiring starts by taking the input node off the chain.
     window.rewired = 0;
-    const rewire = slot.updateConnections.bind(slot);
-    slot.updateConnections = () => {
+    const disconnect = slot.inputNode.disconnect.bind(slot.inputNode);
+    slot.inputNode.disconnect = (...args) => {
       window.rewired += 1;
-      rewire();
+      disconnect(...args);
     };
   });
   await page.selectOption("#eq-controls-container .eq-band-card:nth-child(2) select", "lowshelf");
@@ -179,10 +180,7 @@ test("equalizer handles: the high-pass wins a shared spot, drags hold to the gra
   const page = await openEngine(browser.context);
   await page.evaluate(() => {
     const slot = window.engine.state.slots[0];
-    slot.settings.eq.hp.freq = 200;
-    slot.settings.eq.hp.enabled = true;
-    slot.updateConnections();
-    slot.toggleEq(true);
+    slot.update({ eqEnabled: true, eq: { hp: { freq: 200, enabled: true } } });
   });
   await openSettingsOf(page, 0);
   const { w, h } = await size(page, "eq-canvas");

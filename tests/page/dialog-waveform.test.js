@@ -23,10 +23,10 @@ const BACKGROUND = [248, 249, 250, 255];
 const regionState = (page) =>
   page.evaluate(async () => {
     const { getWaveformView } = await import("/src/dialog/waveform/renderer.js");
-    const { state } = window.engine;
-    const slot = state.slots[state.currentSlotId];
+    const { dialog } = window.trevaloPage;
+    const { slot } = dialog;
     const round = (t) => (t === null ? null : Math.round(t * 1000) / 1000);
-    const view = getWaveformView(slot);
+    const view = getWaveformView(dialog.view, slot);
     return {
       region: [round(slot.regionStart), round(slot.regionEnd)],
       label: document.getElementById("waveform-selection-label").textContent,
@@ -230,14 +230,13 @@ test("a region wider than the window shows its lines at the canvas borders", asy
 
 test("the summary draws the columns a scan of every sample draws, pixel for pixel", async () => {
   const page = await openEngine(browser.context);
-  await openSettingsOf(page, 0);
   const mismatches = await page.evaluate(async () => {
-    const { drawWaveform } = await import("/src/dialog/waveform/renderer.js");
+    const { traceColumns } = await import("/src/dialog/waveform/renderer.js");
+    const { clampZoom, computeView } = await import("/src/dialog/waveform/mapping.js");
     const { summaryOf } = await import("/src/dialog/waveform/summary-cache.js");
-    const { waveformState } = await import("/src/dialog/waveform/view-state.js");
-    const { state } = window.engine;
-    const canvas = document.getElementById("waveform-canvas");
-    const slot = state.slots[0];
+    const canvas = document.createElement("canvas");
+    canvas.height = 80;
+    const ctx = canvas.getContext("2d");
     // A seeded generator, so a failure repeats.
     let seed = 12345;
     const random = () => {
@@ -256,19 +255,22 @@ test("the summary draws the columns a scan of every sample draws, pixel for pixe
         data[i] = burst + 0.3 * Math.sin(i / 900);
         if (random() < 0.0001) data[i] = random() < 0.5 ? 1 : -1;
       }
-      slot.buffer = buffer;
       while (!summaryOf(buffer)) await new Promise((resolve) => setTimeout(resolve, 5));
-      for (let view = 0; view < 8; view += 1) {
-        canvas.style.width = `${Math.floor(50 + random() * 1100)}px`;
-        waveformState.zoom = 2 ** Math.floor(random() * 12);
-        waveformState.center = random();
-        const images = [true, false].map((useSummary) => {
-          drawWaveform({ useSummary });
-          return canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let shown = 0; shown < 8; shown += 1) {
+        canvas.width = Math.floor(50 + random() * 1100);
+        const zoom = clampZoom(2 ** Math.floor(random() * 12));
+        const view = computeView(buffer.duration, zoom, random());
+        // With the summary, as the dialog draws; without, reading every sample.
+        const images = [summaryOf(buffer), null].map((summary) => {
+          ctx.clearRect(0, 0, canvas.width, canvas.height);
+          ctx.beginPath();
+          traceColumns(ctx, buffer, view, canvas.width, canvas.height, summary);
+          ctx.stroke();
+          return ctx.getImageData(0, 0, canvas.width, canvas.height).data;
         });
         let differing = 0;
         for (let i = 0; i < images[0].length; i += 1) if (images[0][i] !== images[1][i]) differing += 1;
-        if (differing) found.push({ clip, length, rate, width: canvas.width, zoom: waveformState.zoom, differing });
+        if (differing) found.push({ clip, length, rate, width: canvas.width, zoom, differing });
       }
     }
     return found;

@@ -67,14 +67,15 @@ test("the equaliser acts only while it is on, whatever its filters are set to", 
 
 test("the chain is wired in signal order from the switches", async () => {
   const chains = await page.evaluate(() => {
-    const { SoundSlot, state, withAudioContext } = window.engine;
-    return withAudioContext(new OfflineAudioContext(1, 128, 44100), () => {
-      const slot = new SoundSlot(0);
+    const { offlineBoard } = window.engine;
+    const board = offlineBoard(128 / 44100);
+    {
+      const [slot] = board.slots;
       const names = new Map([
         [slot.inputNode, "input"], [slot.eqNodes.hp, "hp"], [slot.eqNodes.lp, "lp"],
         ...slot.eqNodes.bands.map((band, i) => [band, `band${i + 1}`]),
         [slot.compressorNode, "compressor"], [slot.outGainNode, "outGain"], [slot.analyser, "analyser"],
-        [slot.volumeNode, "volume"], [state.audioContext.destination, "destination"],
+        [slot.volumeNode, "volume"], [board.audioContext.destination, "destination"],
       ]);
       // Follows the connections each rewiring makes, from the input to the end.
       const chainAfter = (change) => {
@@ -94,26 +95,19 @@ test("the chain is wired in signal order from the switches", async () => {
         return chain.join(" > ");
       };
       // A quiet slot stops at its volume; one that sounds reaches the speakers.
-      const quiet = chainAfter(() => slot.updateConnections());
+      const quiet = chainAfter(() => slot.update({ compressorEnabled: false }));
       slot.buffer = new AudioBuffer({ length: 128, sampleRate: 44100 });
       slot.play();
       return {
         quiet,
-        fresh: chainAfter(() => slot.updateConnections()),
-        eqOn: chainAfter(() => slot.toggleEq(true)),
-        hpWithEqOff: chainAfter(() => {
-          slot.toggleEq(false);
-          slot.settings.eq.hp.enabled = true;
-          slot.updateConnections();
-        }),
-        hpThenEqOn: chainAfter(() => slot.toggleEq(true)),
-        everything: chainAfter(() => {
-          slot.settings.eq.lp.enabled = true;
-          slot.toggleCompressor(true);
-        }),
-        compressorOnly: chainAfter(() => slot.toggleEq(false)),
+        fresh: chainAfter(() => slot.update({ compressorEnabled: false })),
+        eqOn: chainAfter(() => slot.update({ eqEnabled: true })),
+        hpWithEqOff: chainAfter(() => slot.update({ eqEnabled: false, eq: { hp: { enabled: true } } })),
+        hpThenEqOn: chainAfter(() => slot.update({ eqEnabled: true })),
+        everything: chainAfter(() => slot.update({ compressorEnabled: true, eq: { lp: { enabled: true } } })),
+        compressorOnly: chainAfter(() => slot.update({ eqEnabled: false })),
       };
-    });
+    }
   });
   const bands = "band1 > band2 > band3 > band4";
   assert.deepEqual(chains, {
@@ -129,14 +123,10 @@ test("the chain is wired in signal order from the switches", async () => {
 
 test("settings reach the nodes: band types, compressor values, dB to linear output gain", async () => {
   const nodes = await page.evaluate(() => {
-    const { SoundSlot, withAudioContext } = window.engine;
-    return withAudioContext(new OfflineAudioContext(1, 128, 44100), () => {
-      const slot = new SoundSlot(0);
+    const { offlineBoard } = window.engine;
+    {
+      const [slot] = offlineBoard(128 / 44100).slots;
       const { bands } = slot.settings.eq;
-      bands[0].type = "lowshelf";
-      bands[1].type = "lowshelf";
-      bands[2].type = "highshelf";
-      bands[3].type = "highshelf";
       const read = () => ({
         types: slot.eqNodes.bands.map((n) => n.type),
         threshold: slot.compressorNode.threshold.value,
@@ -146,15 +136,17 @@ test("settings reach the nodes: band types, compressor values, dB to linear outp
         volume: slot.volumeNode.gain.value,
         fftSize: slot.analyser.fftSize,
       });
-      Object.assign(slot.settings.compressor, { threshold: -30, ratio: 8, outGain: 6 });
-      slot.settings.volume = 0.5;
-      slot.applySettings();
+      slot.update({
+        compressor: { threshold: -30, ratio: 8, outGain: 6 },
+        volume: 0.5,
+        eq: { bands: ["lowshelf", "lowshelf", "highshelf", "highshelf"].map((type) => ({ type })) },
+      });
       const shelves = read();
+      // A record written by hand may lack a type, or hold an empty one.
       delete bands[0].type;
-      bands[3].type = "";
-      slot.applySettings();
+      slot.update({ eq: { bands: [undefined, undefined, undefined, { type: "" }] } });
       return { shelves, missingTypes: read().types };
-    });
+    }
   });
   assert.deepEqual(nodes.shelves.types, ["lowshelf", "peaking", "peaking", "highshelf"]);
   assert.deepEqual(nodes.missingTypes, ["peaking", "peaking", "peaking", "peaking"]);
@@ -168,10 +160,11 @@ test("settings reach the nodes: band types, compressor values, dB to linear outp
 
 test("switching the equaliser and compressor during playback neither stops nor restarts it", async () => {
   const result = await page.evaluate(async () => {
-    const { SoundSlot, positionRamp, starts, withAudioContext } = window.engine;
-    const context = new OfflineAudioContext(1, 2 * 44100, 44100);
-    return withAudioContext(context, async () => {
-      const slot = new SoundSlot(0);
+    const { offlineBoard, positionRamp, starts } = window.engine;
+    const board = offlineBoard(2);
+    const context = board.audioContext;
+    {
+      const [slot] = board.slots;
       slot.buffer = positionRamp(context, 2);
       const startsBefore = starts.length;
       slot.play();
@@ -182,9 +175,9 @@ test("switching the equaliser and compressor during playback neither stops nor r
         sameSource &&= slot.activeSource === source;
         context.resume();
       });
-      at(0.5, () => slot.toggleEq(true));
-      at(1.0, () => slot.toggleCompressor(true));
-      at(1.5, () => slot.toggleCompressor(false));
+      at(0.5, () => slot.update({ eqEnabled: true }));
+      at(1.0, () => slot.update({ compressorEnabled: true }));
+      at(1.5, () => slot.update({ compressorEnabled: false }));
       at(1.75, () => {});
       const output = (await context.startRendering()).getChannelData(0);
       // Where the chain is transparent, each sample must still be the clip at the same position.
@@ -204,7 +197,7 @@ test("switching the equaliser and compressor during playback neither stops nor r
         afterCompressor: offPosition(1.55, 2),
         compressedPeak,
       };
-    });
+    }
   });
   assert.equal(result.sameSource, true);
   assert.equal(result.extraStarts, 0, "no new source was started");
@@ -215,16 +208,14 @@ test("switching the equaliser and compressor during playback neither stops nor r
 
 test("the reduction reads 0 with the compressor off even while the node still reports one", async () => {
   const reductions = await page.evaluate(async () => {
-    const { renderTone, withAudioContext } = window.engine;
+    const { renderTone } = window.engine;
     await renderTone({ amplitude: 1, compressor: true, patch: { compressor: { threshold: -50, ratio: 20 } } });
     const slot = window.engine.lastSlot;
-    return withAudioContext(slot.compressorNode.context, () => {
-      // Read as while the slot plays: a slot at rest reduces nothing, whatever its node last said.
-      slot.activeSource = { stop() {} };
-      const on = slot.getReduction();
-      slot.toggleCompressor(false);
-      return { on, node: slot.compressorNode.reduction, off: slot.getReduction() };
-    });
+    // Read as while the slot plays: a slot at rest reduces nothing, whatever its node last said.
+    slot.activeSource = { stop() {} };
+    const on = slot.getReduction();
+    slot.update({ compressorEnabled: false });
+    return { on, node: slot.compressorNode.reduction, off: slot.getReduction() };
   });
   assert.ok(reductions.on < -10, `a loud tone is reduced: ${reductions.on}`);
   assert.equal(reductions.node, reductions.on, "the node keeps its last value");

@@ -18,10 +18,12 @@ after(() => browser?.close());
 // checked at exact positions of a real playback. `steps` are [time, change before reading].
 async function displayAt(page, { seconds, loop = false, region = [null, null], start, steps }) {
   return page.evaluate(async ({ seconds, loop, region, start, steps }) => {
-    const { addSlots, positionRamp, updateFrame, el, withAudioContext } = window.engine;
+    const { boardOnCards, positionRamp, el } = window.engine;
     const context = new OfflineAudioContext(1, Math.round((steps.at(-1)[0] + 0.5) * 44100), 44100);
-    return withAudioContext(context, async () => {
-      const [slot] = addSlots(1, context);
+    const board = boardOnCards(context);
+    const updateFrame = () => board.meterLoop.updateFrame();
+    {
+      const [slot] = board.slots;
       slot.buffer = positionRamp(context, seconds);
       slot.settings.loop = loop;
       [slot.regionStart, slot.regionEnd] = region;
@@ -40,7 +42,7 @@ async function displayAt(page, { seconds, loop = false, region = [null, null], s
       const output = (await context.startRendering()).getChannelData(0);
       // The clip position heard at each reading (the ramp's value is position / 10).
       return readings.map((r) => ({ ...r, heard: Math.round(output[Math.round(r.t * 44100)] * 1000) / 100 }));
-    });
+    }
   }, { seconds, loop, region, start, steps });
 }
 
@@ -92,13 +94,13 @@ test("a loud clip through the compressor moves the meter, and the meter rests at
   const page = await openEngine(browser.context);
   await addClip(page, "/clips/loud.wav", makeWav({ seconds: 4, sampleRate: 8000, channels: 1, amplitude: 1 }), 4);
   await page.evaluate(async () => {
-    const { addSlots, startMeterLoop } = window.engine;
+    const { addSlots, board } = window.engine;
     const [slot, idle] = addSlots(2);
     await slot.loadFile("/clips/loud.wav");
-    slot.toggleCompressor(true);
+    slot.update({ compressorEnabled: true });
     slot.play();
-    idle.toggleCompressor(false);
-    startMeterLoop();
+    idle.update({ compressorEnabled: false });
+    board.meterLoop.start();
   });
   const reduction = () => parseFloat(document.getElementById("slot-gr-val-0").textContent);
   await page.waitForFunction(`(${reduction})() < -3`);
@@ -129,7 +131,7 @@ test("a loud clip through the compressor moves the meter, and the meter rests at
   // Off: zero on every frame, even over a stale drawing.
   await page.evaluate(() => {
     const { state, el } = window.engine;
-    state.slots[0].toggleCompressor(false);
+    state.slots[0].update({ compressorEnabled: false });
     el("slot-meter-1").style.width = "50%";
     el("slot-gr-val-1").textContent = "-9.9 dB";
   });
@@ -151,10 +153,11 @@ test("reductions map to a 30 dB bar and a one-decimal label, mirrored for the di
     [0, "0%", "0.0 dB"],
   ];
   const shown = await page.evaluate((reductions) => {
-    const { addSlots, state, updateFrame, el } = window.engine;
-    addSlots(reductions.length).forEach((slot, i) => (slot.getReduction = () => reductions[i]));
-    state.currentSlotId = 1;
-    updateFrame();
+    const { addSlots, board, el } = window.engine;
+    const slots = addSlots(reductions.length);
+    slots.forEach((slot, i) => (slot.getReduction = () => reductions[i]));
+    window.trevaloPage.dialog.open(slots[1]);
+    board.meterLoop.updateFrame();
     return {
       cards: reductions.map((_, id) => [el(`slot-meter-${id}`).style.width, el(`slot-gr-val-${id}`).textContent]),
       dialog: [el("modal-reduction-bar").style.width, el("val-reduction").textContent],
@@ -180,48 +183,59 @@ function recordCanvasDraws() {
 
 test("the dialog's graphs are redrawn only while a dialog is open, and only for a processor that is on", async () => {
   const page = await openEngine(browser.context);
-  const drawn = await page.evaluate((record) => {
+  const drawn = await page.evaluate(async (record) => {
     new Function(`(${record})()`)();
-    const { addSlots, state, updateFrame } = window.engine;
-    const [slot] = addSlots(2);
-    const frame = ({ open, current, eq, compressor }) => {
-      document.body.classList.toggle("modal-open", open);
-      state.currentSlotId = current;
+    const { addSlots, board } = window.engine;
+    const [slot, other] = addSlots(2);
+    const { dialog } = window.trevaloPage;
+    const frame = ({ eq, compressor }) => {
       slot.settings.eqEnabled = eq;
       slot.settings.compressorEnabled = compressor;
+      other.settings.eqEnabled = other.settings.compressorEnabled = true;
       window.drawnCanvases = [];
-      updateFrame();
+      board.meterLoop.updateFrame();
       return window.drawnCanvases.join(" ");
     };
-    return [
-      frame({ open: true, current: 0, eq: true, compressor: true }),
-      frame({ open: true, current: 0, eq: true, compressor: false }),
-      frame({ open: true, current: 0, eq: false, compressor: true }),
-      frame({ open: false, current: 0, eq: true, compressor: true }),
-      frame({ open: true, current: null, eq: true, compressor: true }),
-      frame({ open: true, current: 7, eq: true, compressor: true }),
+    const modal = document.getElementById("settingsModal");
+    // Bounded, so that a dialog that never shows or hides fails the test instead of hanging it.
+    const event = (type) => new Promise((resolve, reject) => {
+      modal.addEventListener(type, resolve, { once: true });
+      setTimeout(() => reject(new Error(`no ${type}`)), 5000);
+    });
+    const shown = event("shown.bs.modal");
+    dialog.open(slot);
+    await shown;
+    const open = [
+      frame({ eq: true, compressor: true }),
+      frame({ eq: true, compressor: false }),
+      frame({ eq: false, compressor: true }),
     ];
+    const hidden = event("hidden.bs.modal");
+    modal.querySelector(".btn-close").click();
+    await hidden;
+    return [...open, board.dialogOpen, frame({ eq: true, compressor: true })];
   }, recordCanvasDraws.toString());
-  assert.deepEqual(drawn, ["eq compressor", "eq", "compressor", "", "", ""]);
+  assert.deepEqual(drawn, ["eq compressor", "eq", "compressor", false, ""]);
   await page.close();
 });
 
-test("the switches follow toggleCompressor and toggleEq on the card and for the dialog's slot", async () => {
+test("the switches follow a slot's update on its card, and in the dialog for the edited slot", async () => {
   const page = await openEngine(browser.context);
   const switches = await page.evaluate((record) => {
     new Function(`(${record})()`)();
-    const { addSlots, state, el } = window.engine;
+    const { addSlots, el } = window.engine;
     const [card, edited] = addSlots(2);
-    state.currentSlotId = 1;
+    window.trevaloPage.dialog.open(edited);
+    window.drawnCanvases = [];
     const cardsBefore = document.getElementById("slots-container").innerHTML;
-    card.toggleEq(true);
+    card.update({ eqEnabled: true });
     const eqTouchedCard = document.getElementById("slots-container").innerHTML !== cardsBefore;
-    card.toggleCompressor(true);
+    card.update({ compressorEnabled: true });
     const read = () => [el("slot-comp-toggle-0").checked, el("slot-comp-toggle-1").checked,
       el("modal-comp-toggle").checked, el("modal-eq-toggle").checked];
     const afterCard = [...read(), window.drawnCanvases.join(" ")];
-    edited.toggleCompressor(true);
-    edited.toggleEq(true);
+    edited.update({ compressorEnabled: true });
+    edited.update({ eqEnabled: true });
     return { eqTouchedCard, afterCard, afterEdited: [...read(), window.drawnCanvases.join(" ")] };
   }, recordCanvasDraws.toString());
   assert.equal(switches.eqTouchedCard, false);
@@ -233,21 +247,24 @@ test("the switches follow toggleCompressor and toggleEq on the card and for the 
 test("the loop keeps running past a slot it cannot read, and reports that slot once", async () => {
   const page = await openEngine(browser.context);
   await page.evaluate(() => {
-    const { addSlots, setDialogHooks, state, startMeterLoop } = window.engine;
+    const { addSlots, board } = window.engine;
     const slots = addSlots(3);
+    slots[1].settings.eqEnabled = true;
+    window.trevaloPage.dialog.open(slots[1]);
     slots[0].settings = undefined;
     slots[2].getReduction = () => -((performance.now() / 10) % 30);
-    state.currentSlotId = 1;
-    state.slots[1].settings.eqEnabled = true;
-    document.body.classList.add("modal-open");
-    setDialogHooks({ frame: () => { throw new Error("no canvas"); } });
+    const clear = CanvasRenderingContext2D.prototype.clearRect;
+    CanvasRenderingContext2D.prototype.clearRect = function failOnEq(...args) {
+      if (this.canvas.id === "eq-canvas") throw new Error("no canvas");
+      return clear.apply(this, args);
+    };
     window.frameCount = 0;
     const count = () => {
       window.frameCount += 1;
       requestAnimationFrame(count);
     };
     count();
-    startMeterLoop();
+    board.meterLoop.start();
   });
   await page.waitForFunction(() => window.frameCount > 30);
   // The slot after the broken one keeps updating, frame after frame.
@@ -308,7 +325,7 @@ test("the loop rests with the board, and wakes for a playback, a compressor swit
   await rested();
   assert.deepEqual(await page.evaluate(() => [window.engine.el("slot-time-elapsed-0").textContent, window.engine.el("slot-gr-val-0").textContent]),
     ["0:00", "0.0 dB"]);
-  assert.ok(await updatesAfter("slot.toggleCompressor(true)") >= 1, "a compressor switch");
+  assert.ok(await updatesAfter("slot.update({ compressorEnabled: true })") >= 1, "a compressor switch");
   await rested();
   const dialog = await updatesAfter("document.querySelector('#slot-card-0 .btn-settings-full').click()", 30);
   assert.ok(dialog >= 25, `with the dialog open: ${dialog}`);
@@ -319,10 +336,10 @@ test("while only a long clip plays, the loop takes a few frames a second and sti
   const page = await openEngine(browser.context);
   await addClip(page, "/clips/long.wav", makeWav({ seconds: 120, sampleRate: 8000, channels: 1 }), 120);
   const seen = await page.evaluate(async () => {
-    const { addSlots, startMeterLoop, el, state } = window.engine;
+    const { addSlots, board, el, state } = window.engine;
     const [slot] = addSlots(1);
     await slot.loadFile("/clips/long.wav");
-    startMeterLoop();
+    board.meterLoop.start();
     let updates = 0;
     const read = slot.getReduction.bind(slot);
     slot.getReduction = () => {
@@ -355,11 +372,11 @@ test("a playing card is written only where it moves by a pixel: a long clip's sl
   const page = await openEngine(browser.context);
   await addClip(page, "/clips/long.wav", makeWav({ seconds: 120, sampleRate: 8000, channels: 1 }), 120);
   const writes = await page.evaluate(async () => {
-    const { addSlots, startMeterLoop, el } = window.engine;
+    const { addSlots, board, el } = window.engine;
     const [slot] = addSlots(1);
     await slot.loadFile("/clips/long.wav");
     slot.settings.loop = true;
-    startMeterLoop();
+    board.meterLoop.start();
     const seek = el("slot-seek-0");
     const bar = el("slot-meter-0");
     const value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value");

@@ -31,10 +31,10 @@ async function openWithClips(lengths) {
 // with times counted from the playback's start.
 async function fire(page, id, call) {
   return page.evaluate(([id, call]) => {
-    const { state, starts, automation, el, fireCue } = window.engine;
+    const { board, state, starts, automation, el } = window.engine;
     const slot = state.slots[id];
     const [startsBefore, automationBefore] = [starts.length, automation.length];
-    if (call.method === "fireCue") fireCue(slot);
+    if (call.method === "fireCue") board.fireCue(slot);
     else slot[call.method](...call.args);
     const start = starts.length > startsBefore ? starts.at(-1) : null;
     const round = (t) => Math.round(t * 1e6) / 1e6;
@@ -164,7 +164,7 @@ test("firing a slot stops every other slot, and firing an empty one changes noth
 
 test("a cue that plays over the others leaves them playing; any other cue, and Escape, stop them all", async () => {
   const page = await openWithClips([5, 5, 5]);
-  await page.evaluate(() => window.engine.state.slots[1].setPlaysOver(true));
+  await page.evaluate(() => window.engine.state.slots[1].update({ playOver: true }));
   const playing = () => page.evaluate(() => window.engine.state.slots.filter((s) => s.activeSource).map((s) => s.id));
   const cases = [
     // what happens, slot fired (null: everything stopped), slots playing afterwards
@@ -176,7 +176,7 @@ test("a cue that plays over the others leaves them playing; any other cue, and E
     ["Escape stops them all", null, []],
   ];
   for (const [what, id, expected] of cases) {
-    if (id === null) await page.evaluate(() => window.engine.stopAllCues());
+    if (id === null) await page.evaluate(() => window.engine.board.stopAllCues());
     else {
       const fired = await fire(page, id, cue());
       assert.ok(fired.start, `${what}: the cue starts`);
@@ -285,16 +285,17 @@ test("seek restarts a playing slot without fade-in, and only remembers the targe
 test("overlapping fade-in and fade-out sound as one continuous rise and fall", async () => {
   const page = await openEngine(browser.context);
   const heard = await page.evaluate(async () => {
-    const { addSlots, withAudioContext } = window.engine;
-    const context = new OfflineAudioContext(1, 3 * 44100, 44100);
-    const output = await withAudioContext(context, async () => {
-      const [slot] = addSlots(1, context);
+    const { offlineBoard } = window.engine;
+    const board = offlineBoard(3);
+    const context = board.audioContext;
+    const output = await (async () => {
+      const [slot] = board.slots;
       slot.buffer = context.createBuffer(1, 3 * 44100, 44100);
       slot.buffer.getChannelData(0).fill(1);
       Object.assign(slot.settings, { fadeInEnabled: true, fadeInMs: 2000, fadeOutEnabled: true, fadeOutMs: 2000 });
       slot.play();
       return (await context.startRendering()).getChannelData(0);
-    });
+    })();
     let largestStep = 0;
     for (let i = 1; i < output.length; i += 1) largestStep = Math.max(largestStep, Math.abs(output[i] - output[i - 1]));
     const at = (t) => Math.round(output[Math.round(t * 44100)] * 100) / 100;
@@ -314,12 +315,13 @@ test("a slot draws nothing itself: a slot shown on no card changes nothing on th
   const before = await pageNow();
   // The same id as the first card's slot, so that anything written by id would land there.
   await page.evaluate(async () => {
-    const slot = new window.engine.SoundSlot(0);
+    // A slot of a board no view shows.
+    const [slot] = window.engine.offlineBoard(1).slots;
     await slot.loadFile("/clips/0.wav");
     slot.play();
     slot.seek(1);
-    slot.toggleCompressor(true);
-    slot.toggleEq(true);
+    slot.update({ compressorEnabled: true });
+    slot.update({ eqEnabled: true });
     slot.setKey("KeyZ");
     slot.setRegion(0.5, 1.5);
     slot.setMinimized(true);

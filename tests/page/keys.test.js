@@ -84,7 +84,7 @@ test("recording moves to the badge clicked last and ends only by a key press", a
   assert.deepEqual(await badgesOf(page, 2), badge("...", null, true));
   await page.keyboard.press("KeyC");
   assert.deepEqual(await badgesOf(page, 2), badge("C", "KeyC"));
-  assert.equal(await page.evaluate(() => window.trevaloPage.state.recordingKeySlotId), null);
+  assert.equal(await page.evaluate(() => window.trevaloPage.board.keyRecordingSlot), null);
   await page.close();
 });
 

@@ -123,14 +123,15 @@ describe("restoring", () => {
     await setVolume(page, 9, 0);
     await page.evaluate(() => {
       const [first, , , , , , , , , last] = window.trevaloPage.state.slots;
-      Object.assign(first, { regionStart: 0.5, regionEnd: 3.25 });
-      Object.assign(first.settings, { loop: true, fadeInEnabled: true, fadeInMs: 250, waveformZoom: 4, waveformZoomCenter: 0.3 });
-      first.settings.compressor.threshold = -30.5;
-      first.settings.eq.bands[0] = { freq: 120, q: 0.8, gain: -3, type: "lowshelf" };
-      first.toggleCompressor(true);
-      first.toggleEq(true);
-      last.settings.volume = 0.00005;
-      last.applySettings();
+      first.setRegion(0.5, 3.25);
+      first.update({
+        loop: true, fadeInEnabled: true, fadeInMs: 250, waveformZoom: 4, waveformZoomCenter: 0.3,
+        compressor: { threshold: -30.5 },
+        eq: { bands: [{ freq: 120, q: 0.8, gain: -3, type: "lowshelf" }] },
+        compressorEnabled: true,
+        eqEnabled: true,
+      });
+      last.update({ volume: 0.00005 });
       document.querySelector("#slot-card-9 [data-action='minimize']").click();
     });
     const text = await savedText(page);
@@ -452,11 +453,10 @@ describe("restoring", () => {
       window.__fakeHost.calls.filter((c) => c.cmd === "project_changed").at(-1)?.args.changed === v, value);
     await waitChanged(false);
 
-    // A change, and the same change undone by hand.
+    // A change; undone by hand, it still counts until a save or a load, as in any document.
     await setVolume(page, 0, 0.5);
     await waitChanged(true);
     await setVolume(page, 0, 1);
-    await waitChanged(false);
 
     // Save goes to the project's own file; a cancelled Save As leaves the changes.
     await bindKey(page, 3, "KeyK");

@@ -1,5 +1,4 @@
 // Helpers shared by the dialog's canvas editors.
-import { state } from "../state.js";
 
 // Matches the bitmap to the element's displayed size before a drawing, one bitmap pixel per CSS
 // pixel. The height is taken only together with a width change; `fallbackHeight` stands in when
@@ -11,12 +10,6 @@ export function fitCanvas(canvas, fallbackHeight = 0) {
     canvas.height = canvas.clientHeight || fallbackHeight;
   }
   return canvas.getContext("2d");
-}
-
-// The slot the dialog edits, or null before the first opening.
-export function editedSlot() {
-  const id = state.currentSlotId;
-  return id === null ? null : (state.slots[id] ?? null);
 }
 
 // A pointer position relative to the top-left of the element's box.

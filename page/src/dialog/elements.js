@@ -2,8 +2,6 @@
 // A missing element stays null, and whoever uses it skips it.
 import { byId } from "../views/dom.js";
 
-export const dialogElements = {};
-
 const IDS = {
   modal: "settingsModal",
   slotNumber: "modal-slot-id",
@@ -33,5 +31,5 @@ const IDS = {
 };
 
 export function collectDialogElements() {
-  for (const [name, id] of Object.entries(IDS)) dialogElements[name] = byId(id);
+  return Object.fromEntries(Object.entries(IDS).map(([name, id]) => [name, byId(id)]));
 }

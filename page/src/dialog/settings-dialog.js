@@ -1,99 +1,76 @@
-// The slot settings dialog: one Bootstrap modal that edits one slot at a time, the slot named by
-// `state.currentSlotId`. Opening fills every control from the slot; the engine's reports about
-// slots reach the dialog here, and the dialog decides what to redraw.
-import { setDialogHooks } from "../engine/hooks.js";
+// The slot settings dialog: one Bootstrap modal that edits one slot at a time, the board's edited
+// slot. Opening fills every control from the slot and subscribes to it, as a card does; closing
+// ends the subscription. The dialog's parts are handed one object:
+//   { board, els (the elements), view (the waveform view), slot (the edited slot, or null) }.
 import { playsOver } from "../engine/settings.js";
-import { state } from "../state.js";
 import { byId, setText } from "../views/dom.js";
-import { editedSlot } from "./canvas.js";
 import { drawCompressionCurve } from "./compressor/renderer.js";
 import { setupCompressorEditor } from "./compressor/drag.js";
 import { COMPRESSOR_CONTROLS, setControl, setupControls } from "./controls.js";
 import { compressorKey, storedCenter, storedFadeMs, storedZoom } from "./control-values.js";
-import { collectDialogElements, dialogElements as els } from "./elements.js";
+import { collectDialogElements } from "./elements.js";
 import { generateEqControls } from "./equalizer/controls.js";
 import { setupEqEditor } from "./equalizer/drag.js";
 import { drawEqCurve } from "./equalizer/renderer.js";
 import { setupWaveformEditor } from "./waveform/interaction.js";
 import { drawWaveform, updateWaveformScrollUi, updateWaveformSelectionLabel } from "./waveform/renderer.js";
 import { prepareSummary } from "./waveform/summary-cache.js";
-import { waveformState } from "./waveform/view-state.js";
+import { createWaveformView } from "./waveform/view-state.js";
 
-let bsModal = null;
-
-const isEditing = (slot) => state.currentSlotId === slot.id;
-
-// What the engine reports, turned into the dialog's own updates.
-const engineHooks = {
-  compressorSwitched(slot) {
-    if (!isEditing(slot)) return;
-    if (els.compressorToggle) els.compressorToggle.checked = Boolean(slot.settings.compressorEnabled);
-    drawCompressionCurve();
-  },
-  eqSwitched(slot) {
-    if (!isEditing(slot)) return;
-    if (els.eqToggle) els.eqToggle.checked = Boolean(slot.settings.eqEnabled);
-    drawEqCurve();
-  },
-  fileChanged(slot) {
-    if (!isEditing(slot)) return;
+// What the edited slot tells, drawn in the dialog while it is open.
+function watchSlot(dialog, slot, signal) {
+  const { els } = dialog;
+  const on = (type, draw) => slot.addEventListener(type, draw, { signal });
+  // The graph of whatever a change touched is drawn again, whoever made the change.
+  on("settings-changed", ({ detail: { patch } }) => {
+    const { settings } = slot;
+    const touched = (...keys) => patch === null || keys.some((key) => key in patch);
+    if (touched("compressorEnabled", "compressor")) {
+      if (els.compressorToggle) els.compressorToggle.checked = Boolean(settings.compressorEnabled);
+      drawCompressionCurve(dialog);
+    }
+    if (touched("eqEnabled", "eq")) {
+      if (els.eqToggle) els.eqToggle.checked = Boolean(settings.eqEnabled);
+      drawEqCurve(dialog);
+    }
+  });
+  on("clip-changed", () => {
     if (els.filePath) els.filePath.value = slot.filePath || "";
-    updateWaveformSelectionLabel(slot);
-    drawWaveform();
-  },
-  clipDecoded(slot) {
-    prepareSummary(slot.buffer);
-    if (!isEditing(slot)) return;
-    updateWaveformSelectionLabel(slot);
-    drawWaveform();
-    updateWaveformScrollUi(slot);
-  },
-  // Kept current also while the dialog is hidden, so it is right the moment the dialog opens.
-  reductionRead(slot, text, percent) {
-    if (!isEditing(slot)) return;
+    updateWaveformSelectionLabel(dialog);
+    drawWaveform(dialog);
+  });
+  on("loaded", () => {
+    updateWaveformSelectionLabel(dialog);
+    drawWaveform(dialog);
+    updateWaveformScrollUi(dialog);
+  });
+  on("reduction", ({ detail: { text, percent } }) => {
     setText(els.reductionText, text);
     const width = `${percent}%`;
     if (els.reductionBar && els.reductionBar.style.width !== width) els.reductionBar.style.width = width;
-  },
-  // The live graphs (spectrum, reduction label) are the costly part: drawn only while a dialog
-  // is open, and only for a processor that is on.
-  frame() {
-    const slot = editedSlot();
-    if (!slot || !document.body.classList.contains("modal-open")) return;
-    if (slot.settings.eqEnabled) drawEqCurve();
-    if (slot.settings.compressorEnabled) drawCompressionCurve();
-  },
-};
-
-// Bootstrap shows the dialog only after its backdrop has faded in; until then the canvases have
-// no size, so they are drawn again once it is visible.
-function onShown() {
-  drawWaveform();
-  const slot = editedSlot();
-  if (slot && slot.buffer) updateWaveformScrollUi(slot);
-  drawCompressionCurve();
-  drawEqCurve();
+  });
+  // The live graphs (spectrum, reduction label) are the costly part: drawn every frame while the
+  // dialog is open, and only for a processor that is on. A drawing that fails is reported once and
+  // never stops the meter loop.
+  let failed = false;
+  dialog.board.addEventListener("frame", () => {
+    try {
+      if (slot.settings.eqEnabled) drawEqCurve(dialog);
+      if (slot.settings.compressorEnabled) drawCompressionCurve(dialog);
+    } catch (error) {
+      if (!failed) console.error("Settings dialog graphs skipped by the meter loop:", error);
+      failed = true;
+    }
+  }, { signal });
 }
 
-export function setupSettingsDialog() {
-  collectDialogElements();
-  if (!els.modal) return;
-  bsModal = new bootstrap.Modal(els.modal);
-  els.modal.addEventListener("shown.bs.modal", onShown);
-  setupControls();
-  setupWaveformEditor();
-  setupCompressorEditor();
-  setupEqEditor();
-  setDialogHooks(engineHooks);
-}
-
-export function openSettings(id) {
-  state.currentSlotId = id;
-  const slot = state.slots[id];
+// Fills every control from the edited slot.
+function fill(dialog) {
+  const { els, slot, view } = dialog;
   const { settings } = slot;
-  waveformState.zoom = storedZoom(settings.waveformZoom);
-  waveformState.center = storedCenter(settings.waveformZoomCenter);
-  if (els.slotNumber) els.slotNumber.textContent = `#${id + 1}`;
+  view.zoom = storedZoom(settings.waveformZoom);
+  view.center = storedCenter(settings.waveformZoomCenter);
+  if (els.slotNumber) els.slotNumber.textContent = `#${slot.id + 1}`;
   if (els.filePath) els.filePath.value = slot.filePath || "";
   if (els.keyField) els.keyField.value = slot.key || "";
   if (els.loop) els.loop.checked = Boolean(settings.loop);
@@ -101,11 +78,11 @@ export function openSettings(id) {
   if (els.compressorToggle) els.compressorToggle.checked = Boolean(settings.compressorEnabled);
   if (els.eqToggle) els.eqToggle.checked = Boolean(settings.eqEnabled);
   for (const name of COMPRESSOR_CONTROLS) setControl(name, settings.compressor[compressorKey(name)]);
-  generateEqControls(slot);
-  drawCompressionCurve();
-  drawEqCurve();
-  updateWaveformSelectionLabel(slot);
-  drawWaveform();
+  generateEqControls(dialog);
+  drawCompressionCurve(dialog);
+  drawEqCurve(dialog);
+  updateWaveformSelectionLabel(dialog);
+  drawWaveform(dialog);
   for (const [toggle, enabled, msKey, suffix] of [
     [els.fadeInToggle, settings.fadeInEnabled, "fadeInMs", "fadein"],
     [els.fadeOutToggle, settings.fadeOutEnabled, "fadeOutMs", "fadeout"],
@@ -117,6 +94,52 @@ export function openSettings(id) {
     const field = byId(`rng-${suffix}`);
     if (field) field.value = ms;
   }
-  bsModal?.show();
-  updateWaveformScrollUi(slot);
+}
+
+// Sets up the dialog on `board`; answers the dialog, whose `open(slot)` edits a slot.
+export function setupSettingsDialog(board) {
+  const dialog = {
+    board,
+    els: collectDialogElements(),
+    view: createWaveformView(),
+    get slot() {
+      return board.editedSlot;
+    },
+  };
+  // Every decoded clip's waveform summary is built ahead, so the dialog opens on it at once.
+  board.addEventListener("slot-added", ({ detail: { slot } }) => {
+    slot.addEventListener("loaded", () => prepareSummary(slot.buffer));
+  });
+  const { modal } = dialog.els;
+  if (!modal) return { ...dialog, open: (slot) => board.editSlot(slot) };
+  const bsModal = new bootstrap.Modal(modal);
+  let watching = null;
+  const stopWatching = () => {
+    watching?.abort();
+    watching = null;
+  };
+  // Bootstrap shows the dialog only after its backdrop has faded in; until then the canvases have
+  // no size, so they are drawn again once it is visible.
+  modal.addEventListener("shown.bs.modal", () => {
+    drawWaveform(dialog);
+    if (dialog.slot?.buffer) updateWaveformScrollUi(dialog);
+    drawCompressionCurve(dialog);
+    drawEqCurve(dialog);
+  });
+  modal.addEventListener("hidden.bs.modal", stopWatching);
+  setupControls(dialog);
+  setupWaveformEditor(dialog);
+  setupCompressorEditor(dialog);
+  setupEqEditor(dialog);
+
+  dialog.open = (slot) => {
+    stopWatching();
+    board.editSlot(slot);
+    watching = new AbortController();
+    watchSlot(dialog, slot, watching.signal);
+    fill(dialog);
+    bsModal.show();
+    updateWaveformScrollUi(dialog);
+  };
+  return dialog;
 }

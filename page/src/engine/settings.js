@@ -81,3 +81,22 @@ export const SETTING_RANGES = {
     band: { freq: EQ_FREQ_RANGE, q: EQ_Q_RANGE, gain: EQ_GAIN_RANGE },
   },
 };
+
+// Writes `patch` into a settings record: nested records member by member, the equaliser's bands
+// by index (a band left out of a sparse list stays as it is). `playOver` false takes the member
+// out, as setPlaysOver does.
+export function mergeSettings(settings, patch) {
+  for (const [key, value] of Object.entries(patch)) {
+    if (key === "playOver") setPlaysOver(settings, value);
+    else if (Array.isArray(value)) value.forEach((item, i) => item && mergeSettings(settings[key][i], item));
+    else if (value && typeof value === "object") mergeSettings(settings[key], value);
+    else settings[key] = value;
+  }
+  return settings;
+}
+
+// Whether `patch` switches a node into or out of the chain, which then has to be wired again.
+export function switchesChain(patch) {
+  const { eq } = patch;
+  return "compressorEnabled" in patch || "eqEnabled" in patch || Boolean(eq && (eq.hp?.enabled !== undefined || eq.lp?.enabled !== undefined));
+}

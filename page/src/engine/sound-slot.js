@@ -9,21 +9,19 @@
 //   unloaded          the slot holds no audio any more
 //   length-changed    the playable length may differ: a region was set, or a failed load went back
 //   started, stopped  a playback began; the slot was stopped or its playback ended
-//   settings-changed  the settings record, or a switch or value of it, changed
+//   settings-changed  the settings record, or a switch or value of it, changed; detail { patch },
+//                     or { patch: null } when the whole record was replaced
 //   key-changed, minimized-changed
+// Every change a project file would keep is also told to the board, which counts its revisions.
 // The meter loop announces on each slot, every frame it runs:
 //   progress          detail { elapsed, length } of a playback, in seconds of the slider's scale
 //   reduction         detail { text, percent } of the gain-reduction meter
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
-import { state } from "../state.js";
 import { letClipGo, loadClip } from "./clip-decoder.js";
 import { fadeEnvelope } from "./fades.js";
-import { dialogHooks } from "./hooks.js";
-import { wakeMeterLoop } from "./meter-loop.js";
 import { playRange, seekTarget } from "./region.js";
-import { ANALYSER_FFT_SIZE, createDefaultSettings, setPlaysOver } from "./settings.js";
-import { notify } from "../notices.js";
+import { ANALYSER_FFT_SIZE, createDefaultSettings, mergeSettings, switchesChain } from "./settings.js";
 
 // The name a slot without a clip shows.
 export const NO_CLIP_NAME = "Empty";
@@ -51,9 +49,13 @@ export class SoundSlot extends EventTarget {
   // decoder can tell it has been overtaken and must not touch the slot any more.
   #loadCount = 0;
 
-  constructor(id) {
+  // The board the slot belongs to: its audio context, its meter loop, its revisions.
+  #board;
+
+  constructor(board, id) {
     super();
-    const context = state.audioContext;
+    this.#board = board;
+    const context = board.audioContext;
     this.id = id;
     this.isMinimized = false;
     this.filePath = null;
@@ -84,14 +86,14 @@ export class SoundSlot extends EventTarget {
       lp: filter("lowpass"),
       bands: [filter("peaking"), filter("peaking"), filter("peaking"), filter("peaking")],
     };
-    this.updateConnections();
-    this.applySettings();
+    this.#connect();
+    this.#applyValues();
     this.activeSource = null;
   }
 
   // Rewires the chain from the switches. A playing source feeds `inputNode` through its own gain
   // node, whose connection is not touched, so a playback carries on through the new chain.
-  updateConnections() {
+  #connect() {
     const { inputNode, eqNodes, compressorNode, outGainNode, volumeNode, analyser } = this;
     const { eqEnabled, compressorEnabled, eq } = this.settings;
     for (const node of [inputNode, eqNodes.hp, eqNodes.lp, ...eqNodes.bands, compressorNode, outGainNode, volumeNode, analyser]) {
@@ -115,7 +117,7 @@ export class SoundSlot extends EventTarget {
     // The analyser sits before the volume so the spectrum does not depend on the volume.
     append(analyser);
     append(volumeNode);
-    if (this.#heard) volumeNode.connect(state.audioContext.destination);
+    if (this.#heard) volumeNode.connect(this.#board.audioContext.destination);
   }
 
   // Whether the chain reaches the speakers. Only a slot that sounds is connected (and its tail,
@@ -130,7 +132,7 @@ export class SoundSlot extends EventTarget {
     this.#quietTimer = null;
     if (this.#heard) return;
     this.#heard = true;
-    this.volumeNode.connect(state.audioContext.destination);
+    this.volumeNode.connect(this.#board.audioContext.destination);
   }
 
   #goQuietLater() {
@@ -145,7 +147,7 @@ export class SoundSlot extends EventTarget {
 
   // Copies the numeric settings and the band types into the nodes, without ramps, so a change is
   // heard from the next render quantum.
-  applySettings() {
+  #applyValues() {
     const { compressor, volume, eq } = this.settings;
     const { compressorNode, eqNodes } = this;
     // The knee is left at the Web Audio default on purpose.
@@ -167,45 +169,41 @@ export class SoundSlot extends EventTarget {
       // Only the outer bands may be shelves; the middle two are always peaking.
       node.type = (i === 0 || i === 3) && band.type ? band.type : "peaking";
     });
-    this.#announce("settings-changed");
   }
 
-  toggleCompressor(enabled) {
-    this.settings.compressorEnabled = enabled;
-    this.updateConnections();
-    this.#announce("settings-changed");
-    // The meter must come back to rest (or start moving) on screen.
-    wakeMeterLoop();
-    dialogHooks.compressorSwitched(this);
+  // The one way a setting changes: `patch` is written into the record (see mergeSettings), the
+  // chain is wired again when a switch moved, every value reaches the nodes, and the change is
+  // announced once.
+  update(patch) {
+    mergeSettings(this.settings, patch);
+    this.#settingsChanged(switchesChain(patch), patch);
   }
 
-  toggleEq(enabled) {
-    this.settings.eqEnabled = enabled;
-    this.updateConnections();
-    this.#announce("settings-changed");
-    dialogHooks.eqSwitched(this);
-  }
-
-  // Takes `settings` as the slot's record. Its switches and numbers reach the chain with the next
-  // toggles and applySettings; what the record says is shown at once.
+  // Takes `settings` as the slot's whole record, as a restored project gives it.
   replaceSettings(settings) {
     this.settings = settings;
-    this.#announce("settings-changed");
+    this.#settingsChanged(true, null);
   }
 
-  setPlaysOver(on) {
-    setPlaysOver(this.settings, on);
-    this.#announce("settings-changed");
+  #settingsChanged(rewire, patch) {
+    if (rewire) this.#connect();
+    this.#applyValues();
+    this.#announce("settings-changed", { patch });
+    this.#board.noteChange();
+    // A meter must come back to rest (or start moving) on screen.
+    if (rewire) this.#board.meterLoop.wake();
   }
 
   setKey(code) {
     this.key = code;
     this.#announce("key-changed");
+    this.#board.noteChange();
   }
 
   setMinimized(minimized) {
     this.isMinimized = minimized;
     this.#announce("minimized-changed");
+    this.#board.noteChange();
   }
 
   // Bounds in clip seconds, or null for none; a region applies only with both (see region.js).
@@ -213,6 +211,7 @@ export class SoundSlot extends EventTarget {
     this.regionStart = start;
     this.regionEnd = end;
     this.#announce("length-changed");
+    this.#board.noteChange();
   }
 
   #announce(type, detail = null) {
@@ -277,13 +276,12 @@ export class SoundSlot extends EventTarget {
       }
 
       if (overtaken()) return null;
-      const audio = await decode(path, state.audioContext, overtaken);
+      const audio = await decode(path, this.#board.audioContext, overtaken);
       if (overtaken() || !audio) return null;
       this.#letAudioGo();
       this.buffer = audio;
       this.#beforeLoad = null;
       this.#announce("loaded");
-      dialogHooks.clipDecoded(this);
       return null;
     } catch (error) {
       console.error("Failed to load file:", error);
@@ -297,7 +295,7 @@ export class SoundSlot extends EventTarget {
       this.#showFile();
       this.#showLength();
       const text = errorText(error);
-      if (!fromProject) notify(`Error loading file: ${text}\n${path}`);
+      if (!fromProject) this.#board.notify(`Error loading file: ${text}\n${path}`);
       return text;
     }
   }
@@ -310,10 +308,10 @@ export class SoundSlot extends EventTarget {
     return { filePath, fileName, regionStart, regionEnd, clipMissing };
   }
 
-  // Tells of the clip's path, name and mark, also to the dialog when it edits this slot.
+  // Tells of the clip's path, name and mark.
   #showFile() {
     this.#announce("clip-changed");
-    dialogHooks.fileChanged(this);
+    this.#board.noteChange();
   }
 
   // The length of the clip the slot holds now, and whether it holds audio at all.
@@ -365,7 +363,7 @@ export class SoundSlot extends EventTarget {
   #playGain = null;
 
   // Plays the slot from clip position `offset`, from the start again if it plays already. Other
-  // slots play on: which cues a fired cue stops is the board's to decide (see cues.js).
+  // slots play on: which cues a fired cue stops is the board's to decide (see board.js).
   play(offset = 0, withFade = true) {
     if (!this.buffer) return;
     if (this.activeSource) {
@@ -375,7 +373,7 @@ export class SoundSlot extends EventTarget {
         // A source that already ended cannot be stopped again; nothing is lost.
       }
     }
-    const context = state.audioContext;
+    const context = this.#board.audioContext;
     if (context.state === "suspended") context.resume().catch(() => {});
 
     const { settings, buffer } = this;
@@ -401,7 +399,7 @@ export class SoundSlot extends EventTarget {
     this.#scheduleFades(sourceGain.gain, now, withFade, length ?? Math.max(0, buffer.duration - start));
 
     this.#announce("started");
-    wakeMeterLoop();
+    this.#board.meterLoop.wake();
     this.#sources.add(source);
     source.addEventListener("ended", () => {
       sourceGain.disconnect();
@@ -434,7 +432,7 @@ export class SoundSlot extends EventTarget {
     const source = this.activeSource;
     if (!source) return;
     const gain = this.#playGain;
-    const now = state.audioContext.currentTime;
+    const now = this.#board.audioContext.currentTime;
     try {
       gain.cancelScheduledValues(now);
       gain.setValueAtTime(gain.value, now);

@@ -2,8 +2,6 @@
 // (a show folder copied to the venue's machine), or in a folder the user picks.
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
-import { state } from "../state.js";
-import { notify } from "../notices.js";
 
 // Where each of `paths` was found beside the project the host opened, at its place in the list:
 // a path, or null for a clip that is where it was stored or was not found. A host that cannot
@@ -23,10 +21,10 @@ export async function findMovedClips(paths) {
 // or up to two levels below it, by its file name; among files of that name the host takes the one
 // whose path ends most like the stored one, and never gives one file to two clips stored apart.
 // The report names each slot and what it got.
-export async function locateMissingClips() {
-  const missing = state.slots.filter((slot) => slot.clipMissing && slot.filePath);
+export async function locateMissingClips(board) {
+  const missing = board.slots.filter((slot) => slot.clipMissing && slot.filePath);
   if (missing.length === 0) {
-    notify("No clip of the board is missing.");
+    board.notify("No clip of the board is missing.");
     return;
   }
   const paths = [...new Set(missing.map((slot) => slot.filePath))];
@@ -35,7 +33,7 @@ export async function locateMissingClips() {
     found = await invoke("locate_clips", { paths });
   } catch (error) {
     console.error("Failed to locate clips", error);
-    notify(`Failed to locate clips: ${errorText(error)}`);
+    board.notify(`Failed to locate clips: ${errorText(error)}`);
     return;
   }
   // A cancelled folder dialog.
@@ -52,5 +50,5 @@ export async function locateMissingClips() {
   }
   const lines = [`${loaded.length} of ${missing.length} missing clips loaded${loaded.length ? ":" : "."}`, ...loaded];
   if (stillMissing.length) lines.push("Still missing:", ...stillMissing);
-  notify(lines.join("\n"));
+  board.notify(lines.join("\n"));
 }

@@ -1,89 +1,91 @@
 // Saving and loading the board from the menu, and the project a show was started with.
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
-import { state } from "../state.js";
-import { markSaved } from "./changes.js";
 import { projectText } from "./format.js";
-import { restoreProjectFromData } from "./restore.js";
-import { notify } from "../notices.js";
+import { restoreProject } from "./restore.js";
 
 // Saves the board through `command`: `save_project` asks where (Save As), `save_current_project`
 // writes to the project's own file. The host answers the file written, or nothing when the user
 // cancelled the dialog, which is no failure and shows nothing.
 // A save the host asked for (to close or load once it has written) carries the host's token back.
-async function saveThrough(command, event) {
-  const content = projectText(state.slots);
+// The board is saved as it was when the save began: a change made while it saves stays unsaved.
+async function saveThrough({ board, project }, command, event) {
+  const revision = board.revision;
+  const content = projectText(board.slots);
   const token = event?.payload?.token;
   try {
     const path = await invoke(command, Number.isInteger(token) ? { content, token } : { content });
-    if (path) markSaved(content);
+    if (path) project.markSaved(revision);
   } catch (error) {
     console.error("Failed to save project", error);
-    notify(`Failed to save project: ${errorText(error)}`);
+    board.notify(`Failed to save project: ${errorText(error)}`);
   }
 }
 
-export const saveProject = (event) => saveThrough("save_project", event);
-export const saveCurrentProject = (event) => saveThrough("save_current_project", event);
+// `show` is { board, project }: the board and its document.
+export const saveProject = (show, event) => saveThrough(show, "save_project", event);
+export const saveCurrentProject = (show, event) => saveThrough(show, "save_current_project", event);
 
 // A loaded project is the saved state, unless the restore changed the board from the file (clips
 // found elsewhere than it says, entries or keys left out): then it differs until a save. The host
 // names the project's file in the title, and saves to it, only once the page has opened it; a
 // refused file leaves the project as it was.
-function settle({ opened, changed }) {
+function settle(project, { opened, changed }) {
   invoke("project_opened", { opened }).catch((error) => console.warn("The host could not be told of the project:", error));
-  if (opened) markSaved(changed ? null : undefined);
+  if (!opened) return;
+  if (changed) project.markUnsaved();
+  else project.markSaved();
 }
 
 // The file the host handed over to open, named in what a refusal says; without the host's word
 // the refusal still stands.
 const offeredFile = () => invoke("project_offer").catch(() => null);
 
-export async function loadProject() {
+export async function loadProject({ board, project }) {
   let text;
   try {
     text = await invoke("load_project");
   } catch (error) {
     console.error("Failed to load project", error);
     const source = await offeredFile();
-    notify(`Failed to load project: ${source ? `${source}: ` : ""}${errorText(error)}`);
-    settle({ opened: false });
+    board.notify(`Failed to load project: ${source ? `${source}: ` : ""}${errorText(error)}`);
+    settle(project, { opened: false });
     return;
   }
   // An empty answer is a cancelled dialog.
   if (!text) return;
-  settle(await restoreProjectFromData(text, { source: await offeredFile(), loaded: true }));
+  settle(project, await restoreProject(board, text, { source: await offeredFile(), loaded: true }));
 }
 
 // Opens the project named on the command line. One that cannot be found, read or opened as
 // written leaves the board empty and says why, naming the file; the title then names no file, so
 // a save cannot overwrite it.
-export async function checkStartupFile() {
+export async function checkStartupFile({ board, project }) {
   let path;
   let text;
   try {
     path = await invoke("get_startup_file");
     if (!path) {
-      markSaved();
+      project.markSaved();
       return;
     }
     console.log("Startup file detected:", path);
     text = await invoke("read_text_file", { path });
   } catch (error) {
     console.error("Error checking startup file:", error);
-    if (path) notify(`Could not open ${path}: ${errorText(error)}`);
-    settle({ opened: false });
-    markSaved();
+    if (path) board.notify(`Could not open ${path}: ${errorText(error)}`);
+    settle(project, { opened: false });
+    project.markSaved();
     return;
   }
-  const restored = await restoreProjectFromData(text, { source: path });
-  settle(restored);
-  if (!restored.opened) markSaved();
+  const restored = await restoreProject(board, text, { source: path });
+  settle(project, restored);
+  if (!restored.opened) project.markSaved();
 }
 
 // A project whose opening ended the page's engine is not opened again on its own; the board the
 // new page started with is the one before it. Says so, naming the file.
-export async function tellInterruptedOpening() {
+export async function tellInterruptedOpening(board) {
   const path = await invoke("take_interrupted_opening").catch(() => null);
-  if (path) notify(`Could not open ${path}: the board page stopped while opening it, so it was not opened again`);
+  if (path) board.notify(`Could not open ${path}: the board page stopped while opening it, so it was not opened again`);
 }

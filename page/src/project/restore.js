@@ -4,19 +4,15 @@
 // never stops the others: what failed or was left out is reported together, once, when the
 // restore ends. A text that is not a project at all changes nothing and says why.
 import { ClipPrefetch } from "../engine/clip-prefetch.js";
-import { stopAllCues } from "../engine/cues.js";
 import { isReservedKey } from "../engine/key-codes.js";
 import { errorText } from "../errors.js";
-import { state } from "../state.js";
-import { appendSlot, buildBoardOutOfSight, createAddSlotButton, removeAddSlotButton } from "../views/board.js";
 import { MAX_PATH_BYTES, MAX_PROJECT_SLOTS, boundInClip, completeSettings, isEntry, parseProject, pathTooLong, readEntry } from "./format.js";
 import { findMovedClips } from "./locate-clips.js";
-import { notify } from "../notices.js";
 
 // The slot an entry names; slots up to it are made (empty) where the board is shorter.
-function slotForEntry(id) {
-  while (state.slots.length <= id) appendSlot();
-  return state.slots[id];
+function slotForEntry(board, id) {
+  while (board.slots.length <= id) board.addSlot();
+  return board.slots[id];
 }
 
 const idText = (id) => String(JSON.stringify(id)).slice(0, 40);
@@ -56,10 +52,10 @@ function checkedEntries(entries, notes) {
 // A key fires one slot, and Escape and the modifiers are the board's own: a key the board keeps,
 // or one an earlier slot holds (a slot the project leaves alone, or an earlier entry), is dropped
 // from the entry and noted.
-function checkKeys(entries, notes) {
+function checkKeys(board, entries, notes) {
   const named = new Set(entries.map((entry) => entry.id));
   const owners = new Map();
-  for (const slot of state.slots) {
+  for (const slot of board.slots) {
     if (!named.has(slot.id) && slot.key) owners.set(slot.key, slot.id);
   }
   for (const entry of entries) {
@@ -76,18 +72,18 @@ function checkKeys(entries, notes) {
 }
 
 // Slots the project leaves out below its last one, beyond the board as it was: made empty.
-function noteGaps(entries, notes) {
+function noteGaps(board, entries, notes) {
   const named = new Set(entries.map((entry) => entry.id));
   const last = entries.length ? entries[entries.length - 1].id : -1;
-  for (let id = state.slots.length; id < last; id += 1) {
+  for (let id = board.slots.length; id < last; id += 1) {
     if (!named.has(id)) notes.push(`Slot ${id + 1}: not in the project, left empty`);
   }
 }
 
 // Applies one entry, its clip taken from `decode` (see SoundSlot.loadFile); answers the failure of
 // its clip as a line of the restore's report, or null.
-async function applyEntry(entry, decode) {
-  const slot = slotForEntry(entry.id);
+async function applyEntry(board, entry, decode) {
+  const slot = slotForEntry(board, entry.id);
   const id = slot.id;
   const { settings } = entry;
   slot.replaceSettings(settings);
@@ -104,10 +100,6 @@ async function applyEntry(entry, decode) {
   // The load has just cleared the region; the file's bounds must lie inside the clip.
   const duration = slot.buffer ? slot.buffer.duration : null;
   slot.setRegion(boundInClip(entry.regionStart, duration), boundInClip(entry.regionEnd, duration));
-
-  slot.toggleCompressor(settings.compressorEnabled);
-  slot.toggleEq(settings.eqEnabled);
-  slot.applySettings();
   return failure;
 }
 
@@ -127,8 +119,6 @@ async function takeMovedClips(entries) {
 
 // The longest the restore holds the page's thread before it lets events through.
 const TURN_MS = 16;
-// More new slots than this are built out of sight (see buildBoardOutOfSight).
-const BUILT_IN_SIGHT = 64;
 
 // The longest report: a project with thousands of damaged entries still gives a dialog that fits.
 const REPORT_LINES = 20;
@@ -140,7 +130,7 @@ function section(lines, one, many, items) {
 
 // The restore's report: the clips that failed, the clips found beside a moved project, then what
 // the restore changed or left out of the file; at most REPORT_LINES lines and "and N more".
-function report(failures, moved, notes) {
+function report(board, failures, moved, notes) {
   const lines = [];
   section(lines, "A clip of the project could not be loaded:", (n) => `${n} clips of the project could not be loaded:`, failures);
   section(lines, "A clip was not where the project says and was found beside the project:",
@@ -148,14 +138,14 @@ function report(failures, moved, notes) {
   section(lines, "The project was opened with a change:", (n) => `The project was opened with ${n} changes:`, notes);
   if (!lines.length) return;
   const shown = lines.length > REPORT_LINES ? [...lines.slice(0, REPORT_LINES - 1), `and ${lines.length - REPORT_LINES + 1} more`] : lines;
-  notify(shown.join("\n"));
+  board.notify(shown.join("\n"));
 }
 
 // Refuses a project that cannot be opened as written: the board stays as it was. A loaded
 // project's refusal keeps its fixed phrase and names the file after it.
-function refuse({ source, loaded }, reason) {
-  if (loaded) notify(`Error restoring project: ${source ? `${source}: ` : ""}${reason}`);
-  else notify(source ? `Could not open ${source}: ${reason}` : `Error restoring project: ${reason}`);
+function refuse(board, { source, loaded }, reason) {
+  if (loaded) board.notify(`Error restoring project: ${source ? `${source}: ` : ""}${reason}`);
+  else board.notify(source ? `Could not open ${source}: ${reason}` : `Error restoring project: ${reason}`);
   return { opened: false, changed: false };
 }
 
@@ -163,47 +153,46 @@ function refuse({ source, loaded }, reason) {
 // found beside a moved project, entries or keys left out, slots made for gaps, slots the project
 // does not name). `source` names
 // the file in what a refusal says; `loaded` tells a project the user loaded from the start-up one.
-async function restore(jsonContent, origin) {
+async function restore(board, jsonContent, origin) {
   let entries;
   try {
     entries = parseProject(jsonContent);
   } catch (error) {
     console.error("Failed to restore project data", error);
-    return refuse(origin, errorText(error));
+    return refuse(board, origin, errorText(error));
   }
-  if (!entries) return refuse(origin, "it holds no list of slots");
+  if (!entries) return refuse(board, origin, "it holds no list of slots");
   if (entries.length > MAX_PROJECT_SLOTS) {
-    return refuse(origin, `it has ${entries.length} entries, and a project holds at most ${MAX_PROJECT_SLOTS} slots`);
+    return refuse(board, origin, `it has ${entries.length} entries, and a project holds at most ${MAX_PROJECT_SLOTS} slots`);
   }
-  stopAllCues();
-  removeAddSlotButton();
+  board.stopAllCues();
   const failures = [];
   const notes = [];
   const applied = checkedEntries(entries, notes);
-  checkKeys(applied, notes);
-  noteGaps(applied, notes);
+  checkKeys(board, applied, notes);
+  noteGaps(board, applied, notes);
   const moved = await takeMovedClips(applied);
   // The audio the project replaces goes before its clips decode: a board's audio is never held
   // twice over.
-  for (const entry of applied) state.slots[entry.id]?.releaseAudio();
+  for (const entry of applied) board.slots[entry.id]?.releaseAudio();
   // Each slot's clip is read and decoded while the slots before it are applied.
   const withClips = applied.filter((entry) => entry.filePath);
-  const prefetch = new ClipPrefetch(withClips.map((entry) => entry.filePath), state.audioContext);
+  const prefetch = new ClipPrefetch(withClips.map((entry) => entry.filePath), board.audioContext);
   const clipIndex = new Map(withClips.map((entry, index) => [entry, index]));
-  const added = applied.length ? applied[applied.length - 1].id + 1 - state.slots.length : 0;
-  const building = added > BUILT_IN_SIGHT ? buildBoardOutOfSight(applied.length) : null;
+  const added = applied.length ? applied[applied.length - 1].id + 1 - board.slots.length : 0;
+  board.restoreProgress(0, applied.length, added);
   let turn = performance.now();
   for (const [done, entry] of applied.entries()) {
     // A board of thousands of slots takes seconds to build: keys get their turn between slots.
     if (performance.now() - turn > TURN_MS) {
-      building?.progress(done);
+      board.restoreProgress(done, applied.length, added);
       await new Promise((resolve) => setTimeout(resolve, 0));
       turn = performance.now();
     }
     const index = clipIndex.get(entry);
     const decode = (path, context, abandoned) => prefetch.take(index, abandoned);
     try {
-      const failure = await applyEntry(entry, decode);
+      const failure = await applyEntry(board, entry, decode);
       if (failure) failures.push(failure);
     } catch (error) {
       // Checked entries should never fail; should one, the rest of the board still comes back.
@@ -212,35 +201,15 @@ async function restore(jsonContent, origin) {
     }
   }
   prefetch.stop();
-  await building?.end();
-  createAddSlotButton();
-  report(failures, moved, notes);
+  report(board, failures, moved, notes);
   // Slots the project does not name keep what they held: a clip or a key there is not the file's.
   const named = new Set(applied.map((entry) => entry.id));
-  const unnamed = state.slots.some((slot) => !named.has(slot.id) && (slot.filePath || slot.key));
+  const unnamed = board.slots.some((slot) => !named.has(slot.id) && (slot.filePath || slot.key));
   return { opened: true, changed: moved.length > 0 || notes.length > 0 || unnamed };
 }
 
-// Restores run one after another: a second project chosen while the first still loads its clips
-// waits for it, so two restores never write the same slots in turns. Each answers as restore().
-let queue = Promise.resolve();
-
-let restoring = 0;
-
-// Whether a restore is writing the board: until it ends, the board is part old, part new.
-export const restoreInProgress = () => restoring > 0;
-
-async function restoreCounted(jsonContent, origin) {
-  restoring += 1;
-  try {
-    return await restore(jsonContent, origin);
-  } finally {
-    restoring -= 1;
-  }
-}
-
-export function restoreProjectFromData(jsonContent, { source, loaded } = {}) {
-  const run = queue.then(() => restoreCounted(jsonContent, { source, loaded }));
-  queue = run;
-  return run;
+// Restores `jsonContent` onto `board` once the board's earlier restores have ended (see
+// Board.restore). Answers as restore().
+export function restoreProject(board, jsonContent, { source, loaded } = {}) {
+  return board.restore(() => restore(board, jsonContent, { source, loaded }));
 }

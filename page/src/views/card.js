@@ -1,12 +1,11 @@
 // A slot's card: its markup, its elements looked up once, the slot drawn from the slot's own
 // events, and the controls that act on that slot alone (volume, compressor switch, seek slider,
 // minimise and expand). What a card starts on the board (settings, Load, key recording) is wired
-// by the board.
+// by the board view.
 //
 // Every card carries both views of its slot, the full view and the mini view; the card's
 // `minimized` class picks the visible one, so whatever is drawn reaches both and a view switch
 // never shows stale text.
-import { wakeMeterLoop } from "../engine/meter-loop.js";
 import { playableLength } from "../engine/region.js";
 import { playsOver } from "../engine/settings.js";
 import { NO_CLIP_NAME } from "../engine/sound-slot.js";
@@ -101,7 +100,11 @@ function setWidth(element, percent) {
   element.style.width = width;
 }
 
-class CardView {
+// Draws a slot on its card from the slot's events and the board's, until destroyed. `times` is
+// the board view's choice of time shown: { shown: "elapsed" or "remaining", switch() }.
+export class CardView {
+  #board;
+  #times;
   #slot;
   #card;
   #els;
@@ -110,7 +113,9 @@ class CardView {
   // The time played that the label shows, in seconds: 0 while the slot does not play.
   #elapsed = 0;
 
-  constructor(slot, card) {
+  constructor(board, slot, card, times) {
+    this.#board = board;
+    this.#times = times;
     this.#slot = slot;
     this.#card = card;
     const id = slot.id;
@@ -140,14 +145,14 @@ class CardView {
     this.#ending.abort();
   }
 
-  showKey() {
+  #showKey() {
     for (const badge of this.#els.badges) {
       badge.textContent = badgeText(this.#slot.key);
       badge.classList.remove("recording");
     }
   }
 
-  showKeyRecording() {
+  #showKeyRecording() {
     for (const badge of this.#els.badges) {
       badge.textContent = RECORDING_BADGE_TEXT;
       badge.classList.add("recording");
@@ -165,11 +170,15 @@ class CardView {
     on("started", () => this.#card.classList.add("playing"));
     on("stopped", () => this.#drawStopped());
     on("settings-changed", () => this.#drawSettings());
-    on("key-changed", () => this.showKey());
+    on("key-changed", () => this.#showKey());
     on("minimized-changed", () => {
       this.#card.classList.toggle("minimized", this.#slot.isMinimized);
-      wakeMeterLoop();
+      this.#board.meterLoop.wake();
     });
+    this.#board.addEventListener("key-recording-changed", ({ detail }) => {
+      if (detail.slot === this.#slot) this.#showKeyRecording();
+      else if (detail.previous === this.#slot) this.#showKey();
+    }, { signal });
     on("progress", (event) => this.#drawProgress(event.detail));
     on("reduction", (event) => this.#drawReduction(event.detail));
   }
@@ -250,14 +259,14 @@ class CardView {
     if (this.#slot.isMinimized) thumbIn = Infinity;
     else if (observedWidth(seek) > 0) thumbIn = still - (elapsed - Number(seek.value));
     const timeLeft = length - elapsed;
-    const labelIn = timeShown() === "remaining" ? timeLeft % 1 || 1 : 1 - (elapsed % 1);
+    const labelIn = this.#times.shown === "remaining" ? timeLeft % 1 || 1 : 1 - (elapsed % 1);
     detail.redrawIn = Math.max(0, Math.min(thumbIn, labelIn, timeLeft));
   }
 
-  // The time label: the time played, or (see timeShown) the time left as "-1:23".
+  // The time label: the time played, or (see `times`) the time left as "-1:23".
   #drawTime(elapsed, length = this.#length()) {
     this.#elapsed = elapsed;
-    const text = timeShown() === "remaining" ? `-${formatTime(Math.max(0, length - elapsed))}` : formatTime(elapsed);
+    const text = this.#times.shown === "remaining" ? `-${formatTime(Math.max(0, length - elapsed))}` : formatTime(elapsed);
     setText(this.#els.elapsed, text);
   }
 
@@ -266,7 +275,7 @@ class CardView {
     return playableLength(slot.buffer ? slot.buffer.duration : null, slot);
   }
 
-  // Shows the time as the board now shows it (see timeShown).
+  // Shows the time as the board view now shows it (see `times`).
   redrawTime() {
     this.#drawTime(this.#elapsed);
   }
@@ -284,14 +293,11 @@ class CardView {
     const options = { signal: this.#ending.signal };
 
     minimize.addEventListener("click", () => slot.setMinimized(true), options);
-    for (const label of [elapsed, total]) label.addEventListener("click", switchTimeShown, options);
+    for (const label of [elapsed, total]) label.addEventListener("click", () => this.#times.switch(), options);
     expand.addEventListener("click", () => slot.setMinimized(false), options);
-    volume.addEventListener("input", () => {
-      slot.settings.volume = Number(volume.value);
-      // Heard at once, also while the slot plays.
-      slot.applySettings();
-    }, options);
-    compressor.addEventListener("change", () => slot.toggleCompressor(compressor.checked), options);
+    // Heard at once, also while the slot plays.
+    volume.addEventListener("input", () => slot.update({ volume: Number(volume.value) }), options);
+    compressor.addEventListener("change", () => slot.update({ compressorEnabled: compressor.checked }), options);
 
     // While the slider is held, the meter loop leaves it and the time label alone; the playback
     // moves only when it is let go. A drag that ends where it began fires no `change`, so the
@@ -326,33 +332,4 @@ class CardView {
       }, options);
     }
   }
-}
-
-// The view drawing each slot id's card.
-const views = new Map();
-
-// What every card's time label shows: the time played, or the time left. A click on a card's
-// times switches all cards; the choice lasts as long as the page.
-let shownTime = "elapsed";
-
-export const timeShown = () => shownTime;
-
-export function switchTimeShown() {
-  shownTime = shownTime === "elapsed" ? "remaining" : "elapsed";
-  for (const view of views.values()) view.redrawTime();
-  // The labels of playing cards now change at other moments.
-  wakeMeterLoop();
-}
-
-// Draws `slot` on `card` from now on, in place of the slot the card showed before.
-export function showSlotOnCard(slot, card) {
-  views.get(slot.id)?.destroy();
-  const view = new CardView(slot, card);
-  views.set(slot.id, view);
-  return view;
-}
-
-// The view of slot `id`'s card, or null for a slot that has none.
-export function cardOf(id) {
-  return views.get(id) ?? null;
 }

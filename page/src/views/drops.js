@@ -1,8 +1,6 @@
 // Clips dragged from the desktop into slots, which the host reports as its own drag events with a
 // pointer position.
 import { listen } from "../bridge.js";
-import { state } from "../state.js";
-import { appendSlot } from "./board.js";
 
 const CARD_ID_PREFIX = "slot-card-";
 
@@ -32,24 +30,24 @@ function onDragLeave() {
 
 // Only the first dropped file is used: a slot holds one clip. Files are not filtered by name;
 // loadFile reports whatever it cannot decode.
-function onDragDrop({ payload }) {
+function dropOn(board, { payload }) {
   clearDragHighlight();
   const paths = payload?.paths;
   if (!Array.isArray(paths) || paths.length === 0) return;
   const card = cardAt(payload.position);
   if (!card) return;
   if (card.classList.contains("add-slot-card")) {
-    appendSlot().loadFile(paths[0]);
+    board.addSlot().loadFile(paths[0]);
     return;
   }
   const id = Number.parseInt(card.id.slice(CARD_ID_PREFIX.length), 10);
-  if (Number.isInteger(id) && state.slots[id]) state.slots[id].loadFile(paths[0]);
+  if (Number.isInteger(id) && board.slots[id]) board.slots[id].loadFile(paths[0]);
 }
 
 // Subscribes to the host's drag events; settles once all are subscribed.
-export async function watchHostDrags() {
+export async function watchHostDrags(board) {
   await listen("drag-enter", onDragEnter);
   await listen("drag-over", onDragOver);
   await listen("drag-leave", onDragLeave);
-  await listen("drag-drop", onDragDrop);
+  await listen("drag-drop", (event) => dropOn(board, event));
 }

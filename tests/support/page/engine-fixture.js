@@ -1,13 +1,11 @@
 // Stands in for the board page's script in engine tests: starts the real page from its source
-// modules, then hands the tests the engine's own modules (the same instances the board uses),
-// records of what the engine asked of the audio graph, and a few helpers.
+// modules, then hands the tests the page's board, the engine's own classes, records of what the
+// engine asked of the audio graph, and a few helpers.
 import "/src/main.js";
-import { state } from "/src/state.js";
-import { SoundSlot } from "/src/engine/sound-slot.js";
-import { fireCue, stopAllCues } from "/src/engine/cues.js";
-import { startMeterLoop, updateFrame } from "/src/engine/meter-loop.js";
-import { setDialogHooks } from "/src/engine/hooks.js";
-import { showSlotOnCard } from "/src/views/card.js";
+import { Board } from "/src/engine/board.js";
+import { CardView } from "/src/views/card.js";
+
+const { board } = window.trevaloPage;
 
 // Every source start and every automation call on a parameter, in call order.
 const starts = [];
@@ -25,31 +23,19 @@ for (const method of ["setValueAtTime", "linearRampToValueAtTime"]) {
   };
 }
 
-// Answers `run()` with the engine on `context` (an offline one, say) in place of the board's, and
-// puts the board's back however `run` ends, so no later test plays into a finished render.
-async function withAudioContext(context, run) {
-  const boardContext = state.audioContext;
-  state.audioContext = context;
-  try {
-    return await run();
-  } finally {
-    state.audioContext = boardContext;
-  }
+// The board's first `n` slots, adding slots through the add-slot card as needed.
+function addSlots(n) {
+  while (board.slots.length < n) document.querySelector(".add-slot-card").click();
+  return board.slots.slice(0, n);
 }
 
-// The board's first `n` slots, adding slots through the add-slot card as needed. Given the
-// context the engine is on inside withAudioContext, those slots are replaced by new ones on it,
-// each shown on the card of the slot it replaces.
-function addSlots(n, context) {
-  while (state.slots.length < n) document.querySelector(".add-slot-card").click();
-  if (context) {
-    if (state.audioContext !== context) throw new Error("slots on another context need withAudioContext");
-    for (let i = 0; i < n; i += 1) {
-      state.slots[i] = new SoundSlot(i);
-      showSlotOnCard(state.slots[i], document.getElementById(`slot-card-${i}`));
-    }
-  }
-  return state.slots.slice(0, n);
+// A board of its own on `context` (an offline one, say) with `n` slots, each drawn on the card of
+// the page's slot of the same id, so a test reads a render's progress on real cards.
+function boardOnCards(context, n = 1) {
+  const offline = new Board(context);
+  const times = { shown: "elapsed", switch() {} };
+  for (let i = 0; i < n; i += 1) new CardView(offline, offline.addSlot(), document.getElementById(`slot-card-${i}`), times);
+  return offline;
 }
 
 // A buffer whose every sample tells its own clip position (value = seconds / 10), so a rendered
@@ -70,55 +56,49 @@ function sine(context, seconds, frequency, amplitude = 0.5) {
   return buffer;
 }
 
-function deepAssign(target, patch) {
-  for (const [key, value] of Object.entries(patch)) {
-    if (value && typeof value === "object" && !Array.isArray(value)) deepAssign(target[key], value);
-    else if (Array.isArray(value)) value.forEach((item, i) => item && deepAssign(target[key][i], item));
-    else target[key] = value;
-  }
-}
-
 const rms = (data, from) => {
   let sum = 0;
   for (let i = from; i < data.length; i += 1) sum += data[i] * data[i];
   return Math.sqrt(sum / (data.length - from));
 };
 
-// Renders a tone through a fresh slot (outside the board) set up by `patch` (merged into its
-// settings, then rewired and applied) and the switches, offline. Levels are measured after the
-// first 0.1 s, once filters and compressor have settled.
+// A board of its own on an offline context, with `n` slots: what a test renders there plays into
+// no other test's output.
+function offlineBoard(seconds, n = 1, sampleRate = 44100) {
+  const offline = new Board(new OfflineAudioContext(1, Math.round(seconds * sampleRate), sampleRate));
+  for (let i = 0; i < n; i += 1) offline.addSlot();
+  return offline;
+}
+
+// Renders a tone through a slot of a board of its own, set up by `patch` (see SoundSlot.update)
+// and the switches, offline. Levels are measured after the first 0.1 s, once filters and
+// compressor have settled.
 async function renderTone({ frequency = 1000, seconds = 0.6, amplitude = 0.5, patch = {}, compressor, eq }) {
-  const context = new OfflineAudioContext(1, Math.round(seconds * 44100), 44100);
-  return withAudioContext(context, async () => {
-    const slot = new SoundSlot(0);
-    deepAssign(slot.settings, patch);
-    slot.updateConnections();
-    slot.applySettings();
-    if (compressor !== undefined) slot.toggleCompressor(compressor);
-    if (eq !== undefined) slot.toggleEq(eq);
-    slot.buffer = sine(context, seconds, frequency, amplitude);
-    slot.play();
-    const input = slot.buffer.getChannelData(0);
-    const output = (await context.startRendering()).getChannelData(0);
-    let maxDiff = 0;
-    for (let i = 0; i < output.length; i += 1) maxDiff = Math.max(maxDiff, Math.abs(output[i] - input[i]));
-    const settle = Math.round(0.1 * 44100);
-    window.engine.lastSlot = slot;
-    return { inRms: rms(input, settle), outRms: rms(output, settle), maxDiff };
-  });
+  const offline = offlineBoard(seconds);
+  const context = offline.audioContext;
+  const [slot] = offline.slots;
+  slot.update(patch);
+  if (compressor !== undefined) slot.update({ compressorEnabled: compressor });
+  if (eq !== undefined) slot.update({ eqEnabled: eq });
+  slot.buffer = sine(context, seconds, frequency, amplitude);
+  slot.play();
+  const input = slot.buffer.getChannelData(0);
+  const output = (await context.startRendering()).getChannelData(0);
+  let maxDiff = 0;
+  for (let i = 0; i < output.length; i += 1) maxDiff = Math.max(maxDiff, Math.abs(output[i] - input[i]));
+  const settle = Math.round(0.1 * 44100);
+  window.engine.lastSlot = slot;
+  return { inRms: rms(input, settle), outRms: rms(output, settle), maxDiff };
 }
 
 window.engine = {
-  state,
-  SoundSlot,
-  fireCue,
-  stopAllCues,
-  startMeterLoop,
-  updateFrame,
-  setDialogHooks,
+  board,
+  state: window.trevaloPage.state,
+  Board,
   starts,
   automation,
-  withAudioContext,
+  offlineBoard,
+  boardOnCards,
   addSlots,
   positionRamp,
   sine,

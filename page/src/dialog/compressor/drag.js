@@ -1,39 +1,32 @@
 // The threshold drag on the compressor graph: a press and every move while held set the threshold
 // from the pointer's horizontal position; the vertical position plays no part.
-import { state } from "../../state.js";
-import { editedSlot } from "../canvas.js";
+import { pointerIn } from "../canvas.js";
 import { setControl } from "../controls.js";
-import { dialogElements as els } from "../elements.js";
 import { thresholdAt } from "./mapping.js";
-import { drawCompressionCurve } from "./renderer.js";
 
-let isDraggingComp = false;
-
-// `offsetX` is the position in pixels from the canvas's left edge.
-export function handleCompDrag({ offsetX }) {
-  const slot = editedSlot();
+// Sets the threshold from `x`, the position in pixels from the canvas's left edge.
+function dragTo(dialog, x) {
+  const { slot } = dialog;
   if (!slot) return;
-  const level = thresholdAt(offsetX, els.compressor.width);
+  const level = thresholdAt(x, dialog.els.compressor.width);
   // A canvas never laid out has no width to map onto.
   if (!Number.isFinite(level)) return;
-  slot.settings.compressor.threshold = level;
-  slot.applySettings();
+  slot.update({ compressor: { threshold: level } });
   setControl("threshold", level);
-  drawCompressionCurve();
 }
 
-export function setupCompressorEditor() {
-  const canvas = els.compressor;
+export function setupCompressorEditor(dialog) {
+  const canvas = dialog.els.compressor;
   if (!canvas) return;
+  let dragging = false;
   canvas.addEventListener("mousedown", (event) => {
-    isDraggingComp = true;
-    handleCompDrag(event);
+    dragging = true;
+    dragTo(dialog, pointerIn(canvas, event).x);
   });
   window.addEventListener("mousemove", (event) => {
-    if (!isDraggingComp || state.currentSlotId === null) return;
-    handleCompDrag({ offsetX: event.clientX - canvas.getBoundingClientRect().left });
+    if (dragging) dragTo(dialog, pointerIn(canvas, event).x);
   });
   window.addEventListener("mouseup", () => {
-    isDraggingComp = false;
+    dragging = false;
   });
 }

@@ -1,6 +1,5 @@
 // Draws the edited slot's compressor curve, threshold handle and its label.
-import { editedSlot, fitCanvas } from "../canvas.js";
-import { dialogElements as els } from "../elements.js";
+import { fitCanvas } from "../canvas.js";
 import { handleLabel, mapDbToX, mapDbToY, mapXToDb, outputLevel } from "./mapping.js";
 
 const GRID = "#dee2e6";
@@ -11,14 +10,14 @@ const LABEL = "#212529";
 const GRID_LEVELS = [0, -20, -40, -60, -80, -100];
 const HANDLE_RADIUS = 6;
 
-export function drawCompressionCurve() {
-  const canvas = els.compressor;
+export function drawCompressionCurve(dialog) {
+  const canvas = dialog.els.compressor;
   if (!canvas) return;
   const ctx = fitCanvas(canvas);
   const { width: w, height: h } = canvas;
   // No fill: the element's own background shows through.
   ctx.clearRect(0, 0, w, h);
-  const slot = editedSlot();
+  const { slot } = dialog;
   if (!slot) return;
   const { compressor, compressorEnabled } = slot.settings;
 

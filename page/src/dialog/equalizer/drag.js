@@ -1,60 +1,47 @@
 // Handle drags on the equalizer graph: a press on a handle picks its filter, moves anywhere in the
 // window set its frequency (and a band's gain), a release anywhere ends the drag.
-import { state } from "../../state.js";
-import { editedSlot, pointerIn } from "../canvas.js";
-import { dialogElements as els } from "../elements.js";
+import { pointerIn } from "../canvas.js";
 import { generateEqControls } from "./controls.js";
 import { draggedValues, eqTargetAt } from "./mapping.js";
-import { drawEqCurve } from "./renderer.js";
-
-let isDraggingEq = false;
-let eqDragTarget = null;
 
 // The filter whose handle is under canvas position (x, y); only while the equalizer is on.
-export function getEqTargetAt(x, y) {
-  const slot = editedSlot();
+function targetAt(dialog, x, y) {
+  const { slot } = dialog;
   if (!slot || !slot.settings.eqEnabled) return null;
-  const { width, height } = els.eq;
+  const { width, height } = dialog.els.eq;
   return eqTargetAt(slot.settings.eq, x, y, width, height);
 }
 
 // Moves the dragged filter to canvas position (x, y). The handle jumps to the pointer.
-export function handleEqDrag(x, y) {
-  const slot = editedSlot();
-  if (!slot || !eqDragTarget) return;
-  const { eq } = slot.settings;
-  const { freq, gain } = draggedValues(x, y, els.eq.width, els.eq.height);
-  if (eqDragTarget.type === "band") {
-    const band = eq.bands[eqDragTarget.index];
-    band.freq = freq;
-    band.gain = gain;
+function dragTo(dialog, target, x, y) {
+  const { slot } = dialog;
+  if (!slot) return;
+  const { freq, gain } = draggedValues(x, y, dialog.els.eq.width, dialog.els.eq.height);
+  if (target.type === "band") {
+    const bands = [];
+    bands[target.index] = { freq, gain };
+    slot.update({ eq: { bands } });
   } else {
-    eq[eqDragTarget.type].freq = freq;
+    slot.update({ eq: { [target.type]: { freq } } });
   }
-  slot.applySettings();
-  drawEqCurve();
   // The number fields show the new values.
-  generateEqControls(slot);
+  generateEqControls(dialog);
 }
 
-export function setupEqEditor() {
-  const canvas = els.eq;
+export function setupEqEditor(dialog) {
+  const canvas = dialog.els.eq;
   if (!canvas) return;
+  let target = null;
   canvas.addEventListener("mousedown", (event) => {
-    if (state.currentSlotId === null) return;
     const { x, y } = pointerIn(canvas, event);
-    const target = getEqTargetAt(x, y);
-    if (!target) return;
-    isDraggingEq = true;
-    eqDragTarget = target;
+    target = targetAt(dialog, x, y);
   });
   window.addEventListener("mousemove", (event) => {
-    if (!isDraggingEq || state.currentSlotId === null || !eqDragTarget) return;
+    if (!target) return;
     const { x, y } = pointerIn(canvas, event);
-    handleEqDrag(x, y);
+    dragTo(dialog, target, x, y);
   });
   window.addEventListener("mouseup", () => {
-    isDraggingEq = false;
-    eqDragTarget = null;
+    target = null;
   });
 }

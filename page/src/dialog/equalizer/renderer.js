@@ -1,7 +1,6 @@
 // Draws the equalizer graph: grid, frequency labels, the live spectrum of the slot's processed
 // signal, the combined response of the filters in the chain, and their handles.
-import { editedSlot, fitCanvas } from "../canvas.js";
-import { dialogElements as els } from "../elements.js";
+import { fitCanvas } from "../canvas.js";
 import { eqHandles, mapEqDbToY, mapFreqToX, mapXToFreq, MAX_FREQ, MIN_FREQ } from "./mapping.js";
 
 const GRID = "#dee2e6";
@@ -84,13 +83,13 @@ function drawResponse(ctx, slot, enabled, w, h) {
   ctx.stroke();
 }
 
-export function drawEqCurve() {
-  const canvas = els.eq;
+export function drawEqCurve(dialog) {
+  const canvas = dialog.els.eq;
   if (!canvas) return;
   const ctx = fitCanvas(canvas);
   const { width: w, height: h } = canvas;
   ctx.clearRect(0, 0, w, h);
-  const slot = editedSlot();
+  const { slot } = dialog;
   if (!slot) return;
   const { eqEnabled, eq } = slot.settings;
 

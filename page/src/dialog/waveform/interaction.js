@@ -2,162 +2,161 @@
 // buttons, the scroll range and "Clear selection".
 import { regionApplies } from "../../engine/region.js";
 import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER, MIN_ZOOM } from "../../engine/settings.js";
-import { editedSlot } from "../canvas.js";
-import { dialogElements as els } from "../elements.js";
+import { pointerIn } from "../canvas.js";
 import { hitEdge, regionCenter, regionFromDrag, resizedEnd, resizedStart, scrollCenter } from "./mapping.js";
 import { drawWaveform, getWaveformView, updateWaveformScrollUi, updateWaveformSelectionLabel } from "./renderer.js";
-import { waveformState } from "./view-state.js";
 
-const withClip = () => {
-  const slot = editedSlot();
+const withClip = (dialog) => {
+  const { slot } = dialog;
   return slot && slot.buffer ? slot : null;
 };
 
 // The pointer's x from the canvas's left edge, and the width the view maps onto.
 function canvasGeometry(canvas, event) {
-  const box = canvas.getBoundingClientRect();
-  return { x: event.clientX - box.left, w: canvas.width || box.width };
+  return { x: pointerIn(canvas, event).x, w: canvas.width || canvas.getBoundingClientRect().width };
 }
 
 // Sets the region; the slot tells its card, and the dialog shows the new bounds.
-function setRegion(slot, start, end) {
+function setRegion(dialog, slot, start, end) {
   slot.setRegion(start, end);
-  updateWaveformSelectionLabel(slot);
-  drawWaveform();
+  updateWaveformSelectionLabel(dialog);
+  drawWaveform(dialog);
 }
 
-function onPress(event) {
-  const slot = withClip();
+function onPress(dialog, event) {
+  const slot = withClip(dialog);
   if (!slot) return;
-  const { x, w } = canvasGeometry(els.waveform, event);
-  const view = getWaveformView(slot);
-  const edge = regionApplies(slot) && w > 0 && view.length > 0 ? hitEdge(x, slot, view, w) : null;
+  const { view } = dialog;
+  const { x, w } = canvasGeometry(dialog.els.waveform, event);
+  const shown = getWaveformView(view, slot);
+  const edge = regionApplies(slot) && w > 0 && shown.length > 0 ? hitEdge(x, slot, shown, w) : null;
   if (edge) {
-    waveformState.dragMode = edge === "start" ? "resizeStart" : "resizeEnd";
+    view.dragMode = edge === "start" ? "resizeStart" : "resizeEnd";
   } else {
-    waveformState.dragMode = "create";
-    waveformState.dragStartX = x;
-    waveformState.dragEndX = x;
+    view.dragMode = "create";
+    view.dragStartX = x;
+    view.dragEndX = x;
   }
-  waveformState.isDragging = true;
-  drawWaveform();
+  view.isDragging = true;
+  drawWaveform(dialog);
 }
 
-function onHover(event) {
-  const canvas = els.waveform;
-  const slot = withClip();
+function onHover(dialog, event) {
+  const canvas = dialog.els.waveform;
+  const slot = withClip(dialog);
   let edge = null;
   if (slot && regionApplies(slot)) {
     const { x, w } = canvasGeometry(canvas, event);
-    edge = hitEdge(x, slot, getWaveformView(slot), w);
+    edge = hitEdge(x, slot, getWaveformView(dialog.view, slot), w);
   }
-  waveformState.hoverEdge = edge;
+  dialog.view.hoverEdge = edge;
   canvas.style.cursor = edge ? "ew-resize" : "crosshair";
-  drawWaveform();
+  drawWaveform(dialog);
 }
 
-function onDrag(event) {
-  if (!waveformState.isDragging) return;
-  const slot = withClip();
+function onDrag(dialog, event) {
+  const { view } = dialog;
+  if (!view.isDragging) return;
+  const slot = withClip(dialog);
   if (!slot) return;
-  const { x, w } = canvasGeometry(els.waveform, event);
-  const view = getWaveformView(slot);
-  if (!(w > 0) || !(view.length > 0)) return;
+  const { x, w } = canvasGeometry(dialog.els.waveform, event);
+  const shown = getWaveformView(view, slot);
+  if (!(w > 0) || !(shown.length > 0)) return;
   const duration = slot.buffer.duration;
-  switch (waveformState.dragMode) {
+  switch (view.dragMode) {
     case "create":
-      waveformState.dragEndX = x;
-      drawWaveform();
+      view.dragEndX = x;
+      drawWaveform(dialog);
       break;
     case "resizeStart":
-      setRegion(slot, resizedStart(x, w, view, duration, slot.regionEnd), slot.regionEnd);
+      setRegion(dialog, slot, resizedStart(x, w, shown, duration, slot.regionEnd), slot.regionEnd);
       break;
     case "resizeEnd":
-      setRegion(slot, slot.regionStart, resizedEnd(x, w, view, duration, slot.regionStart));
+      setRegion(dialog, slot, slot.regionStart, resizedEnd(x, w, shown, duration, slot.regionStart));
       break;
     default:
   }
 }
 
-function onRelease() {
-  if (!waveformState.isDragging) return;
-  waveformState.isDragging = false;
-  const mode = waveformState.dragMode;
+function onRelease(dialog) {
+  const { view } = dialog;
+  if (!view.isDragging) return;
+  view.isDragging = false;
+  const mode = view.dragMode;
   if (mode === "create") {
-    applyWaveformSelectionFromDrag();
+    applySelectionFromDrag(dialog);
   } else {
     // A resized region of a playing slot is heard at once: the playback starts again on it.
-    const slot = editedSlot();
+    const { slot } = dialog;
     if (slot && slot.activeSource) slot.play();
   }
-  waveformState.dragMode = null;
+  view.dragMode = null;
 }
 
 // Turns the finished create drag into the region; a click (no real movement) removes it.
-export function applyWaveformSelectionFromDrag() {
-  const slot = withClip();
-  const canvas = els.waveform;
+function applySelectionFromDrag(dialog) {
+  const slot = withClip(dialog);
+  const canvas = dialog.els.waveform;
   if (!slot || !canvas) return;
   const w = canvas.width || canvas.getBoundingClientRect().width;
-  const view = getWaveformView(slot);
-  if (!w || !(view.length > 0)) return;
-  const [start, end] = regionFromDrag(waveformState.dragStartX, waveformState.dragEndX, view, w) ?? [null, null];
-  setRegion(slot, start, end);
+  const shown = getWaveformView(dialog.view, slot);
+  if (!w || !(shown.length > 0)) return;
+  const { dragStartX, dragEndX } = dialog.view;
+  const [start, end] = regionFromDrag(dragStartX, dragEndX, shown, w) ?? [null, null];
+  setRegion(dialog, slot, start, end);
   if (slot.activeSource) slot.play();
 }
 
 // Removes the edited slot's region. A playback started with the region runs on to its old end.
-export function clearRegionForCurrentSlot() {
-  const slot = editedSlot();
-  if (!slot) return;
-  setRegion(slot, null, null);
+function clearRegion(dialog) {
+  const { slot } = dialog;
+  if (slot) setRegion(dialog, slot, null, null);
 }
 
 // Redraws after a change of zoom or centre and keeps the two with the slot.
-function viewChanged(slot) {
-  drawWaveform();
-  updateWaveformScrollUi(slot);
-  slot.settings.waveformZoom = waveformState.zoom;
-  slot.settings.waveformZoomCenter = waveformState.center;
+function viewChanged(dialog, slot) {
+  drawWaveform(dialog);
+  updateWaveformScrollUi(dialog);
+  slot.update({ waveformZoom: dialog.view.zoom, waveformZoomCenter: dialog.view.center });
 }
 
-function zoomBy(factor) {
-  const slot = withClip();
+function zoomBy(dialog, factor) {
+  const slot = withClip(dialog);
   if (!slot) return;
-  if (regionApplies(slot)) waveformState.center = regionCenter(slot, slot.buffer.duration);
-  waveformState.zoom = Math.max(MIN_ZOOM, waveformState.zoom * factor);
-  viewChanged(slot);
+  const { view } = dialog;
+  if (regionApplies(slot)) view.center = regionCenter(slot, slot.buffer.duration);
+  view.zoom = Math.max(MIN_ZOOM, view.zoom * factor);
+  viewChanged(dialog, slot);
 }
 
-function resetZoom() {
-  waveformState.zoom = DEFAULT_ZOOM;
-  waveformState.center = DEFAULT_ZOOM_CENTER;
-  drawWaveform();
-  const slot = editedSlot();
+function resetZoom(dialog) {
+  dialog.view.zoom = DEFAULT_ZOOM;
+  dialog.view.center = DEFAULT_ZOOM_CENTER;
+  drawWaveform(dialog);
+  const { slot } = dialog;
   if (!slot) return;
-  if (slot.buffer) updateWaveformScrollUi(slot);
-  slot.settings.waveformZoom = DEFAULT_ZOOM;
-  slot.settings.waveformZoomCenter = DEFAULT_ZOOM_CENTER;
+  if (slot.buffer) updateWaveformScrollUi(dialog);
+  slot.update({ waveformZoom: DEFAULT_ZOOM, waveformZoomCenter: DEFAULT_ZOOM_CENTER });
 }
 
-function onScroll() {
-  const slot = withClip();
+function onScroll(dialog) {
+  const slot = withClip(dialog);
   if (!slot) return;
-  waveformState.center = scrollCenter(els.scroll.value);
-  viewChanged(slot);
+  dialog.view.center = scrollCenter(dialog.els.scroll.value);
+  viewChanged(dialog, slot);
 }
 
-export function setupWaveformEditor() {
-  const { waveform, zoomIn, zoomOut, zoomReset, scroll, clearSelection } = els;
+export function setupWaveformEditor(dialog) {
+  const { waveform, zoomIn, zoomOut, zoomReset, scroll, clearSelection } = dialog.els;
   if (waveform) {
-    waveform.addEventListener("mousedown", onPress);
-    waveform.addEventListener("mousemove", onHover);
-    window.addEventListener("mousemove", onDrag);
-    window.addEventListener("mouseup", onRelease);
+    waveform.addEventListener("mousedown", (event) => onPress(dialog, event));
+    waveform.addEventListener("mousemove", (event) => onHover(dialog, event));
+    window.addEventListener("mousemove", (event) => onDrag(dialog, event));
+    window.addEventListener("mouseup", () => onRelease(dialog));
   }
-  zoomIn?.addEventListener("click", () => zoomBy(2));
-  zoomOut?.addEventListener("click", () => zoomBy(0.5));
-  zoomReset?.addEventListener("click", resetZoom);
-  scroll?.addEventListener("input", onScroll);
-  clearSelection?.addEventListener("click", clearRegionForCurrentSlot);
+  zoomIn?.addEventListener("click", () => zoomBy(dialog, 2));
+  zoomOut?.addEventListener("click", () => zoomBy(dialog, 0.5));
+  zoomReset?.addEventListener("click", () => resetZoom(dialog));
+  scroll?.addEventListener("input", () => onScroll(dialog));
+  clearSelection?.addEventListener("click", () => clearRegion(dialog));
 }

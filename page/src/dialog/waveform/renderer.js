@@ -1,10 +1,9 @@
-// Draws the waveform canvas, its ruler and the selection text from the edited slot and the view
-// state.
+// Draws the waveform canvas, its ruler and the selection text from the edited slot and the
+// dialog's waveform view (see view-state.js).
 import { regionApplies } from "../../engine/region.js";
 import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER } from "../../engine/settings.js";
 import { formatTime } from "../../engine/time-format.js";
-import { editedSlot, fitCanvas } from "../canvas.js";
-import { dialogElements as els } from "../elements.js";
+import { fitCanvas } from "../canvas.js";
 import {
   clampCenter,
   clampZoom,
@@ -18,7 +17,6 @@ import {
 } from "./mapping.js";
 import { rangeExtremes, scanExtremes } from "./summary.js";
 import { summaryOf } from "./summary-cache.js";
-import { waveformState } from "./view-state.js";
 
 const BACKGROUND = "#f8f9fa";
 const FRAME = "#dee2e6";
@@ -32,23 +30,22 @@ const LABEL = "#6c757d";
 const WAVEFORM_FALLBACK_HEIGHT = 80;
 const RULER_FALLBACK_HEIGHT = 18;
 
-// The view of `slot` under the current zoom and centre; the two are held to their ranges here,
+// The view of `slot` under the zoom and centre of `view`; the two are held to their ranges here,
 // in place.
-export function getWaveformView(slot) {
+export function getWaveformView(view, slot) {
   if (!slot || !slot.buffer) return computeView(0, DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER);
-  waveformState.zoom = clampZoom(waveformState.zoom);
-  waveformState.center = clampCenter(waveformState.center);
-  return computeView(slot.buffer.duration, waveformState.zoom, waveformState.center);
+  view.zoom = clampZoom(view.zoom);
+  view.center = clampCenter(view.center);
+  return computeView(slot.buffer.duration, view.zoom, view.center);
 }
 
 const extremes = [0, 0];
 
 // Adds one vertical line per column, from the column's maximum down to its minimum, to the
-// current path. `useSummary` false reads every sample (the reference the summary must match).
-export function traceColumns(ctx, buffer, view, w, h, { useSummary = true } = {}) {
+// current path. Without a `summary` (one still being built) every sample is read.
+export function traceColumns(ctx, buffer, view, w, h, summary) {
   const data = buffer.getChannelData(0);
   const { first, count } = visibleSamples(view, buffer);
-  const summary = useSummary ? summaryOf(buffer) : null;
   for (let x = 0; x < w; x += 1) {
     const [from, to] = columnRange(x, w, first, count, data.length);
     if (to <= from) continue;
@@ -58,7 +55,7 @@ export function traceColumns(ctx, buffer, view, w, h, { useSummary = true } = {}
   }
 }
 
-function drawRegion(ctx, slot, view, w, h) {
+function drawRegion(ctx, slot, view, hoverEdge, w, h) {
   if (!regionApplies(slot)) return;
   const from = Math.max(view.start, slot.regionStart);
   const to = Math.min(view.end, slot.regionEnd);
@@ -69,7 +66,7 @@ function drawRegion(ctx, slot, view, w, h) {
   ctx.fillRect(x1, 0, x2 - x1, h);
   ctx.lineWidth = 2;
   for (const [x, edge] of [[x1, "start"], [x2, "end"]]) {
-    ctx.strokeStyle = waveformState.hoverEdge === edge ? HOVER_EDGE : REGION_EDGE;
+    ctx.strokeStyle = hoverEdge === edge ? HOVER_EDGE : REGION_EDGE;
     ctx.beginPath();
     ctx.moveTo(x + 0.5, 0);
     ctx.lineTo(x + 0.5, h);
@@ -77,8 +74,8 @@ function drawRegion(ctx, slot, view, w, h) {
   }
 }
 
-export function drawWaveform({ useSummary = true } = {}) {
-  const canvas = els.waveform;
+export function drawWaveform(dialog) {
+  const canvas = dialog.els.waveform;
   if (!canvas) return;
   const ctx = fitCanvas(canvas, WAVEFORM_FALLBACK_HEIGHT);
   const { width: w, height: h } = canvas;
@@ -86,8 +83,8 @@ export function drawWaveform({ useSummary = true } = {}) {
   ctx.fillStyle = BACKGROUND;
   ctx.fillRect(0, 0, w, h);
 
-  const slot = editedSlot();
-  const view = getWaveformView(slot);
+  const { slot } = dialog;
+  const view = getWaveformView(dialog.view, slot);
   if (!slot || !slot.buffer || view.length <= 0) {
     ctx.strokeStyle = FRAME;
     ctx.lineWidth = 1;
@@ -95,13 +92,13 @@ export function drawWaveform({ useSummary = true } = {}) {
     return;
   }
   ctx.beginPath();
-  traceColumns(ctx, slot.buffer, view, w, h, { useSummary });
+  traceColumns(ctx, slot.buffer, view, w, h, summaryOf(slot.buffer));
   ctx.strokeStyle = WAVE;
   ctx.lineWidth = 1;
   ctx.stroke();
 
-  drawRegion(ctx, slot, view, w, h);
-  const { isDragging, dragMode, dragStartX, dragEndX } = waveformState;
+  const { isDragging, dragMode, dragStartX, dragEndX, hoverEdge } = dialog.view;
+  drawRegion(ctx, slot, view, hoverEdge, w, h);
   if (isDragging && dragMode === "create" && dragStartX !== dragEndX) {
     ctx.fillStyle = CREATE_FILL;
     ctx.fillRect(Math.min(dragStartX, dragEndX), 0, Math.abs(dragEndX - dragStartX), h);
@@ -109,8 +106,9 @@ export function drawWaveform({ useSummary = true } = {}) {
 }
 
 // Sets the scroll range from the view and draws the time ruler beneath the waveform.
-export function updateWaveformScrollUi(slot) {
-  const { scroll, ruler } = els;
+export function updateWaveformScrollUi(dialog) {
+  const { slot } = dialog;
+  const { scroll, ruler } = dialog.els;
   if (!scroll || !slot || !slot.buffer || !usableDuration(slot.buffer.duration)) {
     if (scroll) scroll.disabled = true;
     if (ruler) {
@@ -120,9 +118,9 @@ export function updateWaveformScrollUi(slot) {
     return;
   }
   const duration = slot.buffer.duration;
-  const view = getWaveformView(slot);
+  const view = getWaveformView(dialog.view, slot);
   scroll.disabled = view.length >= duration;
-  scroll.value = Math.round(waveformState.center * 1000);
+  scroll.value = Math.round(dialog.view.center * 1000);
   if (!ruler) return;
 
   const ctx = fitCanvas(ruler, RULER_FALLBACK_HEIGHT);
@@ -156,8 +154,9 @@ export function updateWaveformScrollUi(slot) {
   ctx.stroke();
 }
 
-export function updateWaveformSelectionLabel(slot) {
-  const label = els.selectionLabel;
+export function updateWaveformSelectionLabel(dialog) {
+  const { slot } = dialog;
+  const label = dialog.els.selectionLabel;
   if (!label) return;
   label.textContent = slot && slot.buffer ? selectionText(slot) : selectionText(null);
 }

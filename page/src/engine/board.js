@@ -1,0 +1,179 @@
+// The board: the one owner of the slots, the audio context they play into, the slot the settings
+// dialog edits, the slot waiting for a key, whether a dialog is open and whether a project is being
+// restored. It counts revisions: every change a project file would keep raises the count once.
+//
+// Views and editors are handed the board and listen to it:
+//   slot-added              detail { slot }
+//   edited-slot-changed     detail { slot, previous }
+//   key-recording-changed   detail { slot, previous }: slot is null when the recording ended
+//   dialog-changed          a dialog opened or closed
+//   revised                 detail { revision }
+//   restore-started, restore-progress (detail { done, total, added }), restore-ended
+//   notice                  detail { text }: something the user must read
+//   frame                   one frame of the meter loop has passed (see meter-loop.js)
+//
+// Which cues sound together is decided here too, so the rule lives in one place: a fired cue stops
+// every other cue, unless it plays over them.
+import { MeterLoop } from "./meter-loop.js";
+import { playsOver } from "./settings.js";
+import { SoundSlot } from "./sound-slot.js";
+
+export class Board extends EventTarget {
+  #slots = [];
+  #edited = null;
+  #recording = null;
+  #dialogs = new Set();
+  #revision = 0;
+  #restoring = 0;
+  #restores = Promise.resolve();
+  #notices = [];
+
+  constructor(audioContext) {
+    super();
+    this.audioContext = audioContext;
+    this.meterLoop = new MeterLoop(this);
+  }
+
+  // The slots in id order: slot N is element N. Only ever appended to, through addSlot.
+  get slots() {
+    return this.#slots;
+  }
+
+  get revision() {
+    return this.#revision;
+  }
+
+  // Appends the next slot, empty, and answers it.
+  addSlot() {
+    const slot = new SoundSlot(this, this.#slots.length);
+    this.#slots.push(slot);
+    this.#announce("slot-added", { slot });
+    this.noteChange();
+    return slot;
+  }
+
+  // A change a project file would keep: slots call it for their own.
+  noteChange() {
+    this.#revision += 1;
+    this.#announce("revised", { revision: this.#revision });
+  }
+
+  // The slot whose settings dialog was opened last; stays set after the dialog closes.
+  get editedSlot() {
+    return this.#edited;
+  }
+
+  editSlot(slot) {
+    const previous = this.#edited;
+    this.#edited = slot;
+    this.#announce("edited-slot-changed", { slot, previous });
+    // Whatever shows the slot's meter gets a reading at once.
+    this.meterLoop.wake();
+  }
+
+  // The slot whose next key press becomes its key, or null.
+  get keyRecordingSlot() {
+    return this.#recording;
+  }
+
+  recordKeyFor(slot) {
+    const previous = this.#recording;
+    this.#recording = slot;
+    this.#announce("key-recording-changed", { slot, previous });
+  }
+
+  // Ends a recording; answers the slot that was waiting, or null.
+  endKeyRecording() {
+    const previous = this.#recording;
+    if (previous === null) return null;
+    this.#recording = null;
+    this.#announce("key-recording-changed", { slot: null, previous });
+    return previous;
+  }
+
+  slotWithKey(code) {
+    return this.#slots.find((slot) => slot.key === code) ?? null;
+  }
+
+  // The slot other than `slot` that holds `code` as its key, or null: a key fires one slot.
+  keyOwner(slot, code) {
+    return this.#slots.find((other) => other !== slot && other.key === code) ?? null;
+  }
+
+  // Dialogs are told by name; the meter loop draws every frame while any is open.
+  setDialogOpen(name, open) {
+    if (open === this.#dialogs.has(name)) return;
+    if (open) this.#dialogs.add(name);
+    else this.#dialogs.delete(name);
+    this.#announce("dialog-changed");
+    this.meterLoop.wake();
+  }
+
+  get dialogOpen() {
+    return this.#dialogs.size > 0;
+  }
+
+  // Fires `slot` from its start. A cue set to play over the others leaves them playing; any other
+  // cue stops every other one, those playing over included. An empty slot fires nothing and leaves
+  // the others playing.
+  fireCue(slot) {
+    if (!slot.buffer) return;
+    if (!playsOver(slot.settings)) {
+      for (const other of this.#slots) {
+        if (other !== slot && other.activeSource) other.stop();
+      }
+    }
+    slot.play();
+  }
+
+  stopAllCues() {
+    for (const slot of this.#slots) slot.stop();
+  }
+
+  // Ends the scene softly: every cue that plays fades out over `seconds`, then stops.
+  fadeOutAllCues(seconds) {
+    for (const slot of this.#slots) slot.fadeOutAndStop(seconds);
+  }
+
+  // Runs `work` (a restore) once the restores before it have ended, so two restores never write the
+  // same slots in turns; answers what `work` answers.
+  restore(work) {
+    const run = this.#restores.then(async () => {
+      this.#restoring += 1;
+      this.#announce("restore-started");
+      try {
+        return await work();
+      } finally {
+        this.#restoring -= 1;
+        this.#announce("restore-ended");
+      }
+    });
+    this.#restores = run.catch(() => {});
+    return run;
+  }
+
+  // Whether a restore is writing the board: until it ends, the board is part old, part new.
+  get restoring() {
+    return this.#restoring > 0;
+  }
+
+  // How far a restore has come: `done` of `total` entries applied, `added` slots new to the board.
+  restoreProgress(done, total, added) {
+    this.#announce("restore-progress", { done, total, added });
+  }
+
+  // Something the user must read, such as a failure; shown by whoever listens, and kept for tools.
+  notify(text) {
+    this.#notices.push({ at: Date.now(), text });
+    this.#announce("notice", { text });
+  }
+
+  // The notices told so far, oldest first, each with its time.
+  get notices() {
+    return this.#notices.map((notice) => ({ ...notice }));
+  }
+
+  #announce(type, detail) {
+    this.dispatchEvent(new CustomEvent(type, { detail }));
+  }
+}
