@@ -10,15 +10,21 @@ import { join } from "node:path";
 import { startAppSession } from "../support/app-session.js";
 import { makeClipFile, tempFolder, writeFileSync } from "../support/clips.js";
 
-// Runs in the page: every call at once, each outcome reported in a form that survives WebDriver.
-// Large answers come back as their length and a SHA-256 digest instead of their bytes.
+// Runs in the page: every clip opened and read whole at once, as the page reads a clip its own
+// WAV reader does not take; each outcome reported in a form that survives WebDriver. Large
+// answers come back as their length and a SHA-256 digest instead of their bytes.
 function readAll(paths) {
   const digest = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)),
     (b) => b.toString(16).padStart(2, "0")).join("");
   return Promise.all(paths.map(async (path) => {
     try {
-      const bytes = await window.trevalo.core.invoke("read_audio_file", path === undefined ? undefined : { path });
-      if (!(bytes instanceof Uint8Array)) return { value: bytes };
+      const clip = await window.trevalo.core.invoke("read_audio_file", { path }, { piecewise: true });
+      const bytes = new Uint8Array(clip.size);
+      try {
+        await clip.read(0, bytes);
+      } finally {
+        clip.close();
+      }
       return bytes.length > 16 ? { length: bytes.length, sha256: await digest(bytes) } : { bytes: Array.from(bytes) };
     } catch (reason) {
       return { rejected: reason, type: typeof reason };
@@ -74,7 +80,8 @@ describe("the clip reader in the real application", () => {
 
   test("argument errors name the argument and the command", async () => {
     const outcome = await app.session.executeAsync(() =>
-      window.trevalo.core.invoke("read_audio_file").then((value) => ({ value }), (rejected) => ({ rejected })));
+      window.trevalo.core.invoke("read_audio_file", undefined, { piecewise: true })
+        .then((value) => ({ value }), (rejected) => ({ rejected })));
     assert.deepEqual(outcome, { rejected: "missing required argument `path` of command `read_audio_file`" });
   });
 
@@ -227,7 +234,10 @@ describe("the clip reader in the real application", () => {
           const { state } = window.trevaloPage;
           const slot = state.slots[0];
           await slot.loadFile(p);
-          const bytes = await window.trevalo.core.invoke("read_audio_file", { path: p });
+          const clip = await window.trevalo.core.invoke("read_audio_file", { path: p }, { piecewise: true });
+          const bytes = new Uint8Array(clip.size);
+          await clip.read(0, bytes);
+          clip.close();
           const decoded = await state.audioContext.decodeAudioData(bytes.buffer);
           const ours = slot.buffer;
           let differences = null;
@@ -262,7 +272,10 @@ describe("the clip reader in the real application", () => {
           const { state } = window.trevaloPage;
           const slot = state.slots[0];
           const failed = await slot.loadFile(p);
-          const bytes = await window.trevalo.core.invoke("read_audio_file", { path: p });
+          const clip = await window.trevalo.core.invoke("read_audio_file", { path: p }, { piecewise: true });
+          const bytes = new Uint8Array(clip.size);
+          await clip.read(0, bytes);
+          clip.close();
           const web = await state.audioContext.decodeAudioData(bytes.buffer);
           const head = (audio) => audio.getChannelData(0).findIndex((v) => Math.abs(v) > 0.01);
           // Mean power over the middle half of the sound, in dB.
