@@ -1,16 +1,12 @@
 // Writes the served page tree (exactly the page files the host serves) and the GResource
 // manifest that embeds them. Usage: node scripts/build-page.mjs <out-dir> <gresource-xml>
-import { build } from "esbuild";
+// With `--served` it prints the served paths as JSON instead: the host's table of page files is
+// made from them (host/CMakeLists.txt), so the list is kept here only.
 import { copyFile, mkdir, rm, writeFile } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const [outDir, manifestPath] = process.argv.slice(2).map((p) => resolve(p));
-if (!outDir || !manifestPath) {
-  console.error("usage: build-page.mjs <out-dir> <gresource-xml>");
-  process.exit(2);
-}
 
 const fonts = "/usr/share/fonts/truetype/jetbrains-mono";
 const copied = {
@@ -29,6 +25,20 @@ const copied = {
   "assets/fonts/JetBrainsMono-Bold.ttf": `${fonts}/JetBrainsMono-Bold.ttf`,
   "assets/img/nome.png": "page/assets/img/nome.png",
 };
+// The bundle of page/src, beside the copied files.
+const bundle = "main.js";
+const served = [...Object.keys(copied), bundle].sort();
+
+if (process.argv[2] === "--served") {
+  process.stdout.write(JSON.stringify(served));
+  process.exit(0);
+}
+const [outDir, manifestPath] = process.argv.slice(2).map((p) => resolve(p));
+if (!outDir || !manifestPath) {
+  console.error("usage: build-page.mjs <out-dir> <gresource-xml> | --served");
+  process.exit(2);
+}
+const { build } = await import("esbuild");
 
 await rm(outDir, { recursive: true, force: true });
 for (const [target, source] of Object.entries(copied)) {
@@ -38,7 +48,7 @@ for (const [target, source] of Object.entries(copied)) {
 }
 await build({
   entryPoints: [join(root, "page/src/main.js")],
-  outfile: join(outDir, "main.js"),
+  outfile: join(outDir, bundle),
   bundle: true,
   format: "esm",
   minify: false,
@@ -46,7 +56,6 @@ await build({
   logLevel: "warning",
 });
 
-const served = [...Object.keys(copied), "main.js"].sort();
 const entries = served
   .map((path) => `    <file alias="${path}" compressed="true">${join(outDir, path)}</file>`)
   .join("\n");

@@ -34,15 +34,19 @@ async function timeLoads(path, runs) {
   return { times, duration: slot.buffer.duration, sampleRate: slot.buffer.sampleRate };
 }
 
-// Runs in the page: the bytes fetched from the host `runs` times, then decoded `runs` times (each
-// decode gets a copy, since decoding detaches what it is given).
+// Runs in the page: the bytes fetched from the host `runs` times (the clip opened, read whole and
+// closed, as the page reads a clip its own WAV reader does not take), then decoded `runs` times
+// (each decode gets a copy, since decoding detaches what it is given).
 async function timeReadAndDecode(path, runs) {
   const { invoke, state } = window.trevaloPage;
   const reads = [];
   let bytes;
   for (let run = 0; run < runs; run += 1) {
     const begin = performance.now();
-    bytes = await invoke("read_audio_file", { path });
+    const clip = await invoke("read_audio_file", { path }, { piecewise: true });
+    bytes = new Uint8Array(clip.size);
+    await clip.read(0, bytes);
+    clip.close();
     reads.push(performance.now() - begin);
   }
   const decodes = [];

@@ -1,5 +1,6 @@
 // Peak memory of the host (the UI process) in the real application: one 1 GB clip read through
-// the bridge, and 50 concurrent reads of a 35 MB clip with a small command sent behind them.
+// the bridge (opened and read piece by piece), and 50 concurrent reads of a 35 MB clip with a
+// small command sent behind them.
 // Then the web engine's: eight slots loaded with five-minute WAVs, four times over (each round
 // replaces the clips of the last).
 // Prints figures; asserts nothing. Run: node bench/e2e/host-memory-app.bench.js (after the build).
@@ -16,6 +17,23 @@ function memory(pid) {
     .filter((line) => /^Vm(HWM|RSS):/.test(line))
     .map((line) => [line.split(":")[0], Math.round(Number(line.split(/\s+/)[1]) / 1024)]));
   return { peak: fields.VmHWM, resident: fields.VmRSS };
+}
+
+// Runs in the page: defines window.__readThrough(path), which opens the clip, reads it from end to
+// end in pieces of 4 MiB (as the page's WAV reader reads one), closes it and answers its size.
+function installReadThrough() {
+  window.__readThrough = async (path) => {
+    const clip = await window.trevalo.core.invoke("read_audio_file", { path }, { piecewise: true });
+    try {
+      const piece = new Uint8Array(Math.min(clip.size, 4 * 1024 * 1024));
+      for (let at = 0; at < clip.size; at += piece.length) {
+        await clip.read(at, piece.subarray(0, Math.min(piece.length, clip.size - at)));
+      }
+      return clip.size;
+    } finally {
+      clip.close();
+    }
+  };
 }
 
 // Polls the page until `done` answers; the UI process may be too busy to answer in between.
@@ -38,10 +56,11 @@ try {
   try {
     const before = memory(app.pid);
     const begin = Date.now();
+    await app.session.execute(installReadThrough);
     await app.session.execute((path) => {
       window.__read = null;
-      window.trevalo.core.invoke("read_audio_file", { path })
-        .then((bytes) => (window.__read = `${bytes.length} bytes`), (error) => (window.__read = `error ${error}`));
+      window.__readThrough(path)
+        .then((size) => (window.__read = `${size} bytes`), (error) => (window.__read = `error ${error}`));
     }, big);
     await settle(app, () => window.__read, 1_200_000);
     const answer = await app.session.execute(() => window.__read);
@@ -56,11 +75,12 @@ try {
   app = await startAppSession();
   try {
     const begin = Date.now();
+    await app.session.execute(installReadThrough);
     await app.session.execute((path) => {
       window.__answered = 0;
       window.__small = null;
       for (let i = 0; i < 50; i += 1) {
-        window.trevalo.core.invoke("read_audio_file", { path }).finally(() => (window.__answered += 1));
+        window.__readThrough(path).finally(() => (window.__answered += 1));
       }
       const sent = performance.now();
       window.trevalo.core.invoke("get_startup_file").then(() => (window.__small = performance.now() - sent));

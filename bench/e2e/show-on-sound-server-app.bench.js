@@ -142,8 +142,13 @@ async function gapPart(sound, files, clipsOf) {
         const seven = paths.slice(0, 7);
         if (load === "slots") await Promise.all(seven.map((path, i) => state.slots[i].loadFile(path)));
         else if (load === "web") {
-          await Promise.all(seven.map(async (path) =>
-            state.audioContext.decodeAudioData((await invoke("read_audio_file", { path })).buffer)));
+          await Promise.all(seven.map(async (path) => {
+            const clip = await invoke("read_audio_file", { path }, { piecewise: true });
+            const bytes = new Uint8Array(clip.size);
+            await clip.read(0, bytes);
+            clip.close();
+            return state.audioContext.decodeAudioData(bytes.buffer);
+          }));
         } else await new Promise((done) => setTimeout(done, 8000));
         return performance.now() - begin;
       }, clips, how);

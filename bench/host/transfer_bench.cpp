@@ -1,15 +1,13 @@
-// Loading a five-minute clip (WAV and MP3) into the real board page in the real web view, today's
-// way beside the clip reader's:
-//   - today's path: the bytes as an app-scheme response body (how the bridge answered before the
-//     clip reader), then decodeAudioData;
-//   - loadFile: a slot's load through the clip reader and the page's WAV reader, to the stored
-//     buffer (the duration probe included);
-//   - bytes to the page through the clip reader (`invoke("read_audio_file")`);
+// Loading a five-minute clip (WAV and MP3) into the real board page in the real web view, through
+// what the app runs:
+//   - loadFile: a slot's load through the clip reader and the page's WAV reader or the native
+//     decoder, to the stored buffer (the duration probe included);
+//   - bytes to the page through the clip reader (`invoke("read_audio_file")`, the open clip read
+//     whole);
 //   - the floor: the clip reader alone, handed an already open descriptor by the host at once;
 // each with the longest stall of the host's main loop, and the empty invoke round trip.
 // Usage: transfer_bench <wav> <mp3>   (prints one JSON object and exits)
 #include "core/commands.hpp"
-#include "core/file_read.hpp"
 #include "core/origin.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/clip_channel.hpp"
@@ -24,7 +22,6 @@
 #include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <string>
-#include <thread>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -42,62 +39,6 @@ gboolean tick(gpointer /*data*/) {
   longest_gap = std::max(longest_gap, now - last_tick);
   last_tick = now;
   return G_SOURCE_CONTINUE;
-}
-
-void respond(WebKitURISchemeRequest* request, const char* type, std::string body) {
-  auto* owned = new std::string(std::move(body));
-  gtk::GBytesPtr bytes(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-      owned));
-  gtk::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  gtk::GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(owned->size())));
-  webkit_uri_scheme_response_set_content_type(response.get(), type);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-std::string read_body(WebKitURISchemeRequest* request) {
-  gtk::GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-  std::string text;
-  if (!body) {
-    return text;
-  }
-  char buffer[4096];
-  gsize got = 0;
-  while (g_input_stream_read_all(body.get(), buffer, sizeof buffer, &got, nullptr, nullptr) &&
-         got > 0) {
-    text.append(buffer, got);
-  }
-  return text;
-}
-
-// Builds the answer on a worker thread and finishes the request on the main thread.
-void answer_later(WebKitURISchemeRequest* request, const char* type,
-                  std::function<std::string()> build) {
-  g_object_ref(request);
-  std::thread([request, type, build = std::move(build)] {
-    struct Done {
-      WebKitURISchemeRequest* request;
-      const char* type;
-      std::string body;
-    };
-    auto* done = new Done{request, type, build()};
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer p) -> gboolean {
-          std::unique_ptr<Done> d(static_cast<Done*>(p));
-          respond(d->request, d->type, std::move(d->body));
-          g_object_unref(d->request);
-          return G_SOURCE_REMOVE;
-        },
-        done);
-  }).detach();
-}
-
-std::string file_bytes(std::size_t index) {
-  auto bytes = read_file_bytes(clips.at(index));
-  const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
-  return {data.begin(), data.end()};
 }
 
 // The floor: the clip reader's request for "bench-floor:N" answered at once on the main thread
@@ -126,26 +67,31 @@ gboolean answer_floor(WebKitWebView* /*view*/, WebKitUserMessage* message, gpoin
   return TRUE;
 }
 
-bool bench_route(WebKitURISchemeRequest* request, const std::string& path) {
-  if (path.rfind("/bench/raw/", 0) == 0) {
-    const auto index = std::stoul(path.substr(11));
-    answer_later(request, "application/octet-stream", [index] { return file_bytes(index); });
-  } else if (path == "/bench/mark-start") {
+// The page's word to the bench, through a script message channel of the bench's own (the app's
+// scheme and bridge stay as the app has them): "mark-start" starts a window of main-loop stalls,
+// "mark-end" answers the longest stall in it in ms, anything else is the result, printed before
+// the bench ends.
+gboolean on_bench_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
+                          WebKitScriptMessageReply* reply, gpointer /*data*/) {
+  const gtk::GCharPtr text(jsc_value_to_string(value));
+  const std::string_view message = text ? text.get() : "";
+  JSCContext* context = jsc_value_get_context(value);
+  double answer = 0;
+  if (message == "mark-start") {
     last_tick = g_get_monotonic_time();
     longest_gap = 0;
-    respond(request, "application/json", "null");
-  } else if (path == "/bench/mark-end") {
+  } else if (message == "mark-end") {
     tick(nullptr);
-    respond(request, "application/json", std::to_string(static_cast<double>(longest_gap) / 1000.0));
-  } else if (path == "/bench/result") {
-    std::printf("%s\n", read_body(request).c_str());
-    std::fflush(stdout);
-    respond(request, "application/json", "null");
-    gtk_main_quit();
+    answer = static_cast<double>(longest_gap) / 1000.0;
   } else {
-    return false;
+    std::printf("%s\n", text.get());
+    std::fflush(stdout);
+    gtk_main_quit();
   }
-  return true;
+  const gtk::GRef<JSCValue> number =
+      gtk::GRef<JSCValue>::adopt(jsc_value_new_number(context, answer));
+  webkit_script_message_reply_return_value(reply, number.get());
+  return TRUE;
 }
 
 constexpr const char* bench_script = R"JS((async () => {
@@ -154,7 +100,19 @@ constexpr const char* bench_script = R"JS((async () => {
   const clips = __CLIPS__;
   const { invoke, state } = window.trevaloPage;
   const slot = state.slots[0];
-  const post = async (p, body) => (await fetch(p, { method: "POST", body: body ?? "" })).json();
+  const tell = (message) => window.webkit.messageHandlers.bench.postMessage(message);
+  // The clip open, read whole into an array of the page's, and closed: as the page reads a clip
+  // its own WAV reader does not take.
+  const readWhole = async (p) => {
+    const clip = await invoke("read_audio_file", { path: p }, { piecewise: true });
+    try {
+      const bytes = new Uint8Array(clip.size);
+      await clip.read(0, bytes);
+      return bytes;
+    } finally {
+      clip.close();
+    }
+  };
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const results = {};
   const ROUNDS = 9;
@@ -162,20 +120,14 @@ constexpr const char* bench_script = R"JS((async () => {
     // Methods compared with each other run in turns, one run of each per round, so that each
     // meets the web process's memory in the same states (fresh pages cost far more than reused).
     const groups = [{
-      "today's path: app-scheme response + decodeAudioData": async () => {
-        const bytes = await (await fetch(`/bench/raw/${index}`)).arrayBuffer();
-        return (await state.audioContext.decodeAudioData(bytes)).length;
-      },
       "loadFile to stored buffer": async () => {
         slot.buffer = null;
         await slot.loadFile(path);
         return slot.buffer.length;
       },
     }, {
-      "today's bytes to the page: app-scheme response": async () =>
-        new Uint8Array(await (await fetch(`/bench/raw/${index}`)).arrayBuffer()).length,
-      "bytes to the page: invoke read_audio_file": async () => (await invoke("read_audio_file", { path })).length,
-      "floor: the clip reader alone": async () => (await invoke("read_audio_file", { path: `bench-floor:${index}` })).length,
+      "bytes to the page: read_audio_file, the open clip read whole": async () => (await readWhole(path)).length,
+      "floor: the clip reader alone": async () => (await readWhole(`bench-floor:${index}`)).length,
     }];
     const figures = {};
     for (const methods of groups) {
@@ -187,11 +139,11 @@ constexpr const char* bench_script = R"JS((async () => {
         for (let k = 0; k < names.length; k += 1) {
           const name = names[(round + k) % names.length];
           const run = methods[name];
-          await post("/bench/mark-start");
+          await tell("mark-start");
           const start = performance.now();
           await run();
           runs[name].times.push(performance.now() - start);
-          runs[name].stalls.push(await post("/bench/mark-end"));
+          runs[name].stalls.push(await tell("mark-end"));
         }
       }
       for (const [name, { times, stalls }] of Object.entries(runs)) {
@@ -210,8 +162,8 @@ constexpr const char* bench_script = R"JS((async () => {
   trips.sort((a, b) => a - b);
   results["empty invoke round trip"] = { median_ms: +median(trips).toFixed(3),
     p95_ms: +trips[Math.floor(trips.length * 0.95)].toFixed(3) };
-  await fetch("/bench/result", { method: "POST", body: JSON.stringify(results, null, 2) });
-})().catch((error) => fetch("/bench/result", { method: "POST", body: JSON.stringify({ error: String(error) }) }));
+  await tell(JSON.stringify(results, null, 2));
+})().catch((error) => window.webkit.messageHandlers.bench.postMessage(JSON.stringify({ error: String(error) })));
 )JS";
 
 } // namespace
@@ -240,12 +192,14 @@ int main(int argc, char** argv) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
+  g_signal_connect(content, "script-message-with-reply-received::bench",
+                   G_CALLBACK(on_bench_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, nullptr));
   gtk::SchemeRoutes routes;
   routes.commands = &commands;
   routes.trusted_view = view;
-  routes.extra_route = bench_route;
   gtk::register_app_scheme(context, &routes);
   g_signal_connect(view, "user-message-received", G_CALLBACK(answer_floor), nullptr);
   gtk::serve_clip_reader(view, commands);

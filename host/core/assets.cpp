@@ -1,24 +1,11 @@
 #include "assets.hpp"
 
+#include "served_paths.hpp"
+
 #include <array>
 
 namespace trevalo {
 namespace {
-
-constexpr std::array<std::string_view, 12> served_paths = {
-    "/index.html",
-    "/help.html",
-    "/main.js",
-    "/styles.css",
-    "/assets/vendor/css/bootstrap.min.css",
-    "/assets/vendor/css/bootstrap-icons.min.css",
-    "/assets/vendor/css/fonts/bootstrap-icons.woff2",
-    "/assets/vendor/css/fonts/bootstrap-icons.woff",
-    "/assets/vendor/js/bootstrap.bundle.min.js",
-    "/assets/fonts/JetBrainsMono-Regular.ttf",
-    "/assets/fonts/JetBrainsMono-Bold.ttf",
-    "/assets/img/nome.png",
-};
 
 struct ContentType {
   std::string_view extension;
@@ -57,14 +44,6 @@ constexpr std::array<Asset, served_paths.size()> build_table() {
 constexpr auto table = build_table();
 
 } // namespace
-
-std::span<const Asset> asset_table() {
-  return table;
-}
-
-std::string_view content_type_for(std::string_view path) {
-  return type_of(path);
-}
 
 std::string_view strip_query(std::string_view request_path) {
   const auto end = request_path.find_first_of("?#");

@@ -1,5 +1,7 @@
 #include "decode/audio_decoder.hpp"
 
+#include "core/clip_limits.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -182,8 +184,10 @@ constexpr int output_margin = 256;
 // One decode from open to end; every FFmpeg object it makes is let go with it.
 class Decoding {
 public:
-  Decoding(int fd, std::int64_t size, int sample_rate, const std::atomic<bool>& cancelled)
-      : input_{fd, size, 0, &cancelled}, sample_rate_(sample_rate), cancelled_(cancelled) {}
+  Decoding(int fd, std::int64_t size, int sample_rate, const std::atomic<bool>& cancelled,
+           std::uint64_t max_bytes)
+      : input_{fd, size, 0, &cancelled}, sample_rate_(sample_rate), cancelled_(cancelled),
+        max_bytes_(max_bytes) {}
 
   Result<DecodedAudio> run() {
     if (auto error = open(); !error.empty()) {
@@ -318,6 +322,9 @@ private:
     if (made < 0) {
       return av_error_text(made);
     }
+    if (too_large(output_->frames() + static_cast<std::size_t>(made), in_channels_)) {
+      return decoded_too_large_text(max_bytes_);
+    }
     output_->append(reads.data(), static_cast<std::size_t>(made));
     return {};
   }
@@ -340,7 +347,17 @@ private:
     }
   }
 
+  // Whether `frames` frames of `channels` channels are more than a decode may make.
+  [[nodiscard]] bool too_large(std::size_t frames, int channels) const {
+    const auto width = static_cast<std::uint64_t>(channels) * sizeof(float);
+    return width > 0 && static_cast<std::uint64_t>(frames) > max_bytes_ / width;
+  }
+
   std::string decode_all() {
+    // A clip that declares more than a decode may make is refused before any of it is decoded.
+    if (too_large(declared_frames(), codec_->ch_layout.nb_channels)) {
+      return decoded_too_large_text(max_bytes_);
+    }
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     if (!packet || !frame) {
@@ -411,6 +428,7 @@ private:
   DescriptorInput input_;
   int sample_rate_;
   const std::atomic<bool>& cancelled_;
+  std::uint64_t max_bytes_;
   std::unique_ptr<AVIOContext, IoFreer> io_;
   std::unique_ptr<AVFormatContext, FormatCloser> format_;
   std::unique_ptr<AVCodecContext, CodecFreer> codec_;
@@ -425,7 +443,8 @@ private:
 
 } // namespace
 
-Result<DecodedAudio> decode_audio(int fd, int sample_rate, const std::atomic<bool>& cancelled) {
+Result<DecodedAudio> decode_audio(int fd, int sample_rate, const std::atomic<bool>& cancelled,
+                                  std::uint64_t max_bytes) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     return Error{"not a regular file"};
@@ -436,7 +455,7 @@ Result<DecodedAudio> decode_audio(int fd, int sample_rate, const std::atomic<boo
   try {
     // Quiet: a file the decoder refuses goes to the page's own decoder, which reports it.
     av_log_set_level(AV_LOG_QUIET);
-    return Decoding(fd, info.st_size, sample_rate, cancelled).run();
+    return Decoding(fd, info.st_size, sample_rate, cancelled, max_bytes).run();
   } catch (const std::bad_alloc&) {
     return Error{"out of memory"};
   }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/clip_limits.hpp"
 #include "core/result.hpp"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -54,7 +56,10 @@ private:
 // Reads the clip through `fd` (from its start, with pread, so the descriptor's offset is left
 // alone) and decodes its first audio stream to `sample_rate`, resampled with a high-quality
 // resampler where the file's own rate differs. Encoder delay and padding that the file declares
-// are dropped, as a gapless player does. Stops with an error as soon as `cancelled` is set.
-Result<DecodedAudio> decode_audio(int fd, int sample_rate, const std::atomic<bool>& cancelled);
+// are dropped, as a gapless player does. Stops with an error as soon as `cancelled` is set, and
+// with decoded_too_large_text once the samples would take more than `max_bytes` (or the clip
+// declares a length that would).
+Result<DecodedAudio> decode_audio(int fd, int sample_rate, const std::atomic<bool>& cancelled,
+                                  std::uint64_t max_bytes = max_decoded_bytes);
 
 } // namespace trevalo

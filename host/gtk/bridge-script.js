@@ -1,7 +1,7 @@
 // The page's only way to the host, injected into the top frame before any page script runs.
 // Commands travel as POST requests to the app scheme; `read_audio_file` goes to the clip reader
 // extension instead, which reads the clip's bytes straight into the page. The bridge takes the
-// reader's function off the global object, so only the bridge calls it. Events arrive through
+// reader off the global object, so only the bridge calls it. Events arrive through
 // window.__trevaloDispatch, called by the host.
 (() => {
   "use strict";
@@ -14,19 +14,20 @@
   delete window.__trevaloClipReader;
   const listeners = new Map();
 
-  // The clip's bytes; with `piecewise`, the clip kept open as { size, read(at, into), close(),
-  // prepare(array), decode(sampleRate) }, where read fills the Uint8Array `into` from byte `at`
-  // and answers it, prepare readies a large typed array the page is about to fill from the clip,
-  // and decode answers the clip decoded at `sampleRate` as { channels, frames, sampleRate,
-  // fill(arrays), release() }: fill moves the samples into one Float32Array per channel, release
-  // lets them go unused.
-  async function readClip(args, piecewise) {
-    if (typeof clipReader !== "function") {
+  // The clip kept open as { size, read(at, into), close(), prepare(array), decode(sampleRate) },
+  // where read fills the Uint8Array `into` from byte `at` and answers it, prepare readies a large
+  // typed array the page is about to fill from the clip, and decode answers the clip decoded at
+  // `sampleRate` as { channels, frames, sampleRate, fill(arrays), release() }: fill moves the
+  // samples into one Float32Array per channel, release lets them go unused. A clip is never
+  // answered whole: the page reads what it needs of it, into arrays of its own.
+  async function openClip(args, options) {
+    if (!clipReader || typeof clipReader.open !== "function") {
       throw "the clip reader is not loaded in this page";
     }
-    const json = JSON.stringify(args === undefined ? null : args);
-    if (!piecewise) return clipReader(json);
-    const clip = await clipReader.open(json);
+    if (!(options && options.piecewise)) {
+      throw "read_audio_file answers the clip open, to be read piece by piece: pass { piecewise: true }";
+    }
+    const clip = await clipReader.open(JSON.stringify(args === undefined ? null : args));
     let open = true;
     return Object.freeze({
       size: clip.size,
@@ -53,7 +54,7 @@
   // Answers the command's JSON value; rejects with the host's error value, or with a text when
   // the call never reached the host or its answer is not JSON.
   async function invoke(cmd, args, options) {
-    if (cmd === "read_audio_file") return readClip(args, Boolean(options && options.piecewise));
+    if (cmd === "read_audio_file") return openClip(args, options);
     let response;
     try {
       response = await fetch(invokePath, {

@@ -142,9 +142,6 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const bool is_post = method != nullptr && std::string_view(method) == "POST";
 
-  if (routes.extra_route && routes.extra_route(request, path)) {
-    return;
-  }
   if (is_post && path == invoke_path) {
     handle_post(request, routes);
     return;

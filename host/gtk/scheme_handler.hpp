@@ -2,7 +2,6 @@
 
 #include "core/commands.hpp"
 
-#include <functional>
 #include <string>
 #include <webkit2/webkit2.h>
 
@@ -12,9 +11,6 @@ struct SchemeRoutes {
   CommandHandler* commands = nullptr;
   // The only view whose pages may call the host.
   WebKitWebView* trusted_view = nullptr;
-  // Measuring tools add routes of their own here; the application leaves it empty. Answers
-  // true when it has finished the request.
-  std::function<bool(WebKitURISchemeRequest* request, const std::string& path)> extra_route;
 };
 
 // Serves the embedded page files on the app scheme and takes the page's bridge calls.

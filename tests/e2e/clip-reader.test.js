@@ -5,20 +5,26 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { closeSync, existsSync, openSync, writeSync } from "node:fs";
+import { closeSync, existsSync, openSync, readdirSync, readlinkSync, writeSync } from "node:fs";
 import { join } from "node:path";
-import { startAppSession } from "../support/app-session.js";
+import { descendantsNamed, startAppSession, waitUntil } from "../support/app-session.js";
 import { makeClipFile, tempFolder, writeFileSync } from "../support/clips.js";
 
-// Runs in the page: every call at once, each outcome reported in a form that survives WebDriver.
-// Large answers come back as their length and a SHA-256 digest instead of their bytes.
+// Runs in the page: every clip opened and read whole at once, as the page reads a clip its own
+// WAV reader does not take; each outcome reported in a form that survives WebDriver. Large
+// answers come back as their length and a SHA-256 digest instead of their bytes.
 function readAll(paths) {
   const digest = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)),
     (b) => b.toString(16).padStart(2, "0")).join("");
   return Promise.all(paths.map(async (path) => {
     try {
-      const bytes = await window.trevalo.core.invoke("read_audio_file", path === undefined ? undefined : { path });
-      if (!(bytes instanceof Uint8Array)) return { value: bytes };
+      const clip = await window.trevalo.core.invoke("read_audio_file", { path }, { piecewise: true });
+      const bytes = new Uint8Array(clip.size);
+      try {
+        await clip.read(0, bytes);
+      } finally {
+        clip.close();
+      }
       return bytes.length > 16 ? { length: bytes.length, sha256: await digest(bytes) } : { bytes: Array.from(bytes) };
     } catch (reason) {
       return { rejected: reason, type: typeof reason };
@@ -27,6 +33,27 @@ function readAll(paths) {
 }
 
 const sha256 = (buffer) => createHash("sha256").update(buffer).digest("hex");
+
+// How many descriptors of the file at `path` the app's web processes hold.
+function descriptorsOf(appPid, path) {
+  let count = 0;
+  for (const pid of descendantsNamed(appPid, "WebKitWebProces")) {
+    let fds = [];
+    try {
+      fds = readdirSync(`/proc/${pid}/fd`);
+    } catch {
+      continue;
+    }
+    for (const fd of fds) {
+      try {
+        if (readlinkSync(`/proc/${pid}/fd/${fd}`) === path) count += 1;
+      } catch {
+        // Closed while being looked at.
+      }
+    }
+  }
+  return count;
+}
 
 describe("the clip reader in the real application", () => {
   let app;
@@ -74,7 +101,8 @@ describe("the clip reader in the real application", () => {
 
   test("argument errors name the argument and the command", async () => {
     const outcome = await app.session.executeAsync(() =>
-      window.trevalo.core.invoke("read_audio_file").then((value) => ({ value }), (rejected) => ({ rejected })));
+      window.trevalo.core.invoke("read_audio_file", undefined, { piecewise: true })
+        .then((value) => ({ value }), (rejected) => ({ rejected })));
     assert.deepEqual(outcome, { rejected: "missing required argument `path` of command `read_audio_file`" });
   });
 
@@ -227,7 +255,10 @@ describe("the clip reader in the real application", () => {
           const { state } = window.trevaloPage;
           const slot = state.slots[0];
           await slot.loadFile(p);
-          const bytes = await window.trevalo.core.invoke("read_audio_file", { path: p });
+          const clip = await window.trevalo.core.invoke("read_audio_file", { path: p }, { piecewise: true });
+          const bytes = new Uint8Array(clip.size);
+          await clip.read(0, bytes);
+          clip.close();
           const decoded = await state.audioContext.decodeAudioData(bytes.buffer);
           const ours = slot.buffer;
           let differences = null;
@@ -262,7 +293,10 @@ describe("the clip reader in the real application", () => {
           const { state } = window.trevaloPage;
           const slot = state.slots[0];
           const failed = await slot.loadFile(p);
-          const bytes = await window.trevalo.core.invoke("read_audio_file", { path: p });
+          const clip = await window.trevalo.core.invoke("read_audio_file", { path: p }, { piecewise: true });
+          const bytes = new Uint8Array(clip.size);
+          await clip.read(0, bytes);
+          clip.close();
           const web = await state.audioContext.decodeAudioData(bytes.buffer);
           const head = (audio) => audio.getChannelData(0).findIndex((v) => Math.abs(v) > 0.01);
           // Mean power over the middle half of the sound, in dB.
@@ -310,5 +344,35 @@ describe("the clip reader in the real application", () => {
     assert.ok(outcome.buffer);
     assert.equal(outcome.alerts.length, 1);
     assert.match(outcome.alerts[0], /^Error loading file: .+\n.*not audio\.mp3/);
+  });
+
+  // Last: it leaves the board page. Opens keep coming, and a long read and a decode are under way,
+  // when the page shows another document: what the board page began is cancelled and dropped,
+  // and no clip it asked for stays open in the next document.
+  test("a page that shows another document closes the clips of the one before, even those still arriving", async () => {
+    const large = path("large.bin");
+    const mp3 = makeClipFile(files.dir, "left behind.mp3", { seconds: 30, frequency: 440 });
+    await app.session.execute((p, compressed) => {
+      const invoke = (q) => window.trevalo.core.invoke("read_audio_file", { path: q }, { piecewise: true });
+      window.__held = [];
+      invoke(p).then((clip) => clip.read(0, new Uint8Array(clip.size))).catch(() => {});
+      invoke(compressed).then((clip) => clip.decode(44100)).catch(() => {});
+      setInterval(() => invoke(p).then((clip) => window.__held.push(clip), () => {}), 2);
+    }, large, mp3);
+    // Positive evidence first: the board page holds clips of the file open.
+    await waitUntil(() => descriptorsOf(app.pid, large) >= 3, { message: "the board page to hold clips open" });
+    await app.openHelpPage();
+    await waitUntil(() => descriptorsOf(app.pid, large) === 0,
+      { message: "the web process to close every clip of the page it left" });
+    // The next document reads as before, and holds only what it opened itself.
+    const outcome = await app.session.executeAsync(async (p) => {
+      const clip = await window.trevalo.core.invoke("read_audio_file", { path: p }, { piecewise: true });
+      const head = new Uint8Array(3);
+      await clip.read(0, head);
+      window.__helpClip = clip;
+      return Array.from(head);
+    }, large);
+    assert.deepEqual(outcome, [1, 2, 255]);
+    assert.equal(descriptorsOf(app.pid, large), 1);
   });
 });

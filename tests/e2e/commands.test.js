@@ -8,14 +8,15 @@ import { startAppSession } from "../support/app-session.js";
 import { makeWav, tempFolder } from "../support/clips.js";
 
 // Calls the commands in the page and reports each outcome in a form that survives WebDriver:
-// bytes as an array, rejections with their type.
+// rejections with their type. read_audio_file, which answers an open clip, has its own tests in
+// clip-reader.test.js.
 function invokeAll(calls) {
   return Promise.all(calls.map(async ([cmd, args]) => {
     try {
       const value = args === undefined
         ? await window.trevalo.core.invoke(cmd)
         : await window.trevalo.core.invoke(cmd, args);
-      return value instanceof Uint8Array ? { bytes: Array.from(value) } : { value };
+      return { value };
     } catch (reason) {
       return { rejected: reason, type: typeof reason };
     }
@@ -47,8 +48,6 @@ describe("host commands through the real bridge", () => {
     files = tempFolder("trevalo-e2e-files-");
     cwd = tempFolder("trevalo-e2e-cwd-");
     const dir = files.dir;
-    writeFileSync(join(dir, "bytes.bin"), Buffer.from([1, 2, 255]));
-    writeFileSync(join(dir, "empty.bin"), Buffer.alloc(0));
     writeFileSync(join(dir, "notes.txt"), "Caffè ☕\nline two\n");
     writeFileSync(join(dir, "latin1.txt"), Buffer.from([0x43, 0x61, 0x66, 0x66, 0xe8]));
     writeFileSync(join(dir, "clip.wav"), makeWav({ seconds: 2.5, channels: 1 }));
@@ -66,10 +65,6 @@ describe("host commands through the real bridge", () => {
   test("each command answers its value or its error text", async (t) => {
     const path = (name) => join(files.dir, name);
     const cases = [
-      ["read_audio_file of three bytes", ["read_audio_file", { path: path("bytes.bin") }], { bytes: [1, 2, 255] }],
-      ["read_audio_file of an empty file", ["read_audio_file", { path: path("empty.bin") }], { bytes: [] }],
-      ["read_audio_file of a missing file", ["read_audio_file", { path: path("missing.wav") }],
-        { rejected: "No such file or directory (os error 2)", type: "string" }],
       ["read_text_file", ["read_text_file", { path: path("notes.txt") }], { value: "Caffè ☕\nline two\n" }],
       ["read_text_file of a missing file", ["read_text_file", { path: path("missing.txt") }],
         { rejected: "No such file or directory (os error 2)", type: "string" }],

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <set>
+#include <string>
 
 namespace trevalo {
 namespace {
@@ -50,20 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"/__bridge/invoke", nullptr, nullptr},
         LookupCase{"index.html", nullptr, nullptr}));
 
-TEST(AssetTableTest, MatchesTheBuiltPageTreeExactly) {
-  std::set<std::string> built;
+// The table is made from the page build's own list, so the built tree and the table agree by
+// construction; this checks that each file the build writes is found as the scheme finds it.
+TEST(AssetTableTest, ServesEveryFileOfTheBuiltPageTree) {
+  std::size_t files = 0;
   const std::filesystem::path root = TREVALO_PAGE_DIR;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {
-      built.insert("/" + std::filesystem::relative(entry.path(), root).generic_string());
+      ++files;
+      const std::string path = "/" + std::filesystem::relative(entry.path(), root).generic_string();
+      EXPECT_TRUE(find_asset(path).has_value()) << path;
     }
   }
-  std::set<std::string> table;
-  for (const auto& asset : asset_table()) {
-    table.insert(std::string(asset.path));
-  }
-  EXPECT_EQ(table.size(), 12U);
-  EXPECT_EQ(built, table);
+  EXPECT_EQ(files, 12U);
 }
 
 } // namespace

@@ -110,6 +110,22 @@ TEST(AudioDecoder, RefusesWhatItCannotDecode) {
   }
 }
 
+TEST(AudioDecoder, RefusesToDecodeMoreThanItsLimit) {
+  TempDir dir;
+  const std::atomic<bool> cancelled{false};
+  // 2 MiB and a little of stereo samples, and a limit of 2 MiB; the next limit takes them.
+  const std::uint32_t frames = DecodedAudio::piece_frames + 10;
+  const std::string wav = dir.write("count.wav", counting_wav(frames, 44100));
+  const int fd = ::open(wav.c_str(), O_RDONLY | O_CLOEXEC);
+  const auto over = decode_audio(fd, 44100, cancelled, std::uint64_t{2} << 20);
+  const auto within = decode_audio(fd, 44100, cancelled, std::uint64_t{3} << 20);
+  ::close(fd);
+  ASSERT_TRUE(std::holds_alternative<Error>(over));
+  EXPECT_EQ(std::get<Error>(over).text, decoded_too_large_text(std::uint64_t{2} << 20));
+  ASSERT_TRUE(std::holds_alternative<DecodedAudio>(within)) << std::get<Error>(within).text;
+  EXPECT_EQ(std::get<DecodedAudio>(within).frames(), frames);
+}
+
 TEST(AudioDecoder, KeepFirstDropsTheTail) {
   DecodedAudio audio(1, 44100);
   std::vector<float> samples(DecodedAudio::piece_frames + 10, 0.5F);

@@ -144,13 +144,13 @@ test("an event sent before anyone listens is offered again for about a second, t
   assert.deepEqual(result, [{ event: "early", payload: "soon" }]);
 });
 
-test("read_audio_file answers the clip whole, or open to be read piece by piece until it is closed", async () => {
+test("read_audio_file answers the clip open, to be read piece by piece until it is closed, and never whole", async () => {
   const bytes = Buffer.from(Array.from({ length: 1000 }, (_, i) => (i * 7) % 256));
   await addClip(page, "/clips/pieces.bin", bytes, 1);
   const result = await page.evaluate(async () => {
     const { invoke } = window.trevalo.core;
     const path = "/clips/pieces.bin";
-    const whole = await invoke("read_audio_file", { path });
+    const whole = await invoke("read_audio_file", { path }).catch((error) => error);
     const clip = await invoke("read_audio_file", { path }, { piecewise: true });
     const opened = window.__fakeHost.openClipCount();
     const piece = new Uint8Array(6);
@@ -160,7 +160,7 @@ test("read_audio_file answers the clip whole, or open to be read piece by piece 
     clip.close();
     clip.close();
     return {
-      whole: whole instanceof Uint8Array ? Array.from(whole.subarray(0, 3)).concat(whole.length) : whole,
+      whole,
       size: clip.size,
       frozen: Object.isFrozen(clip),
       piece: Array.from(piece),
@@ -177,7 +177,7 @@ test("read_audio_file answers the clip whole, or open to be read piece by piece 
   });
   const at = (i) => (i * 7) % 256;
   assert.deepEqual(result, {
-    whole: [0, 7, 14, 1000],
+    whole: "read_audio_file answers the clip open, to be read piece by piece: pass { piecewise: true }",
     size: 1000,
     frozen: true,
     piece: [500, 501, 502, 503, 504, 505].map(at),
@@ -189,7 +189,7 @@ test("read_audio_file answers the clip whole, or open to be read piece by piece 
     readAfterClose: "the clip is closed",
     decodeAfterClose: "the clip is closed",
     missing: "No such file or directory (os error 2)",
-    calls: ["/clips/pieces.bin", "/clips/pieces.bin", "/clips/missing.wav"],
+    calls: ["/clips/pieces.bin", "/clips/missing.wav"],
   });
 });
 

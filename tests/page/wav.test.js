@@ -84,7 +84,12 @@ const readerOf = (bytes) => ({
 async function compare(path, rate, readerSource) {
   const { parseWavFrom, wavToAudioBufferFrom } = await import("/src/engine/wav.js");
   const readerOf = new Function(`return ${readerSource}`)();
-  const bytes = await window.trevalo.core.invoke("read_audio_file", { path });
+  // The file's bytes as the page reads a clip its own reader does not take: whole, from the
+  // open clip.
+  const clip = await window.trevalo.core.invoke("read_audio_file", { path }, { piecewise: true });
+  const bytes = new Uint8Array(clip.size);
+  await clip.read(0, bytes);
+  clip.close();
   const reader = readerOf(bytes);
   const wav = await parseWavFrom(reader);
   if (!wav) return { parsed: false };
@@ -200,7 +205,10 @@ test("a damaged WAV fails to load with the decoder's own message, as before", as
   damaged.writeUInt16LE(0x55, 20);
   await addClip(page, "/clips/damaged.wav", damaged, 0.5);
   const decoderMessage = await page.evaluate(async () => {
-    const bytes = await window.trevalo.core.invoke("read_audio_file", { path: "/clips/damaged.wav" });
+    const clip = await window.trevalo.core.invoke("read_audio_file", { path: "/clips/damaged.wav" }, { piecewise: true });
+    const bytes = new Uint8Array(clip.size);
+    await clip.read(0, bytes);
+    clip.close();
     return new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes.buffer).then(() => "decoded", (e) => e.message);
   });
   page.dialogs = [];

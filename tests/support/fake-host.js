@@ -1,6 +1,6 @@
 // Serves build/page under a test origin and runs the host's own bridge script in every page, over
 // fakes of what lies beneath it: a `fetch` that answers bridge calls from per-test handlers, and a
-// clip reader that serves registered clip bytes, whole or piece by piece. Tests record the calls
+// clip reader that serves registered clip bytes piece by piece. Tests record the calls
 // and emit host events through the bridge's own dispatch.
 import { readFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
@@ -113,8 +113,7 @@ function installFakeHost(route) {
   const openClips = new Map();
   const decodedClips = new Map();
   const bytesOf = async (text) => new Uint8Array(await run("read_audio_file", JSON.parse(text)));
-  const clipReader = (text) => bytesOf(text);
-  Object.assign(clipReader, {
+  const clipReader = {
     async open(text) {
       const bytes = await bytesOf(text);
       const id = nextId++;
@@ -162,7 +161,7 @@ function installFakeHost(route) {
     release(id) {
       decodedClips.delete(id);
     },
-  });
+  };
   window.__trevaloClipReader = clipReader;
 
   window.__fakeHost = {
