@@ -14,8 +14,12 @@ for suite in "${suites[@]}"; do
     host) ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1 ;;
     page | e2e | install)
       mapfile -t files < <(find "tests/$suite" -name '*.test.js' | sort)
+      # Page test files each run their own headless browser and mostly wait on it, so two run
+      # side by side; the end-to-end and install files each drive a whole application.
+      jobs=1
+      [[ $suite == page ]] && jobs=2
       if ((${#files[@]})); then
-        node --test --test-concurrency=1 --test-timeout=600000 "${files[@]}" || status=1
+        node --test --test-concurrency=$jobs --test-timeout=600000 "${files[@]}" || status=1
       fi
       ;;
     *) echo "unknown suite $suite" >&2; status=2 ;;

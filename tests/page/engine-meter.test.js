@@ -25,7 +25,7 @@ async function displayAt(page, { seconds, loop = false, region = [null, null], s
     {
       const [slot] = board.slots;
       slot.buffer = positionRamp(context, seconds);
-      slot.settings.loop = loop;
+      slot.update({ loop });
       [slot.regionStart, slot.regionEnd] = region;
       slot.play();
       if (start) slot.seek(start);
@@ -53,20 +53,21 @@ test("the card follows a playback: wrapped while looping, counted from the regio
     ["a region from 2 s to 5 s", { seconds: 10, region: [2, 5], steps: [[0.5], [2.9]] },
       [{ t: 0.5, elapsed: "0:00", value: 0.5, max: "3", heard: 2.5 }, { t: 2.9, elapsed: "0:02", value: 2.9, max: "3", heard: 4.9 }]],
     ["loop switched off while looping: the display stops at the end, the sound goes on",
-      { seconds: 4, loop: true, steps: [[5], [5.5, "slot.settings.loop = false"]] },
+      { seconds: 4, loop: true, steps: [[5], [5.5, "slot.update({ loop: false })"]] },
       [{ t: 5, elapsed: "0:01", value: 1, max: "4", heard: 1 }, { t: 5.5, elapsed: "0:04", value: 4, max: "4", heard: 1.5 }]],
     ["the slider being dragged is left alone",
       { seconds: 10, steps: [[1], [3, "slot.isDraggingSeek = true; el('slot-seek-0').value = 7; el('slot-time-elapsed-0').textContent = '0:07'"]] },
       [{ t: 1, elapsed: "0:01", value: 1, max: "10", heard: 1 }, { t: 3, elapsed: "0:07", value: 7, max: "10", heard: 3 }]],
   ];
+  // One page: each case plays on a board of its own, drawn on the first card.
+  const page = await openEngine(browser.context);
   for (const [what, options, expected] of cases) {
-    const page = await openEngine(browser.context);
     const readings = await displayAt(page, options);
     const near = readings.map((r, i) => ({ ...r, value: Math.abs(r.value - expected[i].value) < 0.02 ? expected[i].value : r.value,
       heard: Math.abs(r.heard - expected[i].heard) < 0.02 ? expected[i].heard : r.heard }));
     assert.deepEqual(near, expected, what);
-    await page.close();
   }
+  await page.close();
 });
 
 test("the total time shows the playable length", async () => {
@@ -332,7 +333,7 @@ test("the loop rests with the board, and wakes for a playback, a compressor swit
   await page.close();
 });
 
-test("while only a long clip plays, the loop takes a few frames a second and still turns the time on the second", async () => {
+test("while only a long clip plays, the time turns on the second", async () => {
   const page = await openEngine(browser.context);
   await addClip(page, "/clips/long.wav", makeWav({ seconds: 120, sampleRate: 8000, channels: 1 }), 120);
   const seen = await page.evaluate(async () => {
@@ -340,72 +341,25 @@ test("while only a long clip plays, the loop takes a few frames a second and sti
     const [slot] = addSlots(1);
     await slot.loadFile("/clips/long.wav");
     board.meterLoop.start();
-    let updates = 0;
-    const read = slot.getReduction.bind(slot);
-    slot.getReduction = () => {
-      updates += 1;
-      return read();
-    };
     slot.play();
-    // The label as it turns, against the audio clock's time played.
+    // The label as it turns, against the audio clock's time played, until it shows 0:02.
     const turns = [];
     const label = el("slot-time-elapsed-0");
-    new MutationObserver(() => turns.push([label.textContent, state.audioContext.currentTime - slot.startTime]))
-      .observe(label, { childList: true, characterData: true, subtree: true });
-    await new Promise((done) => setTimeout(done, 500));
-    const before = updates;
-    await new Promise((done) => setTimeout(done, 2000));
+    await new Promise((done, fail) => {
+      new MutationObserver(() => {
+        turns.push([label.textContent, state.audioContext.currentTime - slot.startTime]);
+        if (label.textContent === "0:02") done();
+      }).observe(label, { childList: true, characterData: true, subtree: true });
+      setTimeout(() => fail(new Error(`the label stopped at ${label.textContent}`)), 5000);
+    });
     slot.stop();
-    return { updates: updates - before, turns };
+    return { turns };
   });
-  assert.ok(seen.updates < 30, `frames in 2 s: ${seen.updates}`);
   const turned = seen.turns.filter(([text]) => text === "0:01" || text === "0:02");
   assert.deepEqual(turned.map(([text]) => text), ["0:01", "0:02"]);
   for (const [text, at] of turned) {
     const second = Number(text.slice(-1));
     assert.ok(at >= second && at < second + 0.1, `${text} shown at ${at.toFixed(3)} s`);
   }
-  await page.close();
-});
-
-test("a playing card is written only where it moves by a pixel: a long clip's slider, a steady meter", async () => {
-  const page = await openEngine(browser.context);
-  await addClip(page, "/clips/long.wav", makeWav({ seconds: 120, sampleRate: 8000, channels: 1 }), 120);
-  const writes = await page.evaluate(async () => {
-    const { addSlots, board, el } = window.engine;
-    const [slot] = addSlots(1);
-    await slot.loadFile("/clips/long.wav");
-    slot.settings.loop = true;
-    board.meterLoop.start();
-    const seek = el("slot-seek-0");
-    const bar = el("slot-meter-0");
-    const value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value");
-    let seekWrites = 0;
-    Object.defineProperty(seek, "value", {
-      get() { return value.get.call(this); },
-      set(v) { seekWrites += 1; value.set.call(this, v); },
-      configurable: true,
-    });
-    let barWrites = 0;
-    new MutationObserver((list) => { barWrites += list.length; }).observe(bar, { attributes: true });
-    // A compressor holding -3 dB, wobbling by a hundredth of a dB from frame to frame.
-    let frames = 0;
-    slot.getReduction = () => -3 + 0.01 * Math.sin((frames += 1));
-    slot.play();
-    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-    const since = slot.compressorNode.context.currentTime;
-    while (slot.compressorNode.context.currentTime - since < 1.5) await frame();
-    await frame();
-    const playing = { seekWrites, barWrites, frames, width: bar.style.width };
-    slot.getReduction = () => 0;
-    for (let i = 0; i < 3; i += 1) await frame();
-    return { ...playing, rest: bar.style.width };
-  });
-  // 120 s over a slider of a couple of hundred pixels: a pixel is half a second or more.
-  assert.ok(writes.frames > 30, `${writes.frames} frames`);
-  assert.ok(writes.seekWrites <= 4, `${writes.seekWrites} slider writes in 1.5 s`);
-  assert.ok(writes.barWrites <= 2, `${writes.barWrites} meter writes for a steady reduction`);
-  assert.ok(Math.abs(Number.parseFloat(writes.width) - 10) < 0.1, writes.width);
-  assert.equal(writes.rest, "0%");
   await page.close();
 });

@@ -12,6 +12,19 @@ export function fitCanvas(canvas, fallbackHeight = 0) {
   return canvas.getContext("2d");
 }
 
+// Starts a drawing on `canvas`: fitted (see fitCanvas), cleared and, given a `background`, filled
+// with it; answers the context and the bitmap's size.
+export function startDrawing(canvas, { fallbackHeight = 0, background = null } = {}) {
+  const ctx = fitCanvas(canvas, fallbackHeight);
+  const { width: w, height: h } = canvas;
+  ctx.clearRect(0, 0, w, h);
+  if (background) {
+    ctx.fillStyle = background;
+    ctx.fillRect(0, 0, w, h);
+  }
+  return { ctx, w, h };
+}
+
 // A pointer position relative to the top-left of the element's box.
 export function pointerIn(element, event) {
   const box = element.getBoundingClientRect();

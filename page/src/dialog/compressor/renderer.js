@@ -1,5 +1,5 @@
 // Draws the edited slot's compressor curve, threshold handle and its label.
-import { fitCanvas } from "../canvas.js";
+import { startDrawing } from "../canvas.js";
 import { handleLabel, mapDbToX, mapDbToY, mapXToDb, outputLevel } from "./mapping.js";
 
 const GRID = "#dee2e6";
@@ -13,10 +13,8 @@ const HANDLE_RADIUS = 6;
 export function drawCompressionCurve(dialog) {
   const canvas = dialog.els.compressor;
   if (!canvas) return;
-  const ctx = fitCanvas(canvas);
-  const { width: w, height: h } = canvas;
   // No fill: the element's own background shows through.
-  ctx.clearRect(0, 0, w, h);
+  const { ctx, w, h } = startDrawing(canvas);
   const { slot } = dialog;
   if (!slot) return;
   const { compressor, compressorEnabled } = slot.settings;

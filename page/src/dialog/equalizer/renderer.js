@@ -1,6 +1,6 @@
 // Draws the equalizer graph: grid, frequency labels, the live spectrum of the slot's processed
 // signal, the combined response of the filters in the chain, and their handles.
-import { fitCanvas } from "../canvas.js";
+import { startDrawing } from "../canvas.js";
 import { eqHandles, mapEqDbToY, mapFreqToX, mapXToFreq, MAX_FREQ, MIN_FREQ } from "./mapping.js";
 
 const GRID = "#dee2e6";
@@ -86,9 +86,7 @@ function drawResponse(ctx, slot, enabled, w, h) {
 export function drawEqCurve(dialog) {
   const canvas = dialog.els.eq;
   if (!canvas) return;
-  const ctx = fitCanvas(canvas);
-  const { width: w, height: h } = canvas;
-  ctx.clearRect(0, 0, w, h);
+  const { ctx, w, h } = startDrawing(canvas);
   const { slot } = dialog;
   if (!slot) return;
   const { eqEnabled, eq } = slot.settings;

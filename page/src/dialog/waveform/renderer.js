@@ -3,7 +3,7 @@
 import { regionApplies } from "../../engine/region.js";
 import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER } from "../../engine/settings.js";
 import { formatTime } from "../../engine/time-format.js";
-import { fitCanvas } from "../canvas.js";
+import { startDrawing } from "../canvas.js";
 import {
   clampCenter,
   clampZoom,
@@ -77,12 +77,7 @@ function drawRegion(ctx, slot, view, hoverEdge, w, h) {
 export function drawWaveform(dialog) {
   const canvas = dialog.els.waveform;
   if (!canvas) return;
-  const ctx = fitCanvas(canvas, WAVEFORM_FALLBACK_HEIGHT);
-  const { width: w, height: h } = canvas;
-  ctx.clearRect(0, 0, w, h);
-  ctx.fillStyle = BACKGROUND;
-  ctx.fillRect(0, 0, w, h);
-
+  const { ctx, w, h } = startDrawing(canvas, { fallbackHeight: WAVEFORM_FALLBACK_HEIGHT, background: BACKGROUND });
   const { slot } = dialog;
   const view = getWaveformView(dialog.view, slot);
   if (!slot || !slot.buffer || view.length <= 0) {
@@ -111,10 +106,7 @@ export function updateWaveformScrollUi(dialog) {
   const { scroll, ruler } = dialog.els;
   if (!scroll || !slot || !slot.buffer || !usableDuration(slot.buffer.duration)) {
     if (scroll) scroll.disabled = true;
-    if (ruler) {
-      const ctx = fitCanvas(ruler, RULER_FALLBACK_HEIGHT);
-      ctx.clearRect(0, 0, ruler.width, ruler.height);
-    }
+    if (ruler) startDrawing(ruler, { fallbackHeight: RULER_FALLBACK_HEIGHT });
     return;
   }
   const duration = slot.buffer.duration;
@@ -123,11 +115,7 @@ export function updateWaveformScrollUi(dialog) {
   scroll.value = Math.round(dialog.view.center * 1000);
   if (!ruler) return;
 
-  const ctx = fitCanvas(ruler, RULER_FALLBACK_HEIGHT);
-  const { width: w, height: h } = ruler;
-  ctx.clearRect(0, 0, w, h);
-  ctx.fillStyle = BACKGROUND;
-  ctx.fillRect(0, 0, w, h);
+  const { ctx, w, h } = startDrawing(ruler, { fallbackHeight: RULER_FALLBACK_HEIGHT, background: BACKGROUND });
   ctx.strokeStyle = FRAME;
   ctx.lineWidth = 1;
   ctx.beginPath();
