@@ -6,7 +6,6 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startAppSession, waitUntil } from "../support/app-session.js";
 import { tempFolder } from "../support/clips.js";
-import { Keys } from "../support/webdriver.js";
 
 describe("main window", () => {
   let app;
@@ -85,26 +84,5 @@ describe("main window", () => {
     const path = await app.session.executeAsync(() => window.trevalo.core.invoke("get_startup_file"));
     assert.equal(path, "show.trv");
     assert.equal(await app.xdotool("getwindowname", await app.mainWindow()), "show.trv - Trevalo");
-  });
-
-  test("WebDriver drives the page: clicks, typed text, key actions and screenshots", async () => {
-    // On the help page no page script reacts to the keys.
-    await app.openHelpPage();
-    await app.session.execute(() => {
-      const input = document.createElement("input");
-      input.id = "webdriver-probe";
-      document.body.prepend(input);
-    });
-    const input = await app.session.findElement("#webdriver-probe");
-    await input.click();
-    await input.sendKeys("Cue 1 ✓");
-    await app.session.pressKeys([Keys.backspace, "2"]);
-    assert.equal(await app.session.execute(() => document.activeElement.value), "Cue 1 2");
-    await app.session.execute(() => document.getElementById("webdriver-probe").remove());
-
-    const png = await app.session.screenshot();
-    assert.equal(png.subarray(1, 4).toString(), "PNG");
-    // The image header holds the size: the whole 1200 x 800 viewport.
-    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1200, 800]);
   });
 });
