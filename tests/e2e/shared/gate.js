@@ -1,41 +1,19 @@
 // The security gate in the real application: only the app's own page calls the host, the view
 // stays on the app's pages, a web link reaches the desktop's handler only from a user's click,
-// and hostile bridge calls are answered without ending the host.
-import { after, before, describe, test } from "node:test";
+// and a call too large to read is answered without ending the host.
+import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { startAppSession, waitUntil } from "../support/app-session.js";
-import { tempFolder } from "../support/clips.js";
+import { sharedBoardSession, waitUntil } from "../../support/app-session.js";
 
 describe("security gate", () => {
   let app;
-  let handler;
-  let opened;
+  // The links the desktop's handler was given: the shared session's handler only writes them down.
+  let openedLinks;
 
   before(async () => {
-    // A desktop handler for web, mail and phone links that only writes down what it was given.
-    handler = tempFolder("trevalo-e2e-gate-");
-    opened = join(handler.dir, "opened.txt");
-    const applications = join(handler.dir, "applications");
-    mkdirSync(applications);
-    const script = join(handler.dir, "record-link");
-    writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-    chmodSync(script, 0o755);
-    const types = ["http", "https", "mailto", "tel"].map((scheme) => `x-scheme-handler/${scheme}`);
-    writeFileSync(join(applications, "record-link.desktop"), ["[Desktop Entry]", "Type=Application",
-      "Name=Record link", `Exec=${script} %u`, `MimeType=${types.join(";")};`, ""].join("\n"));
-    writeFileSync(join(applications, "mimeapps.list"),
-      ["[Default Applications]", ...types.map((type) => `${type}=record-link.desktop`), ""].join("\n"));
-    app = await startAppSession({ env: { XDG_DATA_DIRS: `${handler.dir}:/usr/share` } });
+    app = await sharedBoardSession();
+    openedLinks = app.openedLinks;
   });
-
-  after(async () => {
-    await app?.close();
-    handler?.cleanup();
-  });
-
-  const openedLinks = () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
 
   // Puts links into the page; each is clicked by WebDriver as a user's click, or by script.
   const addLinks = (links) => app.session.execute((list) => {
@@ -62,10 +40,11 @@ describe("security gate", () => {
       { href: "mailto:crew@example.com" },
       { href: "tel:+390612345678", target: "_blank" },
     ];
+    const before_ = openedLinks().length;
     await addLinks(links);
     for (const i of links.keys()) await (await app.session.findElement(`#gate-link-${i}`)).click();
-    await waitUntil(() => openedLinks().length === links.length, { message: "the links to open" });
-    assert.deepEqual(openedLinks().sort(), ["http://example.com/upper", "https://example.com/manual",
+    await waitUntil(() => openedLinks().length === before_ + links.length, { message: "the links to open" });
+    assert.deepEqual(openedLinks().slice(before_).sort(), ["http://example.com/upper", "https://example.com/manual",
       "mailto:crew@example.com", "tel:+390612345678"]);
     assert.equal(await app.session.execute(() => location.href), "app://localhost/index.html");
   });
@@ -105,34 +84,20 @@ describe("security gate", () => {
     assert.equal(await app.session.execute(() => window.__openUrlStatus), 404);
   });
 
-  test("hostile bridge calls from the page get their error answers and the host keeps serving", async () => {
+  // What a page may send is checked by the host's core (tests/host/hostile_calls_test.cpp); the
+  // call's body is read by the scheme handler, which stops reading at the limit on its own.
+  test("a call larger than the limit is refused while its body is read, and the host keeps serving", async () => {
     const answers = await app.session.executeAsync(async () => {
       const post = async (body) => {
         const response = await fetch("/__bridge/invoke", { method: "POST", body });
         return [response.status, await response.json()];
       };
-      const deep = 200000;
-      const results = {
-        invalidUtf8: await post(new Uint8Array([0x7b, 0x22, 0x63, 0x6d, 0x64, 0x22, 0x3a, 0x22, 0xff, 0x22, 0x7d])),
-        deepNesting: await post(`{"cmd":"read_text_file","args":${"[".repeat(deep)}${"]".repeat(deep)}}`),
+      return {
         oversized: await post(new Uint8Array(64 * 1024 * 1024 + 1).fill(0x20)),
-        nulInPath: await post(JSON.stringify({ cmd: "read_text_file", args: { path: "/etc/passwd\u0000.trv" } })),
-        unknown: await post(JSON.stringify({ cmd: "format_disk" })),
-        wrongType: await post(JSON.stringify({ cmd: "read_audio_file", args: { path: 42 } })),
-        devZero: await post(JSON.stringify({ cmd: "read_audio_file", args: { path: "/dev/zero" } })),
+        stillServing: await post(JSON.stringify({ cmd: "get_startup_file" })),
       };
-      results.stillServing = await post(JSON.stringify({ cmd: "get_startup_file" }));
-      return results;
     });
-    assert.deepEqual(answers.invalidUtf8, [500, "command call failed: the call is not valid UTF-8 text"]);
-    assert.deepEqual(answers.deepNesting, [500, "command call failed: the call nests deeper than 64 levels"]);
     assert.deepEqual(answers.oversized, [500, "command call failed: the call is larger than 64 MiB"]);
-    assert.deepEqual(answers.nulInPath,
-      [500, "invalid argument `path` of command `read_text_file`: the path contains a NUL character"]);
-    assert.deepEqual(answers.unknown, [500, "unrecognised command `format_disk`"]);
-    assert.deepEqual(answers.wrongType,
-      [500, "invalid argument `path` of command `read_audio_file`: expected a string, got number"]);
-    assert.deepEqual(answers.devZero, [500, "not a regular file (a device, pipe or socket cannot be read)"]);
     assert.deepEqual(answers.stillServing, [200, null]);
   });
 

@@ -7,8 +7,8 @@ import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { closeSync, existsSync, openSync, writeSync } from "node:fs";
 import { join } from "node:path";
-import { startAppSession } from "../support/app-session.js";
-import { makeClipFile, tempFolder, writeFileSync } from "../support/clips.js";
+import { sharedBoardSession } from "../../support/app-session.js";
+import { makeClipFile, tempFolder, writeFileSync } from "../../support/clips.js";
 
 // Runs in the page: every call at once, each outcome reported in a form that survives WebDriver.
 // Large answers come back as their length and a SHA-256 digest instead of their bytes.
@@ -47,11 +47,10 @@ describe("the clip reader in the real application", () => {
     closeSync(fd);
     largeDigest = sha256(large);
     execFileSync("mkfifo", [path("pipe.wav")]);
-    app = await startAppSession();
+    app = await sharedBoardSession();
   });
 
-  after(async () => {
-    await app?.close();
+  after(() => {
     files?.cleanup();
   });
 

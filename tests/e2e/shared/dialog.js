@@ -5,8 +5,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { repoRoot, startAppSession } from "../support/app-session.js";
-import { makeClipFile, tempFolder } from "../support/clips.js";
+import { repoRoot, sharedBoardSession } from "../../support/app-session.js";
+import { makeClipFile, tempFolder } from "../../support/clips.js";
 
 const artifacts = join(repoRoot, "test-artifacts");
 
@@ -18,12 +18,11 @@ describe("the settings dialog in the application", () => {
 
   before(async () => {
     files = tempFolder("trevalo-e2e-dialog-");
-    app = await startAppSession();
+    app = await sharedBoardSession();
     mainWindow = await app.mainWindow();
   });
 
-  after(async () => {
-    await app?.close();
+  after(() => {
     files?.cleanup();
   });
 
