@@ -79,7 +79,7 @@ describe("clips of a moved project in the application", () => {
     const dialog = await app.waitForDialog();
     await app.focus(dialog.id);
     await app.xdotool("key", "ctrl+l");
-    await app.xdotool("type", elsewhere);
+    await app.xdotool("type", "--delay", "2", elsewhere);
     await app.xdotool("key", "alt+s");
     await answerReport("the report of the located clips");
     const clips = await app.session.waitFor(() => {

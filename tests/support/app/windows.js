@@ -124,7 +124,7 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
       const dialog = await helpers.waitForDialog();
       await helpers.focus(dialog.id);
       await xdotool("key", location);
-      await xdotool("type", path);
+      await xdotool("type", "--delay", "2", path);
       await sleep(500);
       await xdotool("key", "Return");
       await helpers.waitForClosed(dialog.id, "the file dialog");
