@@ -20,8 +20,8 @@ describe("layered cues in the application", { skip: !hasSoundServer() && "needs 
   before(async () => {
     files = tempFolder("trevalo-e2e-layers-");
     sound = await startSoundServer();
-    const bed = makeClipFile(files.dir, "bed.wav", { seconds: 30, frequency: BED_HZ, amplitude: 0.3 });
-    const slam = makeClipFile(files.dir, "slam.wav", { seconds: 30, frequency: SLAM_HZ, amplitude: 0.3 });
+    const bed = makeClipFile(files.dir, "bed.wav", { seconds: 10, frequency: BED_HZ, amplitude: 0.3 });
+    const slam = makeClipFile(files.dir, "slam.wav", { seconds: 10, frequency: SLAM_HZ, amplitude: 0.3 });
     app = await startAppSession({ env: sound.env });
     mainWindow = await app.mainWindow();
     await app.session.executeAsync(async ([bedPath, slamPath]) => {

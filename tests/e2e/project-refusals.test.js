@@ -143,7 +143,7 @@ describe("projects that cannot be opened as written", () => {
     const before_ = await state();
     await app.session().waitFor(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText(),
       { message: "the board handed to the host" });
-    const clips = [...Array(6).keys()].map((i) => makeClipFile(files.dir, `long ${i}.wav`, { seconds: 240, frequency: 300 + 50 * i }));
+    const clips = [...Array(6).keys()].map((i) => makeClipFile(files.dir, `long ${i}.wav`, { seconds: 120, frequency: 300 + 50 * i }));
     writeFileSync(file("long.trv"), JSON.stringify(clips.map((filePath, id) => entry(id, { filePath }))));
     await load(file("long.trv"));
     // Killed once the new project's first clips are in and the rest still decode.

@@ -73,7 +73,7 @@ describe("recovery after the web process dies", () => {
   test("a killed web process takes its open dialog along, brings the board back, and a cue key plays again", async () => {
     const paths = [...Array(CLIPS).keys()].map((i) => {
       const path = join(files.dir, `cue ${i + 1}.wav`);
-      writeFileSync(path, makeWav({ seconds: 20, frequency: 220 + 55 * i }));
+      writeFileSync(path, makeWav({ seconds: 8, frequency: 220 + 55 * i }));
       return path;
     });
     await app.session().waitFor(() => Boolean(window.trevaloPage), { message: "the board page" });
