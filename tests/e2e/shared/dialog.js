@@ -53,13 +53,14 @@ describe("the settings dialog in the application", () => {
       if (rect.top < 0 || rect.bottom > window.innerHeight) canvas.scrollIntoView({ block: "center", behavior: "instant" });
       const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
       let last = "";
-      for (;;) {
+      for (let frames = 0; frames < 120; frames += 1) {
         await frame();
         const rect = canvas.getBoundingClientRect();
         const now = `${rect.left},${rect.top}`;
         if (now === last) return { left: rect.left, top: rect.top };
         last = now;
       }
+      throw new Error(`the canvas ${id} was still moving after 120 frames, at ${last}`);
     }, canvasId);
     return { x: Math.round(view.x + box.left + x), y: Math.round(view.y + box.top + y) };
   }
