@@ -99,11 +99,15 @@ describe("projects that cannot be opened as written", () => {
         const now = await state();
         assert.deepEqual(now.notices.slice(told), [notice.replace(`: ${name}:`, `: ${file(name)}:`)]);
         assert.equal(now.project, board);
+        // The title names the project the host would save to: none.
         assert.equal(await title(), "Trevalo");
-        await saveAndCancel();
-        assert.equal(readFileSync(file(name), "utf8"), bytes);
       });
     }
+    // None of them became the project, so Ctrl+S asks where to save and writes none of them.
+    await t.test("Ctrl+S after them", async () => {
+      await saveAndCancel();
+      for (const [name, bytes] of refused()) assert.equal(readFileSync(file(name), "utf8"), bytes, name);
+    });
   });
 
   test("odd entries open, each change reported, and the board counts as changed", async () => {
