@@ -49,11 +49,11 @@ describe("layered cues in the application", { skip: !hasSoundServer() && "needs 
       const now = window.trevaloPage.state.slots.filter((slot) => slot.activeSource).map((slot) => slot.id);
       return JSON.stringify(now) === JSON.stringify(ids);
     }, { message: `slots ${playing} playing` }, playing);
-    // A second of what the server mixes; the playback reaches it some tens of ms after it starts,
-    // so only the second half counts.
+    // 0.6 s of what the server mixes; the playback reaches it some tens of ms after it starts,
+    // so only the last 0.3 s count.
     const stop = recordMonitor(sound.env);
-    await new Promise((done) => setTimeout(done, 1000));
-    const samples = (await stop()).slice(-RECORD_RATE / 2);
+    await new Promise((done) => setTimeout(done, 600));
+    const samples = (await stop()).slice(-RECORD_RATE * 0.3);
     return { bed: toneLevel(samples, BED_HZ), slam: toneLevel(samples, SLAM_HZ) };
   }
 
