@@ -5,7 +5,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { descendantsNamed, startAppSession, waitUntil } from "../support/app-session.js";
-import { makeClipFile, tempFolder } from "../support/clips.js";
+import { makeClipFileLater, tempFolder } from "../support/clips.js";
 import { RECORD_RATE, hasSoundServer, recordMonitor, startSoundServer, toneLevel } from "../support/sound-server.js";
 
 const BED_HZ = 330;
@@ -19,10 +19,15 @@ describe("layered cues in the application", { skip: !hasSoundServer() && "needs 
 
   before(async () => {
     files = tempFolder("trevalo-e2e-layers-");
+    // The clips are made while the sound server and the app start.
+    const clips = Promise.all([
+      makeClipFileLater(files.dir, "bed.wav", { seconds: 10, frequency: BED_HZ, amplitude: 0.3 }),
+      makeClipFileLater(files.dir, "slam.wav", { seconds: 10, frequency: SLAM_HZ, amplitude: 0.3 }),
+    ]);
+    clips.catch(() => {});
     sound = await startSoundServer();
-    const bed = makeClipFile(files.dir, "bed.wav", { seconds: 10, frequency: BED_HZ, amplitude: 0.3 });
-    const slam = makeClipFile(files.dir, "slam.wav", { seconds: 10, frequency: SLAM_HZ, amplitude: 0.3 });
     app = await startAppSession({ env: sound.env });
+    const [bed, slam] = await clips;
     mainWindow = await app.mainWindow();
     await app.session.executeAsync(async ([bedPath, slamPath]) => {
       const [first, second] = window.trevaloPage.state.slots;

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { descendantsNamed, launchAttachableApp, waitUntil } from "../support/app-session.js";
-import { makeClipFile, tempFolder } from "../support/clips.js";
+import { makeClipFile, makeClipFileLater, tempFolder } from "../support/clips.js";
 
 const entry = (id, fields = {}) => ({ id, filePath: null, key: null, settings: {}, ...fields });
 
@@ -27,6 +27,7 @@ describe("projects that cannot be opened as written", () => {
   let files;
   let app;
   let mainWindow;
+  let longClips;
   const file = (name) => join(files.dir, name);
 
   // The page's notice: a short dialog of the app, answered with Return.
@@ -51,6 +52,10 @@ describe("projects that cannot be opened as written", () => {
     // One byte of Latin-1 in a text field: not UTF-8, refused rather than repaired.
     writeFileSync(file("latin.trv"), Buffer.concat([Buffer.from('[{"id":0,"filePath":"caf'), Buffer.from([0xe9]),
       Buffer.from('.wav","key":null,"settings":{}}]')]));
+    // Six long clips for the interrupted load, made while the app starts.
+    longClips = Promise.all([...Array(6).keys()].map((i) =>
+      makeClipFileLater(files.dir, `long ${i}.wav`, { seconds: 120, frequency: 300 + 50 * i })));
+    longClips.catch(() => {});
     app = await launchAttachableApp({ args: [file("latin.trv")] });
     mainWindow = await app.mainWindow();
     await answerNotice("the start-up project's refusal");
@@ -147,7 +152,7 @@ describe("projects that cannot be opened as written", () => {
     const before_ = await state();
     await app.session().waitFor(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText(),
       { message: "the board handed to the host" });
-    const clips = [...Array(6).keys()].map((i) => makeClipFile(files.dir, `long ${i}.wav`, { seconds: 120, frequency: 300 + 50 * i }));
+    const clips = await longClips;
     writeFileSync(file("long.trv"), JSON.stringify(clips.map((filePath, id) => entry(id, { filePath }))));
     await load(file("long.trv"));
     // Killed once the new project's first clips are in and the rest still decode.
