@@ -32,10 +32,10 @@ describe("projects that cannot be opened as written", () => {
 
   // The page's notice: a short dialog of the app, answered with Return.
   async function answerNotice(message) {
-    const notice = await app.waitForWindow((w) => w.height < 300, message, 20_000);
+    const notice = await waitUntil(async () => (await app.dialogs()).find((w) => w.height < 300), { timeoutMs: 20_000, message });
     await app.focus(notice.id);
     await app.xdotool("key", "Return");
-    await waitUntil(async () => !(await app.otherWindows()).some((w) => w.id === notice.id), { message: `${message} to close` });
+    await waitUntil(async () => !(await app.dialogs()).some((w) => w.id === notice.id), { message: `${message} to close` });
   }
 
   const title = () => app.xdotool("getwindowname", mainWindow);

@@ -34,7 +34,8 @@ describe("unsaved changes in the application", () => {
         error.message += `; the title is "${await title()}"`;
         throw error;
       });
-    const others = async () => (await app.visibleWindows()).filter((w) => w.id !== mainWindow && w.x + w.width > 0 && w.y + w.height > 0);
+    // The app's dialogs: its questions and file dialogs (tooltips are not dialogs).
+    const others = () => app.dialogs();
     const press = async (...keys) => {
       await app.focus(mainWindow);
       await app.xdotool("key", ...keys);

@@ -43,7 +43,7 @@ describe("a show-safe board in the application", () => {
       });
     }, project);
 
-    const dialog = await waitUntil(async () => (await app.otherWindows())[0], { timeoutMs: 20_000, message: "the restore's report" });
+    const dialog = await waitUntil(async () => (await app.dialogs())[0], { timeoutMs: 20_000, message: "the restore's report" });
     assert.equal(await titled(dialog.id), "Trevalo");
     await app.focus(dialog.id);
     await app.xdotool("key", "Return");
