@@ -33,33 +33,11 @@ describe("security gate", () => {
     document.body.append(box);
   }, links);
 
-  test("a user's click opens web, mail and phone links in the desktop's handler, in any letter case", async () => {
-    const links = [
-      { href: "https://example.com/manual", target: "_blank" },
-      { href: "HTTP://example.com/upper", target: "_blank" },
-      { href: "mailto:crew@example.com" },
-      { href: "tel:+390612345678", target: "_blank" },
-    ];
+  // First on the suite's fresh page: for five seconds after a click the page holds the user's
+  // activation, and the engine marks a script's navigation in that time as the user's own.
+  test("script clicks, script navigation, window.open and clicks on other schemes open nothing and leave the page", async () => {
     const before_ = openedLinks().length;
-    await addLinks(links);
-    for (const i of links.keys()) await (await app.session.findElement(`#gate-link-${i}`)).click();
-    await waitUntil(() => openedLinks().length === before_ + links.length, { message: "the links to open" });
-    assert.deepEqual(openedLinks().slice(before_).sort(), ["http://example.com/upper", "https://example.com/manual",
-      "mailto:crew@example.com", "tel:+390612345678"]);
-    assert.equal(await app.session.execute(() => location.href), "app://localhost/index.html");
-  });
-
-  test("clicks on other schemes, script clicks, script navigation and window.open open nothing and leave the page", async () => {
-    const before_ = openedLinks().length;
-    const refused = [
-      { href: "javascript:void(document.title='clicked')" },
-      { href: "file:///etc/passwd", target: "_blank" },
-      { href: "ftp://example.com/", target: "_blank" },
-      { href: "data:text/html,<p>x</p>", target: "_blank" },
-      { href: "about:blank", target: "_blank" },
-    ];
-    await addLinks(refused);
-    for (const i of refused.keys()) await (await app.session.findElement(`#gate-link-${i}`)).click();
+    await app.session.waitFor(() => !navigator.userActivation.isActive, { message: "a page without the user's activation" });
     // Without a click of the user's: the host is not asked, whatever the script tries.
     await app.session.executeAsync(async () => {
       const a = document.createElement("a");
@@ -75,6 +53,15 @@ describe("security gate", () => {
       await new Promise((resolve) => setTimeout(resolve, 0));
       location.href = "file:///etc/passwd";
     });
+    const refused = [
+      { href: "javascript:void(document.title='clicked')" },
+      { href: "file:///etc/passwd", target: "_blank" },
+      { href: "ftp://example.com/", target: "_blank" },
+      { href: "data:text/html,<p>x</p>", target: "_blank" },
+      { href: "about:blank", target: "_blank" },
+    ];
+    await addLinks(refused);
+    for (const i of refused.keys()) await (await app.session.findElement(`#gate-link-${i}`)).click();
     // A last, clicked link marks the end: everything before it has been decided by then.
     await addLinks([{ href: "https://example.com/marker", target: "_blank" }]);
     await (await app.session.findElement("#gate-link-0")).click();
@@ -82,6 +69,22 @@ describe("security gate", () => {
     assert.deepEqual(openedLinks().slice(before_), ["https://example.com/marker"]);
     assert.equal(await app.session.execute(() => location.href), "app://localhost/index.html");
     assert.equal(await app.session.execute(() => window.__openUrlStatus), 404);
+  });
+
+  test("a user's click opens web, mail and phone links in the desktop's handler, in any letter case", async () => {
+    const links = [
+      { href: "https://example.com/manual", target: "_blank" },
+      { href: "HTTP://example.com/upper", target: "_blank" },
+      { href: "mailto:crew@example.com" },
+      { href: "tel:+390612345678", target: "_blank" },
+    ];
+    const before_ = openedLinks().length;
+    await addLinks(links);
+    for (const i of links.keys()) await (await app.session.findElement(`#gate-link-${i}`)).click();
+    await waitUntil(() => openedLinks().length === before_ + links.length, { message: "the links to open" });
+    assert.deepEqual(openedLinks().slice(before_).sort(), ["http://example.com/upper", "https://example.com/manual",
+      "mailto:crew@example.com", "tel:+390612345678"]);
+    assert.equal(await app.session.execute(() => location.href), "app://localhost/index.html");
   });
 
   // What a page may send is checked by the host's core (tests/host/hostile_calls_test.cpp); the
