@@ -6,6 +6,7 @@
 #include "bridge.hpp"
 #include "clip_channel.hpp"
 #include "core/commands.hpp"
+#include "core/navigation.hpp"
 #include "core/origin.hpp"
 #include "core/startup_file.hpp"
 #include "crash_recovery.hpp"
@@ -53,35 +54,54 @@ struct Host {
   std::unique_ptr<AudioPriorityWatch> audio_priority;
 };
 
-// Back, forward and reload would start the board page over and drop the clips loaded in it, in
-// the middle of a show. Whatever asks (a key, a mouse button, a script, the driver), the board
-// stays where it is. The host's own loads (the start, the restart after a crash) arrive as other
-// navigations, and the links between the app's pages as clicked links.
-bool moves_through_history(WebKitNavigationAction* action) {
+NavigationCause cause_of(WebKitNavigationAction* action) {
   switch (webkit_navigation_action_get_navigation_type(action)) {
-  case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
-  case WEBKIT_NAVIGATION_TYPE_RELOAD:
-  case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
-    return true;
   case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+    return NavigationCause::link_clicked;
   case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    return NavigationCause::form_submitted;
+  case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+    return NavigationCause::back_forward;
+  case WEBKIT_NAVIGATION_TYPE_RELOAD:
+    return NavigationCause::reload;
+  case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+    return NavigationCause::form_resubmitted;
   case WEBKIT_NAVIGATION_TYPE_OTHER:
-    return false;
+    return NavigationCause::other;
   }
-  return false;
+  return NavigationCause::other;
 }
 
-// The engine's menu offers a browser's items (back, reload, open link, inspect): none belongs to
-// the board, so a right click or the menu key opens nothing.
+MenuTarget menu_target_of(WebKitHitTestResult* hit) {
+  const guint context = webkit_hit_test_result_get_context(hit);
+  if ((context & WEBKIT_HIT_TEST_RESULT_CONTEXT_EDITABLE) != 0U) {
+    return MenuTarget::editable_text;
+  }
+  if ((context & WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK) != 0U) {
+    return MenuTarget::link;
+  }
+  if ((context & WEBKIT_HIT_TEST_RESULT_CONTEXT_IMAGE) != 0U) {
+    return MenuTarget::image;
+  }
+  if ((context & WEBKIT_HIT_TEST_RESULT_CONTEXT_MEDIA) != 0U) {
+    return MenuTarget::media;
+  }
+  if ((context & WEBKIT_HIT_TEST_RESULT_CONTEXT_SELECTION) != 0U) {
+    return MenuTarget::selection;
+  }
+  if ((context & WEBKIT_HIT_TEST_RESULT_CONTEXT_SCROLLBAR) != 0U) {
+    return MenuTarget::scrollbar;
+  }
+  return MenuTarget::page;
+}
+
+// Returning TRUE keeps the engine's menu closed.
 gboolean on_context_menu(WebKitWebView* /*view*/, WebKitContextMenu* /*menu*/, GdkEvent* /*event*/,
-                         WebKitHitTestResult* /*hit*/, gpointer /*data*/) {
-  return TRUE;
+                         WebKitHitTestResult* hit, gpointer /*data*/) {
+  return opens_context_menu(menu_target_of(hit)) ? FALSE : TRUE;
 }
 
-// The view stays on the app's own pages. A web link goes to the desktop's handler only when the
-// engine marks the navigation as the user's own (a click on the link, with or without a new
-// window asked for); a script's navigation, window.open or post goes nowhere. This is the one
-// way out of the page: the bridge offers no route that opens a URL.
+// The decision is the core's (decide_navigation); this reads the engine's request for it.
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -90,20 +110,25 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (moves_through_history(action)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string url = uri != nullptr ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(url)) {
+  const auto target = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+                          ? NavigationTarget::this_view
+                          : NavigationTarget::new_window;
+  const auto gesture =
+      webkit_navigation_action_is_user_gesture(action) != FALSE ? Gesture::user : Gesture::script;
+  switch (decide_navigation(cause_of(action), target, gesture, url)) {
+  case NavigationVerdict::load:
     webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  if (webkit_navigation_action_is_user_gesture(action) != FALSE && is_external_link(url)) {
+    break;
+  case NavigationVerdict::open_outside:
     open_external_link(url);
+    webkit_policy_decision_ignore(decision);
+    break;
+  case NavigationVerdict::stay:
+    webkit_policy_decision_ignore(decision);
+    break;
   }
-  webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { descendantsNamed, launchAttachableApp, waitUntil } from "../support/app-session.js";
-import { makeClipFile, tempFolder } from "../support/clips.js";
+import { makeClipFile, makeClipFileLater, tempFolder } from "../support/clips.js";
 
 const entry = (id, fields = {}) => ({ id, filePath: null, key: null, settings: {}, ...fields });
 
@@ -27,14 +27,15 @@ describe("projects that cannot be opened as written", () => {
   let files;
   let app;
   let mainWindow;
+  let longClips;
   const file = (name) => join(files.dir, name);
 
   // The page's notice: a short dialog of the app, answered with Return.
   async function answerNotice(message) {
-    const notice = await app.waitForWindow((w) => w.height < 300, message, 20_000);
+    const notice = await waitUntil(async () => (await app.dialogs()).find((w) => w.height < 300), { timeoutMs: 20_000, message });
     await app.focus(notice.id);
     await app.xdotool("key", "Return");
-    await waitUntil(async () => !(await app.otherWindows()).some((w) => w.id === notice.id), { message: `${message} to close` });
+    await waitUntil(async () => !(await app.dialogs()).some((w) => w.id === notice.id), { message: `${message} to close` });
   }
 
   const title = () => app.xdotool("getwindowname", mainWindow);
@@ -51,6 +52,10 @@ describe("projects that cannot be opened as written", () => {
     // One byte of Latin-1 in a text field: not UTF-8, refused rather than repaired.
     writeFileSync(file("latin.trv"), Buffer.concat([Buffer.from('[{"id":0,"filePath":"caf'), Buffer.from([0xe9]),
       Buffer.from('.wav","key":null,"settings":{}}]')]));
+    // Six long clips for the interrupted load, made while the app starts.
+    longClips = Promise.all([...Array(6).keys()].map((i) =>
+      makeClipFileLater(files.dir, `long ${i}.wav`, { seconds: 120, frequency: 300 + 50 * i })));
+    longClips.catch(() => {});
     app = await launchAttachableApp({ args: [file("latin.trv")] });
     mainWindow = await app.mainWindow();
     await answerNotice("the start-up project's refusal");
@@ -99,11 +104,15 @@ describe("projects that cannot be opened as written", () => {
         const now = await state();
         assert.deepEqual(now.notices.slice(told), [notice.replace(`: ${name}:`, `: ${file(name)}:`)]);
         assert.equal(now.project, board);
+        // The title names the project the host would save to: none.
         assert.equal(await title(), "Trevalo");
-        await saveAndCancel();
-        assert.equal(readFileSync(file(name), "utf8"), bytes);
       });
     }
+    // None of them became the project, so Ctrl+S asks where to save and writes none of them.
+    await t.test("Ctrl+S after them", async () => {
+      await saveAndCancel();
+      for (const [name, bytes] of refused()) assert.equal(readFileSync(file(name), "utf8"), bytes, name);
+    });
   });
 
   test("odd entries open, each change reported, and the board counts as changed", async () => {
@@ -143,7 +152,7 @@ describe("projects that cannot be opened as written", () => {
     const before_ = await state();
     await app.session().waitFor(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText(),
       { message: "the board handed to the host" });
-    const clips = [...Array(6).keys()].map((i) => makeClipFile(files.dir, `long ${i}.wav`, { seconds: 240, frequency: 300 + 50 * i }));
+    const clips = await longClips;
     writeFileSync(file("long.trv"), JSON.stringify(clips.map((filePath, id) => entry(id, { filePath }))));
     await load(file("long.trv"));
     // Killed once the new project's first clips are in and the rest still decode.

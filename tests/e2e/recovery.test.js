@@ -1,7 +1,7 @@
 // The show goes on when the page's web process dies: the host starts the board page again and
 // the board comes back from the copy the page handed to the host, with its clips, keys and
-// settings, and a cue key plays again. A second death soon after shows an error page instead of
-// a restart loop.
+// settings, and a cue key plays again; a page dialog still open goes with the page that asked.
+// A second death soon after shows an error page instead of a restart loop.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
@@ -20,6 +20,11 @@ function boardState() {
     badges: slots.map((slot) => document.getElementById(`slot-key-${slot.id}`)?.textContent),
     columns: document.getElementById("slots-container").children.length,
   };
+}
+
+// The page's dialogs: the app's dialogs titled like it.
+async function pageDialogs(app) {
+  return (await app.dialogs({ titled: /^Trevalo$/ })).map((w) => w.id);
 }
 
 // Kills every web process of the app (the process name is cut to 15 characters by the kernel).
@@ -45,7 +50,6 @@ describe("recovery after the web process dies", () => {
     files?.cleanup();
   });
 
-  // A new page after the old one died: the driver's session went with it.
   // A new page after the old one died: the driver's session went with it and is made anew.
   let lastSeen;
   const onNewPage = (read) => async () => {
@@ -66,10 +70,10 @@ describe("recovery after the web process dies", () => {
     throw error;
   });
 
-  test("a killed web process brings the board back, and a cue key plays again", async () => {
+  test("a killed web process takes its open dialog along, brings the board back, and a cue key plays again", async () => {
     const paths = [...Array(CLIPS).keys()].map((i) => {
       const path = join(files.dir, `cue ${i + 1}.wav`);
-      writeFileSync(path, makeWav({ seconds: 20, frequency: 220 + 55 * i }));
+      writeFileSync(path, makeWav({ seconds: 8, frequency: 220 + 55 * i }));
       return path;
     });
     await app.session().waitFor(() => Boolean(window.trevaloPage), { message: "the board page" });
@@ -79,22 +83,28 @@ describe("recovery after the web process dies", () => {
       await window.trevaloPage.boardStarted;
       document.querySelector(".add-slot-card").click();
       for (const [i, path] of list.entries()) await state.slots[i].loadFile(path);
-      for (const [i, key] of keys.entries()) state.slots[i].key = key;
-      state.slots[2].settings.volume = 0.25;
-      state.slots[3].settings.fadeInMs = 120;
-      state.slots[5].regionStart = 2;
-      state.slots[5].regionEnd = 6;
-      state.slots[6].isMinimized = true;
+      for (const [i, key] of keys.entries()) state.slots[i].setKey(key);
+      state.slots[2].update({ volume: 0.25 });
+      state.slots[3].update({ fadeInMs: 120 });
+      state.slots[5].setRegion(2, 6);
+      state.slots[6].setMinimized(true);
     }, paths, KEYS);
     before_ = await app.session().execute(boardState);
     assert.equal(before_.decoded.filter(Boolean).length, CLIPS);
     await app.session().waitFor(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText(),
       { message: "the board handed to the host" });
     await app.session().execute(() => window.trevaloPage.state.slots[1].play());
+    // A question of the page's, open when its process dies.
+    await app.session().execute(() => {
+      setTimeout(() => alert("The clip could not be read"), 0);
+    });
+    await waitUntil(async () => (await pageDialogs(app)).length > 0, { message: "the alert's dialog" });
 
     const killedAt = Date.now();
     killWebProcesses(app.pid);
+    await waitUntil(async () => (await pageDialogs(app)).length === 0, { message: "the dialog to close" });
     const back = await boardIsBack(before_);
+    assert.deepEqual(await pageDialogs(app), []);
     assert.equal(back.project, before_.project);
     assert.deepEqual(back.badges, [...KEYS.map((key) => key.replace("Key", "")), "-"]);
     assert.equal(back.columns, before_.columns);

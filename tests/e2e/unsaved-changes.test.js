@@ -1,5 +1,7 @@
-// A show's work is not lost: the window's title names the project and marks unsaved changes,
-// Ctrl+S writes the project's own file, and closing or loading over changes asks first.
+// The app started with a project: the main window and its pages (size, title, fonts and images
+// served from memory, the start-up argument, the way to the help page and back), and a show's
+// work is not lost: the window's title names the project and marks unsaved changes, Ctrl+S writes
+// the project's own file, and closing or loading over changes asks first.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -18,10 +20,11 @@ describe("unsaved changes in the application", () => {
 
   after(() => files?.cleanup());
 
-  // The app started with the project, its main window and a few helpers around them.
+  // The app started with the project, its main window and a few helpers around them. The project
+  // is named relative to the working directory, after a flag and before a second one.
   async function open() {
     writeFileSync(project, "[]");
-    const app = await launchAttachableApp({ args: [project] });
+    const app = await launchAttachableApp({ args: ["--verbose", "show.trv", "other.trv"], cwd: files.dir });
     const mainWindow = await app.mainWindow();
     await app.session().waitFor(() => Boolean(window.trevaloPage?.state), { message: "the board page" });
     await app.session().executeAsync(() => window.trevaloPage.boardStarted);
@@ -31,7 +34,8 @@ describe("unsaved changes in the application", () => {
         error.message += `; the title is "${await title()}"`;
         throw error;
       });
-    const others = async () => (await app.visibleWindows()).filter((w) => w.id !== mainWindow && w.x + w.width > 0 && w.y + w.height > 0);
+    // The app's dialogs: its questions and file dialogs (tooltips are not dialogs).
+    const others = () => app.dialogs();
     const press = async (...keys) => {
       await app.focus(mainWindow);
       await app.xdotool("key", ...keys);
@@ -52,9 +56,83 @@ describe("unsaved changes in the application", () => {
     return { app, mainWindow, title, waitForTitle, others, press, setVolume, answerQuestion };
   }
 
-  test("the title follows the project and its changes; Ctrl+S saves; closing and loading ask", async () => {
-    const { app, waitForTitle, others, press, setVolume, answerQuestion } = await open();
-    try {
+  describe("started with a project", () => {
+    let opened;
+    let app;
+
+    before(async () => {
+      opened = await open();
+      app = opened.app;
+    });
+
+    after(() => app?.close());
+
+    const pageReady = () => app.session().waitFor(() => document.readyState === "complete" && Boolean(window.trevalo),
+      { message: "the page to load" });
+
+    async function follow(href) {
+      const link = await app.session().findElement(`a[href="${href}"]`);
+      await link.click();
+      await waitUntil(async () => (await app.session().url()).endsWith(`/${href}`), { message: `the page ${href}` });
+      await pageReady();
+    }
+
+    test("shows the board page at 1200 x 800 CSS pixels in a window titled after its project", async () => {
+      const page = await app.session().execute(() => ({
+        url: location.href, width: window.innerWidth, height: window.innerHeight, title: document.title,
+      }));
+      assert.deepEqual(page, { url: "app://localhost/index.html", width: 1200, height: 800, title: "Trevalo" });
+      assert.equal(await app.xdotool("getwindowname", await app.mainWindow()), "show.trv - Trevalo");
+    });
+
+    test("loads the page fonts, the icon font and the wordmark", async () => {
+      const loaded = await app.session().executeAsync(async () => {
+        // Loading by name settles each face, used on the page yet or not.
+        await Promise.all([
+          document.fonts.load('16px "JetBrains Mono"'),
+          document.fonts.load('bold 16px "JetBrains Mono"'),
+          document.fonts.load('16px "bootstrap-icons"', "\uF505"),
+        ]);
+        const logo = document.querySelector('img[src$="nome.png"]');
+        if (logo && !logo.complete) await new Promise((done) => logo.addEventListener("loadend", done, { once: true }));
+        const faces = {};
+        for (const face of document.fonts) {
+          faces[`${face.family.replace(/["']/g, "")} ${face.weight}`] = face.status;
+        }
+        return { faces, logoWidth: logo?.naturalWidth ?? 0 };
+      });
+      assert.equal(loaded.faces["JetBrains Mono 400"] ?? loaded.faces["JetBrains Mono normal"], "loaded");
+      assert.equal(loaded.faces["JetBrains Mono 700"] ?? loaded.faces["JetBrains Mono bold"], "loaded");
+      const icons = Object.entries(loaded.faces).filter(([name]) => name.startsWith("bootstrap-icons"));
+      assert.ok(icons.length > 0, JSON.stringify(loaded.faces));
+      for (const [name, status] of icons) assert.equal(status, "loaded", name);
+      assert.ok(loaded.logoWidth > 0, "the wordmark has pixels");
+    });
+
+    test("answers the first .trv argument as the start-up project, readable from the working directory",
+      async () => {
+        const answers = await app.session().executeAsync(async () => {
+          const path = await window.trevalo.core.invoke("get_startup_file");
+          return { path, text: await window.trevalo.core.invoke("read_text_file", { path }) };
+        });
+        assert.deepEqual(answers, { path: "show.trv", text: "[]" });
+      });
+
+    test("the Help link opens the help page in the same window and its Back link returns", async () => {
+      const handle = await app.session().windowHandle();
+      await follow("help.html");
+      assert.equal(await app.session().windowHandle(), handle);
+      await follow("index.html");
+      assert.equal(await app.session().windowHandle(), handle);
+      // The board page is loaded afresh, with a bridge of its own.
+      const path = await app.session().executeAsync(() => window.trevalo.core.invoke("get_startup_file"));
+      assert.equal(path, "show.trv");
+      assert.equal(await app.xdotool("getwindowname", await app.mainWindow()), "show.trv - Trevalo");
+    });
+
+    // Last: it ends the app.
+    test("the title follows the project and its changes; Ctrl+S saves; closing and loading ask", async () => {
+      const { waitForTitle, others, press, setVolume, answerQuestion } = opened;
       await waitForTitle("show.trv - Trevalo");
       await setVolume(0.5);
       await waitForTitle("\u2022 show.trv - Trevalo");
@@ -84,10 +162,6 @@ describe("unsaved changes in the application", () => {
       // Save in the question, but the board page is not there to hear it (the help page is
       // shown): nothing is saved and the app stays. Back on the board, an ordinary Ctrl+S saves
       // and nothing more: the wait for the lost save went with the page.
-      const follow = async (href) => {
-        await (await app.session().findElement(`a[href="${href}"]`)).click();
-        await waitUntil(async () => (await app.session().url()).endsWith(`/${href}`), { message: href });
-      };
       await follow("help.html");
       await press("ctrl+q");
       await answerQuestion("Return");
@@ -106,9 +180,7 @@ describe("unsaved changes in the application", () => {
       await answerQuestion("alt+w");
       assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
       assert.equal(JSON.parse(readFileSync(project, "utf8"))[0].settings.volume, 0.25, "nothing more was saved");
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test("Save in the question writes the project, then the app ends", async () => {

@@ -22,9 +22,7 @@ test("the board is handed over once it stands and again after each change, never
   await page.evaluate(() => window.trevaloPage.boardStarted);
   await page.waitForFunction(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText());
   await loadClip(page, 2, "/show/kept.wav");
-  await page.evaluate(() => {
-    window.trevaloPage.state.slots[2].key = "KeyK";
-  });
+  await page.evaluate(() => window.trevaloPage.state.slots[2].setKey("KeyK"));
   await page.waitForFunction(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText());
   const texts = await keptTexts(page);
   assert.ok(texts.length >= 2);

@@ -109,7 +109,7 @@ test("screenshot of a board with a playing card and a minimised card", async () 
   }
   await page.click("#slot-comp-toggle-0");
   await page.click("#slot-card-1 [data-action='minimize']");
-  await page.evaluate(() => (window.trevaloPage.state.slots[0].settings.loop = true));
+  await page.evaluate(() => window.trevaloPage.state.slots[0].update({ loop: true }));
   await page.keyboard.press("KeyA");
   await page.waitForFunction(() => document.getElementById("slot-time-elapsed-0").textContent === "0:01");
   await mkdir(artifacts, { recursive: true });

@@ -1,8 +1,11 @@
 // Audio clips synthesised in the test: WAV bytes written in memory, other formats via ffmpeg.
-import { execFileSync } from "node:child_process";
+import { execFile, execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
 
 // 16-bit PCM WAV of `seconds` of a sine (or silence with amplitude 0).
 export function makeWav({ seconds = 1, sampleRate = 44100, channels = 2, frequency = 440, amplitude = 0.5 } = {}) {
@@ -29,15 +32,26 @@ export function makeWav({ seconds = 1, sampleRate = 44100, channels = 2, frequen
   return buffer;
 }
 
-// Writes a clip of the given extension (wav, mp3, ogg, flac, m4a) into `dir` with ffmpeg. Without
-// an `amplitude` the sine is ffmpeg's own, at 1/8 of full scale; with one, its peak is that
-// fraction of full scale.
-export function makeClipFile(dir, name, { seconds = 1, frequency = 440, amplitude } = {}) {
-  const path = join(dir, name);
+// ffmpeg's arguments for a clip of `seconds` written to `path`. Without an `amplitude` the sine is
+// ffmpeg's own, at 1/8 of full scale; with one, its peak is that fraction of full scale.
+function clipArguments(path, { seconds = 1, frequency = 440, amplitude } = {}) {
   const source = amplitude === undefined
     ? `sine=frequency=${frequency}:duration=${seconds}`
     : `aevalsrc=${amplitude}*sin(2*PI*${frequency}*t):s=44100:d=${seconds}`;
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", source, "-ar", "44100", "-ac", "2", path]);
+  return ["-v", "error", "-y", "-f", "lavfi", "-i", source, "-ar", "44100", "-ac", "2", path];
+}
+
+// Writes a clip of the given extension (wav, mp3, ogg, flac, m4a) into `dir` with ffmpeg.
+export function makeClipFile(dir, name, options) {
+  const path = join(dir, name);
+  execFileSync("ffmpeg", clipArguments(path, options));
+  return path;
+}
+
+// The same, answered once written: clips a test needs later are made while the app starts.
+export async function makeClipFileLater(dir, name, options) {
+  const path = join(dir, name);
+  await run("ffmpeg", clipArguments(path, options), { timeout: 60_000 });
   return path;
 }
 

@@ -44,13 +44,14 @@ export async function canvasPoint(page, canvasId, x, y) {
     if (box.top < 0 || box.bottom > window.innerHeight) canvas.scrollIntoView({ block: "center", behavior: "instant" });
     const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
     let last = "";
-    for (;;) {
+    for (let frames = 0; frames < 120; frames += 1) {
       await frame();
       const now = canvas.getBoundingClientRect();
       const at = `${now.left},${now.top}`;
       if (at === last) return { x: now.left, y: now.top };
       last = at;
     }
+    throw new Error(`the canvas ${id} was still moving after 120 frames, at ${last}`);
   }, canvasId);
   return { x: origin.x + x, y: origin.y + y };
 }

@@ -60,7 +60,18 @@ export function recordMonitor(env) {
   parec.stdout.on("data", (chunk) => chunks.push(chunk));
   return async () => {
     parec.kill("SIGTERM");
-    await new Promise((resolve) => (parec.exitCode !== null ? resolve() : parec.once("exit", resolve)));
+    const ended = await new Promise((resolve) => {
+      if (parec.exitCode !== null || parec.signalCode !== null) return resolve(true);
+      const timer = setTimeout(() => resolve(false), 5000);
+      parec.once("exit", () => {
+        clearTimeout(timer);
+        resolve(true);
+      });
+    });
+    if (!ended) {
+      parec.kill("SIGKILL");
+      throw new Error("parec did not end within 5 s of being asked to");
+    }
     const bytes = Buffer.concat(chunks);
     return new Int16Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 2));
   };

@@ -67,10 +67,11 @@ export function startHelper(name, args, display) {
 // The application started on its own, with its remote inspector on a free port, and a WebDriver
 // attached to it. A session the driver launched ends with the page's web process ("session
 // deleted because of page crash"); this one can be attached again with `attach()` once the host
-// has started a new page.
-export async function launchAttachableApp({ args = [] } = {}) {
+// has started a new page. `cwd` is the app's working directory.
+export async function launchAttachableApp({ args = [], cwd } = {}) {
   const inspectorPort = await freePort();
-  const app = await launchApp({ args: ["--automation", ...args], env: { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` } });
+  const app = await launchApp({ args: ["--automation", ...args], cwd,
+    env: { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` } });
   return startedWith(async (teardown) => {
     teardown.add(() => app.close());
     await app.mainWindow();

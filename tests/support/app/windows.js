@@ -74,6 +74,20 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
       return (await helpers.visibleWindows()).filter((w) => w.id !== main && w.x + w.width > 0 && w.y + w.height > 0);
     },
 
+    // The app's shown dialogs: file dialogs, questions and the page's alerts, each marked a dialog
+    // by GTK. GDK names every window after the app, tooltips included; their kind tells them
+    // apart. With `titled`, only the dialogs whose title matches it.
+    async dialogs({ titled } = {}) {
+      const found = [];
+      for (const window of await helpers.otherWindows()) {
+        const kind = await xclient(display, "xprop", ["-id", window.id, "_NET_WM_WINDOW_TYPE"]).catch(() => "");
+        if (!kind.includes("_NET_WM_WINDOW_TYPE_DIALOG")) continue;
+        if (titled && !titled.test(await xdotool("getwindowname", window.id).catch(() => ""))) continue;
+        found.push(window);
+      }
+      return found;
+    },
+
     // The first shown window besides the main one that satisfies `accept`.
     async waitForWindow(accept, message, timeoutMs = 15_000) {
       const main = await helpers.mainWindow();
@@ -110,7 +124,7 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
       const dialog = await helpers.waitForDialog();
       await helpers.focus(dialog.id);
       await xdotool("key", location);
-      await xdotool("type", path);
+      await xdotool("type", "--delay", "2", path);
       await sleep(500);
       await xdotool("key", "Return");
       await helpers.waitForClosed(dialog.id, "the file dialog");

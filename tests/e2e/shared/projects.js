@@ -1,13 +1,12 @@
-// Projects in the real application: File > Save Project through the real dialog writes the
-// page's text, File > Load Project brings the board back with its clips decoded from disk, a
-// project named on the command line opens at start, the board survives a look at the help page,
-// and Help > About toggles the About dialog.
+// Projects in the real application: File > Save Project As through the real dialog writes the
+// page's text, and File > Load Project over a changed board asks first, then brings the board
+// back with its clips decoded from disk.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { startAppSession, waitUntil } from "../support/app-session.js";
-import { makeClipFile, tempFolder } from "../support/clips.js";
+import { sharedBoardSession, waitUntil } from "../../support/app-session.js";
+import { makeClipFile, tempFolder } from "../../support/clips.js";
 
 // What a restore must bring back, read from the page.
 function boardState() {
@@ -28,23 +27,17 @@ function boardState() {
 
 describe("projects in the application", () => {
   let files;
-  let cwd;
   let app;
-  let saved;
-  let expected;
 
   before(async () => {
     files = tempFolder("trevalo-e2e-projects-");
-    cwd = tempFolder("trevalo-e2e-projects-cwd-");
     makeClipFile(files.dir, "cue one.wav", { seconds: 3 });
     makeClipFile(files.dir, "cüe two.mp3", { seconds: 2 });
-    app = await startAppSession({ cwd: cwd.dir });
+    app = await sharedBoardSession();
   });
 
-  after(async () => {
-    await app?.close();
+  after(() => {
     files?.cleanup();
-    cwd?.cleanup();
   });
 
   async function chooseMenuItem(keys) {
@@ -74,19 +67,14 @@ describe("projects in the application", () => {
     }
   }
 
-  test("File > Save Project writes the page's text; File > Load Project restores it from disk", async () => {
+  test("File > Save Project As writes the page's text; File > Load Project restores it from disk", async () => {
     await app.session.executeAsync(async (dir) => {
       const { slots } = window.trevaloPage.state;
       document.querySelector(".add-slot-card").click();
       await slots[0].loadFile(`${dir}/cue one.wav`);
       await slots[8].loadFile(`${dir}/cüe two.mp3`);
-      // Keys bound as a click on the badge and a key press would bind them.
-      for (const [id, code] of [[0, "KeyA"], [8, "Digit2"]]) {
-        slots[id].key = code;
-        for (const badge of [`slot-key-${id}`, `slot-key-mini-${id}`]) document.getElementById(badge).textContent = code.replace("Key", "");
-      }
-      slots[8].regionStart = 0.5;
-      slots[8].regionEnd = 1.5;
+      for (const [id, code] of [[0, "KeyA"], [8, "Digit2"]]) slots[id].setKey(code);
+      slots[8].setRegion(0.5, 1.5);
       const volume = document.getElementById("slot-vol-0");
       volume.value = 0.5;
       volume.dispatchEvent(new Event("input"));
@@ -96,10 +84,11 @@ describe("projects in the application", () => {
     const before = await app.session.execute(boardState);
 
     const target = join(files.dir, "show.trv");
-    await chooseMenuItem(["Down"]);
+    // Save As: the shared session may already have a project, which Save would write unasked.
+    await chooseMenuItem(["Down", "Down"]);
     await app.chooseInDialog(target, { location: "ctrl+a" });
     await waitUntil(() => existsSync(target), { message: "the saved project" });
-    saved = await waitUntil(() => {
+    const saved = await waitUntil(() => {
       const text = readFileSync(target, "utf8");
       return text === before.project && text;
     }, { message: "the saved bytes to equal the page's text" });
@@ -120,69 +109,11 @@ describe("projects in the application", () => {
     await app.xdotool("key", "alt+w");
     await app.chooseInDialog(target);
     await waitForTitle(app, "show.trv - Trevalo");
-    expected = await settledBoard(app.session, "the loaded project");
+    const expected = await settledBoard(app.session, "the loaded project");
     assert.deepEqual({ ...expected, project: JSON.parse(expected.project) }, { ...before, project: JSON.parse(saved) });
     assert.equal(expected.project, saved);
     assert.deepEqual(expected.cards[0].names, ["cue one.wav", "cue one.wav"]);
     assert.deepEqual(expected.cards[8].badges, ["Digit2", "Digit2"]);
     assert.equal(expected.lastColumn, "add-slot-col");
-  });
-
-  test("Help > About opens the About dialog and About again closes it", async () => {
-    const aboutShown = () => app.session.execute(() => document.getElementById("aboutModal").classList.contains("show"));
-    // Bootstrap ignores a toggle while the dialog is still fading in.
-    await app.session.execute(() => {
-      window.__aboutShown = false;
-      document.getElementById("aboutModal").addEventListener("shown.bs.modal", () => {
-        window.__aboutShown = true;
-      }, { once: true });
-    });
-    await chooseMenuItem(["Right", "Down"]);
-    await app.session.waitFor(() => window.__aboutShown, { message: "the About dialog" });
-    assert.equal(await aboutShown(), true);
-    await chooseMenuItem(["Right", "Down"]);
-    await app.session.waitFor(() => !document.body.classList.contains("modal-open"), { message: "the About dialog to close" });
-    assert.equal(await aboutShown(), false);
-  });
-
-  describe("started with a relative project argument", () => {
-    let second;
-
-    before(async () => {
-      writeFileSync(join(cwd.dir, "show.trv"), saved);
-      second = await startAppSession({ args: ["show.trv"], cwd: cwd.dir });
-    });
-
-    after(() => second?.close());
-
-    test("opens with that board, clips decoded", async () => {
-      // The empty board shows first; the title names the project once its restore has ended.
-      await waitForTitle(second, "show.trv - Trevalo");
-      const board = await settledBoard(second.session, "the start-up project");
-      assert.equal(board.project, saved);
-      assert.deepEqual(board.cards, expected.cards);
-    });
-
-    test("the Help link and Back keep the loaded board", async () => {
-      const follow = async (href) => {
-        await (await second.session.findElement(`a[href="${href}"]`)).click();
-        await waitUntil(async () => (await second.session.url()).endsWith(`/${href}`), { message: href });
-        await second.session.waitFor(() => document.readyState === "complete", { message: `${href} loaded` });
-      };
-      // A change the start-up project does not hold, so the board that comes back is the one left.
-      await second.session.execute(() => {
-        window.trevaloPage.state.slots[3].key = "KeyK";
-      });
-      await follow("help.html");
-      assert.equal(await second.session.title(), "Help - Trevalo");
-      await follow("index.html");
-      await second.session.waitFor(() => Boolean(window.trevaloPage), { message: "the board page" });
-      // The page starts with an empty board, which would pass for settled: the kept one first.
-      await second.session.executeAsync(() => window.trevaloPage.boardStarted);
-      const board = await settledBoard(second.session, "the board after the help page");
-      assert.equal(JSON.parse(board.project)[3].key, "KeyK");
-      assert.deepEqual(board.cards.map((card) => card.decoded), expected.cards.map((card) => card.decoded));
-      assert.deepEqual(board.cards[3].badges, ["K", "K"]);
-    });
   });
 });

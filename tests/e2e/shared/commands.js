@@ -4,8 +4,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startAppSession } from "../support/app-session.js";
-import { makeWav, tempFolder } from "../support/clips.js";
+import { sharedBoardSession } from "../../support/app-session.js";
+import { makeWav, tempFolder } from "../../support/clips.js";
 
 // Calls the commands in the page and reports each outcome in a form that survives WebDriver:
 // rejections with their type. read_audio_file, which answers an open clip, has its own tests in
@@ -42,24 +42,22 @@ const outcomeOf = (app, cmd) => app.session.waitFor((name) => {
 describe("host commands through the real bridge", () => {
   let app;
   let files;
+  // The app's working directory, where a save dialog opens.
   let cwd;
 
   before(async () => {
     files = tempFolder("trevalo-e2e-files-");
-    cwd = tempFolder("trevalo-e2e-cwd-");
     const dir = files.dir;
     writeFileSync(join(dir, "notes.txt"), "Caffè ☕\nline two\n");
     writeFileSync(join(dir, "latin1.txt"), Buffer.from([0x43, 0x61, 0x66, 0x66, 0xe8]));
     writeFileSync(join(dir, "clip.wav"), makeWav({ seconds: 2.5, channels: 1 }));
-    writeFileSync(join(dir, "junk.wav"), "this is not audio at all");
-    app = await startAppSession({ cwd: cwd.dir });
+    app = await sharedBoardSession();
+    cwd = app.cwd;
     await app.openHelpPage();
   });
 
-  after(async () => {
-    await app?.close();
+  after(() => {
     files?.cleanup();
-    cwd?.cleanup();
   });
 
   test("each command answers its value or its error text", async (t) => {
@@ -77,38 +75,6 @@ describe("host commands through the real bridge", () => {
     for (const [index, [name, , expected]] of cases.entries()) {
       await t.test(name, () => assert.deepEqual(outcomes[index], expected));
     }
-  });
-
-  test("calls that cannot run are rejected with a text that names the problem", async (t) => {
-    const cases = [
-      ["get_audio_duration of junk", ["get_audio_duration", { path: join(files.dir, "junk.wav") }], /\S/],
-      ["read_text_file without path", ["read_text_file"], /`path`.*read_text_file/],
-      ["read_text_file with a number as path", ["read_text_file", { path: 7 }], /`path`.*read_text_file/],
-      ["save_project without content", ["save_project", {}], /`content`.*save_project/],
-      ["an unknown command", ["format_disk", {}], /unrecognised command `format_disk`/],
-      ["a command name in another case", ["READ_TEXT_FILE", { path: "x" }], /unrecognised command/],
-    ];
-    const outcomes = await app.session.executeAsync(invokeAll, cases.map(([, call]) => call));
-    for (const [index, [name, , pattern]] of cases.entries()) {
-      await t.test(name, () => {
-        assert.equal(outcomes[index].type, "string", JSON.stringify(outcomes[index]));
-        assert.match(outcomes[index].rejected, pattern);
-      });
-    }
-  });
-
-  test("an event sent before the page listens for it still reaches the listener", async () => {
-    // Runs in the page: the host's dispatch of an event nobody listens for yet, and a listener
-    // added 200 ms later.
-    const heard = await app.session.executeAsync(async () => {
-      window.__trevaloDispatch("late-word", { n: 1 });
-      await new Promise((later) => setTimeout(later, 200));
-      return new Promise((done) => {
-        window.trevalo.event.listen("late-word", ({ payload }) => done(payload));
-        setTimeout(() => done("not heard"), 3000);
-      });
-    });
-    assert.deepEqual(heard, { n: 1 });
   });
 
   test("a later call is answered while an earlier one still waits on its dialog", async () => {
@@ -151,11 +117,11 @@ describe("host commands through the real bridge", () => {
     });
 
     test("save_project writes nothing when cancelled", async () => {
-      const listing = readdirSync(cwd.dir);
+      const listing = readdirSync(cwd);
       await app.session.execute(startCall, "save_project", { content: "[]" });
       await app.pressInDialog("Escape");
       assert.deepEqual(await outcomeOf(app, "save_project"), { value: null });
-      assert.deepEqual(readdirSync(cwd.dir), listing);
+      assert.deepEqual(readdirSync(cwd), listing);
     });
 
     test("save_project proposes progetto.trv and writes the content byte for byte", async () => {
@@ -163,8 +129,8 @@ describe("host commands through the real bridge", () => {
       const content = '[\n  {\n    "filePath": "/home/ana/Canción «uno».mp3",\n    "key": "KeyQ"\n  }\n]';
       await app.session.execute(startCall, "save_project", { content });
       await app.pressInDialog("Return");
-      assert.deepEqual(await outcomeOf(app, "save_project"), { value: join(cwd.dir, "progetto.trv") });
-      assert.deepEqual(readFileSync(join(cwd.dir, "progetto.trv")), Buffer.from(content, "utf8"));
+      assert.deepEqual(await outcomeOf(app, "save_project"), { value: join(cwd, "progetto.trv") });
+      assert.deepEqual(readFileSync(join(cwd, "progetto.trv")), Buffer.from(content, "utf8"));
     });
 
     test("save_project writes to the path typed into the dialog", async () => {

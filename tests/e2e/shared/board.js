@@ -5,8 +5,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { repoRoot, startAppSession, startHelper, waitUntil } from "../support/app-session.js";
-import { makeClipFile, tempFolder } from "../support/clips.js";
+import { repoRoot, sharedBoardSession, startHelper, waitUntil } from "../../support/app-session.js";
+import { makeClipFile, tempFolder } from "../../support/clips.js";
 
 const artifacts = join(repoRoot, "test-artifacts");
 // The drag source sits right of the main window (1200 px wide, at the screen's left edge).
@@ -40,12 +40,11 @@ describe("the board in the application", () => {
 
   before(async () => {
     files = tempFolder("trevalo-e2e-board-");
-    app = await startAppSession();
+    app = await sharedBoardSession();
     mainWindow = await app.mainWindow();
   });
 
-  after(async () => {
-    await app?.close();
+  after(() => {
     files?.cleanup();
   });
 

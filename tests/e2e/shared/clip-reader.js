@@ -7,8 +7,8 @@ import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { closeSync, existsSync, openSync, readdirSync, readlinkSync, writeSync } from "node:fs";
 import { join } from "node:path";
-import { descendantsNamed, startAppSession, waitUntil } from "../support/app-session.js";
-import { makeClipFile, tempFolder, writeFileSync } from "../support/clips.js";
+import { descendantsNamed, sharedBoardSession, waitUntil } from "../../support/app-session.js";
+import { makeClipFile, tempFolder, writeFileSync } from "../../support/clips.js";
 
 // Runs in the page: every clip opened and read whole at once, as the page reads a clip its own
 // WAV reader does not take; each outcome reported in a form that survives WebDriver. Large
@@ -74,11 +74,10 @@ describe("the clip reader in the real application", () => {
     closeSync(fd);
     largeDigest = sha256(large);
     execFileSync("mkfifo", [path("pipe.wav")]);
-    app = await startAppSession();
+    app = await sharedBoardSession();
   });
 
-  after(async () => {
-    await app?.close();
+  after(() => {
     files?.cleanup();
   });
 

@@ -5,8 +5,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { repoRoot, startAppSession } from "../support/app-session.js";
-import { makeClipFile, tempFolder } from "../support/clips.js";
+import { repoRoot, sharedBoardSession } from "../../support/app-session.js";
+import { makeClipFile, tempFolder } from "../../support/clips.js";
 
 const artifacts = join(repoRoot, "test-artifacts");
 
@@ -18,12 +18,11 @@ describe("the settings dialog in the application", () => {
 
   before(async () => {
     files = tempFolder("trevalo-e2e-dialog-");
-    app = await startAppSession();
+    app = await sharedBoardSession();
     mainWindow = await app.mainWindow();
   });
 
-  after(async () => {
-    await app?.close();
+  after(() => {
     files?.cleanup();
   });
 
@@ -54,13 +53,14 @@ describe("the settings dialog in the application", () => {
       if (rect.top < 0 || rect.bottom > window.innerHeight) canvas.scrollIntoView({ block: "center", behavior: "instant" });
       const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
       let last = "";
-      for (;;) {
+      for (let frames = 0; frames < 120; frames += 1) {
         await frame();
         const rect = canvas.getBoundingClientRect();
         const now = `${rect.left},${rect.top}`;
         if (now === last) return { left: rect.left, top: rect.top };
         last = now;
       }
+      throw new Error(`the canvas ${id} was still moving after 120 frames, at ${last}`);
     }, canvasId);
     return { x: Math.round(view.x + box.left + x), y: Math.round(view.y + box.top + y) };
   }
@@ -90,7 +90,7 @@ describe("the settings dialog in the application", () => {
   const canvasSize = (id) => execute((i) => ({ w: document.getElementById(i).width, h: document.getElementById(i).height }), id);
 
   test("a clip chosen in the dialog is drawn, and a key typed in its key field is bound", async () => {
-    const path = makeClipFile(files.dir, "region-cue.wav", { seconds: 10, amplitude: 0.9 });
+    const path = makeClipFile(files.dir, "region-cue.wav", { seconds: 6, amplitude: 0.9 });
     await openSettings(0);
     view = await viewOrigin();
     await (await app.session.findElement("#btn-load-file")).click();
@@ -118,7 +118,7 @@ describe("the settings dialog in the application", () => {
 
   test("a region dragged on the waveform is what the card shows and what its key plays", async () => {
     const { w } = await canvasSize("waveform-canvas");
-    await dragOnCanvas("waveform-canvas", { x: w * 0.22, y: 30 }, { x: w * 0.56, y: 70 });
+    await dragOnCanvas("waveform-canvas", { x: w * 0.25, y: 30 }, { x: w * 0.62, y: 70 });
     const region = await app.session.waitFor(() => {
       const slot = window.trevaloPage.state.slots[0];
       return slot.regionEnd !== null && {
@@ -128,8 +128,8 @@ describe("the settings dialog in the application", () => {
         total: document.getElementById("slot-time-total-0").textContent,
       };
     }, { message: "the region" });
-    assert.ok(Math.abs(region.start - 2.2) < 0.05 && Math.abs(region.end - 5.6) < 0.05, JSON.stringify(region));
-    assert.deepEqual([region.label, region.total], ["0:02 - 0:05 (len 0:03)", "0:03"]);
+    assert.ok(Math.abs(region.start - 1.5) < 0.05 && Math.abs(region.end - 3.72) < 0.05, JSON.stringify(region));
+    assert.deepEqual([region.label, region.total], ["0:01 - 0:03 (len 0:02)", "0:02"]);
 
     await closeSettings();
     await app.focus(mainWindow);
@@ -144,10 +144,10 @@ describe("the settings dialog in the application", () => {
     }, { timeoutMs: 5000, message: "the region to play on the card" });
     assert.equal(playing.startOffset, region.start);
     assert.ok(Math.abs(playing.seekMax - (region.end - region.start)) < 1e-6, JSON.stringify(playing));
-    // The playback ends at the region's end, well before the clip's.
+    // The playback ends at the region's end (2.2 s on), well before the clip's (4.5 s on).
     const began = Date.now();
     await app.session.waitFor(() => !window.trevaloPage.state.slots[0].activeSource, { timeoutMs: 8000, message: "the region's end" });
-    assert.ok(Date.now() - began < 5000, `ended after ${Date.now() - began} ms`);
+    assert.ok(Date.now() - began < 3800, `ended after ${Date.now() - began} ms`);
   });
 
   test("the compressor threshold follows a drag on its graph", async () => {

@@ -4,13 +4,8 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { startAppSession, waitUntil } from "../support/app-session.js";
-import { makeClipFile, tempFolder } from "../support/clips.js";
-
-// How long a dialog gets to show up, once the page has had what would open it, before the test
-// takes it that none will come.
-const settleMs = 1200;
-const appearsWithin = (check) => waitUntil(check, { timeoutMs: settleMs }).catch(() => null);
+import { sharedBoardSession, waitUntil } from "../../support/app-session.js";
+import { makeClipFile, tempFolder } from "../../support/clips.js";
 
 describe("a show-safe board in the application", () => {
   let app;
@@ -19,12 +14,11 @@ describe("a show-safe board in the application", () => {
 
   before(async () => {
     files = tempFolder("trevalo-e2e-show-safe-");
-    app = await startAppSession();
+    app = await sharedBoardSession();
     mainWindow = await app.mainWindow();
   });
 
-  after(async () => {
-    await app?.close();
+  after(() => {
     files?.cleanup();
   });
 
@@ -41,6 +35,7 @@ describe("a show-safe board in the application", () => {
       entry(2, join(files.dir, "gone-2.mp3"), "KeyC"),
       entry(3, join(files.dir, "gone-3.ogg"), "KeyD"),
     ]);
+    const told = await app.session.execute(() => window.trevaloPage.notices().length);
     await app.session.execute((text) => {
       window.__restored = false;
       window.trevaloPage.restoreProjectFromData(text).then(() => {
@@ -48,12 +43,16 @@ describe("a show-safe board in the application", () => {
       });
     }, project);
 
-    const dialog = await waitUntil(async () => (await app.otherWindows())[0], { timeoutMs: 20_000, message: "the restore's report" });
+    const dialog = await waitUntil(async () => (await app.dialogs())[0], { timeoutMs: 20_000, message: "the restore's report" });
     assert.equal(await titled(dialog.id), "Trevalo");
     await app.focus(dialog.id);
     await app.xdotool("key", "Return");
     await app.session.waitFor(() => window.__restored, { message: "the restore to end" });
-    assert.equal(await appearsWithin(async () => (await app.otherWindows())[0]), null, "a second dialog came");
+    // Each of the page's notices is an alert that holds the page until it is answered: with the
+    // restore ended, every notice it gave has been answered, and the page's record holds them all.
+    const notices = await app.session.execute((from) => window.trevaloPage.notices().slice(from).map((n) => n.text), told);
+    assert.equal(notices.length, 1, JSON.stringify(notices));
+    assert.deepEqual(await app.dialogs(), [], "a dialog is still open");
 
     const cards = await app.session.execute(() => [0, 1, 2, 3].map((id) => [
       document.getElementById(`slot-card-${id}`).classList.contains("clip-missing"),
@@ -86,27 +85,66 @@ describe("a show-safe board in the application", () => {
   }
 
   test("Space after LOAD was clicked and its file dialog cancelled opens no dialog", async () => {
+    // The page's calls to the host, as the bridge sends them, and its key and click events.
+    await app.session.execute(() => {
+      window.__commands = [];
+      window.__input = [];
+      const send = window.fetch;
+      window.fetch = (url, init) => {
+        try {
+          window.__commands.push(JSON.parse(init.body).cmd);
+        } catch {
+          // not a command call
+        }
+        return send(url, init);
+      };
+      for (const type of ["keydown", "keyup", "click"]) {
+        window.addEventListener(type, (event) => window.__input.push(type === "click" ? "click" : `${type} ${event.key}`), true);
+      }
+    });
     const load = await screenPointOf("#slot-card-5 .btn-load-quick");
     await app.xdotool("mousemove", load.x, load.y, "click", "1");
     await app.pressInDialog("Escape");
+    assert.deepEqual(await app.session.execute(() => window.__commands.filter((cmd) => cmd === "pick_audio_file")),
+      ["pick_audio_file"]);
 
     await app.focus(mainWindow);
     assert.equal(await app.session.execute(() => document.activeElement === document.body), true);
+    await app.session.execute(() => {
+      window.__input.length = 0;
+    });
     await app.xdotool("key", "space");
     await app.xdotool("key", "Return");
-    assert.equal(await appearsWithin(async () => (await app.otherWindows())[0]), null, "a dialog opened");
+    // A focused button would have been clicked by Space's release or Return's press, and the
+    // click would have asked for the file dialog before Return's release reached the page.
+    const input = await app.session.waitFor(() => window.__input.includes("keyup Enter") && window.__input,
+      { message: "Space and Return in the page" });
+    assert.deepEqual(input, ["keydown  ", "keyup  ", "keydown Enter", "keyup Enter"]);
+    assert.deepEqual(await app.session.execute(() => window.__commands.filter((cmd) => cmd === "pick_audio_file")),
+      ["pick_audio_file"], "LOAD asked for the file dialog again");
+    assert.deepEqual(await app.dialogs(), [], "a dialog opened");
   });
 
   test("the gear's tooltip shows on a rest, and not over the settings dialog a quick click opens", async () => {
     const gear = await screenPointOf("#slot-card-6 .btn-settings-full");
+    // From outside the window, so that the view and the page see the pointer come in afresh,
+    // whatever the suites before left of it.
+    await app.xdotool("mousemove", 1300, 950);
+    const rested = Date.now();
     await app.xdotool("mousemove", gear.x, gear.y);
     await waitUntil(async () => (await app.otherWindows())[0], { message: "the gear's tooltip" });
+    // GTK shows a tooltip after a fixed rest of the pointer; this one took `showMs` to be seen.
+    const showMs = Date.now() - rested;
     await app.xdotool("mousemove", 600, 20);
     await waitUntil(async () => (await app.otherWindows()).length === 0, { message: "the tooltip to go" });
 
     await app.xdotool("mousemove", gear.x, gear.y, "click", "1");
     await app.session.waitFor(() => document.activeElement.id === "settingsModal", { message: "the settings dialog" });
-    assert.equal(await appearsWithin(async () => (await app.otherWindows())[0]), null, "a tooltip showed over the dialog");
+    // Nothing the page or the host does can tell that a tooltip was held back, so the pointer
+    // rests twice as long as the gear's tooltip took to show.
+    const shown = await waitUntil(async () => (await app.otherWindows())[0], { timeoutMs: 2 * showMs })
+      .catch(() => null);
+    assert.equal(shown, null, "a tooltip showed over the dialog");
     await app.focus(mainWindow);
     await app.xdotool("key", "Escape");
     await app.session.waitFor(() => !document.querySelector(".modal.show"), { message: "the dialog to close" });

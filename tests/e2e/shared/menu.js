@@ -1,11 +1,11 @@
 // The application menu: its structure as GTK publishes it on the session bus, and its items
 // chosen with the keyboard and the mouse reaching a page listener as host events.
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { promisify } from "node:util";
-import { startAppSession } from "../support/app-session.js";
+import { sharedBoardSession } from "../../support/app-session.js";
 
 const run = promisify(execFile);
 const menuEvents = ["request-save-current", "request-save", "request-load", "request-locate-clips", "open-about"];
@@ -58,14 +58,13 @@ describe("application menu", () => {
   let mainWindow;
 
   before(async () => {
-    // On a session bus, so that the menu bar is published there.
-    app = await startAppSession({ dbus: true });
+    // The shared session runs on a session bus, so that the menu bar is published there.
+    app = await sharedBoardSession();
     await app.openHelpPage();
     await app.recordEvents(menuEvents);
     mainWindow = await app.mainWindow();
   });
 
-  after(() => app?.close());
 
   test("File holds save, save as, load, locate, a separator and Quit; Help holds About", async () => {
     const menuBar = await exportedMenuBar(app.pid);

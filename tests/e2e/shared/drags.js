@@ -4,8 +4,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startAppSession, startHelper, waitUntil } from "../support/app-session.js";
-import { makeWav, tempFolder } from "../support/clips.js";
+import { sharedBoardSession, startHelper, waitUntil } from "../../support/app-session.js";
+import { makeWav, tempFolder } from "../../support/clips.js";
 
 const dragEvents = ["drag-enter", "drag-over", "drag-leave", "drag-drop"];
 // The drag source sits right of the main window (1200 px wide, at the screen's left edge).
@@ -19,7 +19,7 @@ describe("file drags", () => {
 
   before(async () => {
     files = tempFolder("trevalo-e2e-drags-");
-    app = await startAppSession();
+    app = await sharedBoardSession();
     await app.openHelpPage();
     await app.recordEvents(dragEvents);
     // The host takes file drags over: the page's own drag and drop must not see them. Any such
@@ -32,8 +32,7 @@ describe("file drags", () => {
     view = await viewOrigin();
   });
 
-  after(async () => {
-    await app?.close();
+  after(() => {
     files?.cleanup();
   });
 
