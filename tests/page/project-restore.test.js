@@ -453,10 +453,11 @@ describe("restoring", () => {
       window.__fakeHost.calls.filter((c) => c.cmd === "project_changed").at(-1)?.args.changed === v, value);
     await waitChanged(false);
 
-    // A change; undone by hand, it still counts until a save or a load, as in any document.
+    // A change, and the same change undone by hand.
     await setVolume(page, 0, 0.5);
     await waitChanged(true);
     await setVolume(page, 0, 1);
+    await waitChanged(false);
 
     // Save goes to the project's own file; a cancelled Save As leaves the changes.
     await bindKey(page, 3, "KeyK");

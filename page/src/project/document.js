@@ -1,7 +1,8 @@
 // The board as a document: whether it holds changes a save would write, and the copy of it the
 // host keeps for a restart. The board counts its revisions (every change a project file would keep
 // raises the count); the board is unsaved while its revision is not the one last saved or
-// loaded. The host shows that in the window's title and asks before closing or loading over
+// loaded. A board changed back by hand to what was saved is seen to be so when its copy for a
+// restart is next written out, and counts as saved again. The host shows that in the window's title and asks before closing or loading over
 // unsaved changes, so it is told whenever the answer flips. The page's engine can crash or be
 // killed; the host then starts the board page again and offers it the board last handed over, so
 // a show goes on with its clips, keys and settings.
@@ -18,6 +19,8 @@ export class ProjectDocument {
   // The revision last saved or loaded; null while that is not known (a board brought back after
   // the page's engine stopped), which counts as unsaved until the next save.
   #saved = null;
+  // The project text of that revision, or null when not known.
+  #savedText = null;
   #started = false;
   // What the host was last told: unsaved or not, or null when it has not been told.
   #reported = null;
@@ -37,16 +40,18 @@ export class ProjectDocument {
     return this.#saved !== this.#board.revision;
   }
 
-  // The board now matches a saved or loaded project; `revision` is the one a save wrote, when a
-  // change came while it was saving.
-  markSaved(revision = this.#board.revision) {
+  // The board now matches a saved or loaded project; `revision` and `text` are the ones a save
+  // wrote, when a change came while it was saving.
+  markSaved(revision = this.#board.revision, text = projectText(this.#board.slots)) {
     this.#saved = revision;
+    this.#savedText = text;
     this.#queueReport();
   }
 
   // The board differs from its file in a way no revision shows (a restore that changed it).
   markUnsaved() {
     this.#saved = null;
+    this.#savedText = null;
     this.#queueReport();
   }
 
@@ -110,7 +115,9 @@ export class ProjectDocument {
       this.#queueKeep();
       return;
     }
+    const revision = this.#board.revision;
     const text = projectText(this.#board.slots);
+    if (this.#saved !== revision && text === this.#savedText) this.markSaved(revision, text);
     if (text === this.#kept) return;
     this.#sending = true;
     this.#keptAt = performance.now();

@@ -15,7 +15,7 @@ async function saveThrough({ board, project }, command, event) {
   const token = event?.payload?.token;
   try {
     const path = await invoke(command, Number.isInteger(token) ? { content, token } : { content });
-    if (path) project.markSaved(revision);
+    if (path) project.markSaved(revision, content);
   } catch (error) {
     console.error("Failed to save project", error);
     board.notify(`Failed to save project: ${errorText(error)}`);
