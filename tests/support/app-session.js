@@ -5,5 +5,6 @@ export { exitWithin, waitUntil } from "./app/wait.js";
 export { descendantsNamed, processTable, stopGroup } from "./app/processes.js";
 export { startDisplay } from "./app/display.js";
 export { startAppSession } from "./app/session.js";
+export { keepPicture } from "./app/pictures.js";
 export { closeSharedSession, sharedBoardSession } from "./app/shared-session.js";
 export { launchApp, launchAttachableApp, startHelper } from "./app/launch.js";

@@ -3,12 +3,9 @@
 // a playing card, Escape, and a screenshot of the board's look.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { repoRoot, sharedBoardSession, startHelper, waitUntil } from "../../support/app-session.js";
+import { keepPicture, sharedBoardSession, startHelper, waitUntil } from "../../support/app-session.js";
 import { makeClipFile, tempFolder } from "../../support/clips.js";
 
-const artifacts = join(repoRoot, "test-artifacts");
 // The drag source sits right of the main window (1200 px wide, at the screen's left edge).
 const sourceAt = { x: 1230, y: 60 };
 
@@ -191,11 +188,12 @@ describe("the board in the application", () => {
     await pressKeys("a");
     await waitForCard(0, (state) => state.playing && state.elapsed !== "0:00" && Number.parseFloat(state.meter) > 0,
       "slot 1 to play for a second");
-    const picture = await app.session.screenshot();
-    mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, "board-playing.png"), picture);
-    // A PNG signature, and the card still playing after the picture.
-    assert.equal(picture.subarray(1, 4).toString("latin1"), "PNG");
+    const shown = keepPicture(await app.session.screenshot(), "board-playing.png");
+    const page = await app.session.execute(() => [window.innerWidth, window.innerHeight]);
+    // The whole page, drawn: a blank or half-drawn window holds a handful of colours.
+    assert.deepEqual([shown.width, shown.height], page);
+    assert.ok(shown.colours > 100, `${shown.colours} colours`);
+    // The card still plays after the picture.
     assert.equal((await card(0)).playing, true);
   });
 

@@ -3,12 +3,9 @@
 // the compressor threshold and an equalizer handle dragged, and a screenshot of the open dialog.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { repoRoot, sharedBoardSession } from "../../support/app-session.js";
+import { keepPicture, sharedBoardSession } from "../../support/app-session.js";
 import { makeClipFile, tempFolder } from "../../support/clips.js";
 
-const artifacts = join(repoRoot, "test-artifacts");
 
 describe("the settings dialog in the application", () => {
   let app;
@@ -187,10 +184,11 @@ describe("the settings dialog in the application", () => {
   test("a screenshot shows the open dialog", async () => {
     // The dialog scrolls within the window; the picture shows it from its top.
     await execute(() => document.getElementById("settingsModal").scrollTo(0, 0));
-    const picture = await app.session.screenshot();
-    mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, "settings-dialog.png"), picture);
-    assert.equal(picture.subarray(1, 4).toString("latin1"), "PNG");
+    const shown = keepPicture(await app.session.screenshot(), "settings-dialog.png");
+    const page = await app.session.execute(() => [window.innerWidth, window.innerHeight]);
+    // The whole page, drawn: a blank or half-drawn window holds a handful of colours.
+    assert.deepEqual([shown.width, shown.height], page);
+    assert.ok(shown.colours > 100, `${shown.colours} colours`);
     assert.equal(await execute(() => document.body.classList.contains("modal-open")), true);
   });
 });
