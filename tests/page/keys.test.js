@@ -109,7 +109,7 @@ test("a key bound to another slot is refused with an alert naming the code and t
   await page.close();
 });
 
-test("bound keys fire their slot alone, restart it, and fire nothing behind a dialog", async () => {
+test("bound keys fire their slot alone, restart it, and fire behind a dialog unless typed into a field", async () => {
   const page = await openReadyBoard(browser.context);
   await loadClip(page, 0, "/clips/a.wav", 6);
   await loadClip(page, 1, "/clips/b.wav", 6);
@@ -149,8 +149,13 @@ test("bound keys fire their slot alone, restart it, and fire nothing behind a di
 
   await showDialog(page);
   await page.keyboard.press("KeyA");
-  assert.deepEqual(await playing(page), [1]);
+  assert.deepEqual(await playing(page), [0]);
+  await page.focus("#test-dialog-field");
+  await page.keyboard.press("KeyB");
+  assert.deepEqual(await playing(page), [0]);
   await hideDialog(page);
+  await page.keyboard.press("KeyB");
+  assert.deepEqual(await playing(page), [1]);
   await page.keyboard.press("KeyA");
   assert.deepEqual(await playing(page), [0]);
 

@@ -62,7 +62,8 @@ export async function showDialog(page) {
           element.className = "modal";
           element.tabIndex = -1;
           element.innerHTML =
-            '<div class="modal-dialog"><div class="modal-content"><div class="modal-body">Dialog</div></div></div>';
+            '<div class="modal-dialog"><div class="modal-content"><div class="modal-body">Dialog' +
+            '<input id="test-dialog-field" type="number" /></div></div></div>';
           document.body.append(element);
         }
         element.addEventListener("shown.bs.modal", resolve, { once: true });

@@ -22,6 +22,17 @@ function bindRecordedKey(board, event) {
   slot.setKey(code);
 }
 
+// Whether the focus is in a field that takes typed text (the key field, a number): keys typed
+// there are the field's, not a cue's. Sliders, switches and buttons take no text.
+function typingInField() {
+  const element = document.activeElement;
+  // A field of a dialog just closed may keep the focus for a moment while it shows no more.
+  if (!element || element.getClientRects().length === 0) return false;
+  if (element.isContentEditable || element.tagName === "TEXTAREA" || element.tagName === "SELECT") return true;
+  const noText = ["range", "checkbox", "radio", "button", "submit", "reset", "color", "file", "image"];
+  return element.tagName === "INPUT" && !noText.includes(element.type);
+}
+
 function handleKeydown(board, event) {
   // A held key repeats every few tens of milliseconds: only its first press counts, or a cue held
   // a little long would stutter from its start. The repeats of a cue key do nothing else either.
@@ -40,8 +51,9 @@ function handleKeydown(board, event) {
     else board.stopAllCues();
     return;
   }
-  // Keys typed into a dialog belong to the dialog.
-  if (board.dialogOpen) return;
+  // Cue keys fire with a dialog open too, so that a show goes on while a slot is edited; only text
+  // typed into a field belongs to the field.
+  if (typingInField()) return;
   const slot = board.slotWithKey(event.code);
   if (!slot) return;
   // A cue key must do nothing but fire its cue: with Space bound and the Load button focused
