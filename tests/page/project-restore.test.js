@@ -157,45 +157,72 @@ describe("restoring", () => {
     await fresh.close();
   });
 
-  test("entries go to the slots their ids name, whatever the order; gaps become empty slots; strays are reported", async () => {
+  test("the board becomes the project: entries go to the slots their ids name, gaps are emptied, slots beyond go; strays are reported", async () => {
     const entries = (...ids) => JSON.stringify(ids.map((id) => ({ ...defaultEntry(id), key: `Key${String.fromCharCode(65 + (id % 26))}` })));
-    const gapLines = (from, to) => [...Array(to - from + 1).keys()].map((i) => `Slot ${from + i}: not in the project, left empty`);
+    const gapLines = (...ids) => ids.map((id) => `Slot ${id + 1}: not in the project, left empty`);
+    const changes = (lines) => [lines.length === 1 ? "The project was opened with a change:" : `The project was opened with ${lines.length} changes:`, ...lines];
     const cases = [
-      { name: "ten slots, eight entries", addSlots: 2, text: entries(0, 1, 2, 3, 4, 5, 6, 7), columns: columnsOf(10), keyed: [0, 1, 2, 3, 4, 5, 6, 7],
-        unnamed: true },
+      { name: "ten slots, eight entries", addSlots: 2, text: entries(0, 1, 2, 3, 4, 5, 6, 7), columns: columnsOf(8), keyed: [0, 1, 2, 3, 4, 5, 6, 7] },
       { name: "ids 0 to 11", addSlots: 0, text: entries(...Array(12).keys()), columns: columnsOf(12), keyed: [...Array(12).keys()] },
       { name: "sixteen in reverse order", addSlots: 0, text: entries(...[...Array(16).keys()].reverse()), columns: columnsOf(16), keyed: [...Array(16).keys()] },
-      { name: "id 9 before id 8", addSlots: 0, text: entries(9, 8), columns: columnsOf(10), keyed: [8, 9], unnamed: true },
+      { name: "id 9 before id 8", addSlots: 0, text: entries(9, 8), columns: columnsOf(10), keyed: [8, 9],
+        report: changes(gapLines(0, 1, 2, 3, 4, 5, 6, 7)) },
       { name: "ids 0 to 7 and 9 to 11", addSlots: 0, text: entries(0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11), columns: columnsOf(12),
-        keyed: [0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11], report: ["The project was opened with a change:", ...gapLines(9, 9)] },
+        keyed: [0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11], report: changes(gapLines(8)) },
       { name: "id 15", addSlots: 0, text: entries(15, 3), columns: columnsOf(16), keyed: [3, 15],
-        report: ["The project was opened with 7 changes:", ...gapLines(9, 15)] },
+        report: changes(gapLines(0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14)) },
       { name: "a duplicate id", addSlots: 0, text: JSON.stringify([{ ...defaultEntry(2), key: "KeyX" }, { ...defaultEntry(2), key: "KeyY" }]),
-        columns: columnsOf(8), keyed: [2], report: ["The project was opened with a change:", "Slot 3: a second entry for it was skipped"] },
+        columns: columnsOf(3), keyed: [2], report: changes(["Slot 3: a second entry for it was skipped", ...gapLines(0, 1)]) },
       { name: "ids that are not slot numbers", addSlots: 0,
-        text: JSON.stringify([{ id: "2" }, { id: 1.5 }, { id: -1 }, { id: null }, { id: 4096 }, { ...defaultEntry(4), key: "KeyE" }]), columns: columnsOf(8), keyed: [4],
-        report: ["The project was opened with 5 changes:", 'Project entry 1: id "2" names no slot, skipped', "Project entry 2: id 1.5 names no slot, skipped",
-          "Project entry 3: id -1 names no slot, skipped", "Project entry 4: id null names no slot, skipped", "Project entry 5: id 4096 names no slot, skipped"] },
+        text: JSON.stringify([{ id: "2" }, { id: 1.5 }, { id: -1 }, { id: null }, { id: 4096 }, { ...defaultEntry(4), key: "KeyE" }]), columns: columnsOf(5), keyed: [4],
+        report: changes(['Project entry 1: id "2" names no slot, skipped', "Project entry 2: id 1.5 names no slot, skipped",
+          "Project entry 3: id -1 names no slot, skipped", "Project entry 4: id null names no slot, skipped", "Project entry 5: id 4096 names no slot, skipped",
+          ...gapLines(0, 1, 2, 3)]) },
+      { name: "no entries", addSlots: 0, text: "[]", columns: columnsOf(0), keyed: [] },
     ];
-    // The board differs from the file where it reports a change, or keeps a clip or key in a slot
-    // the file does not name.
-    for (const { name, addSlots, text, columns, keyed, report, unnamed } of cases) {
+    // The board differs from the file where the restore reports a change.
+    for (const { name, addSlots, text, columns, keyed, report } of cases) {
       const page = await openReadyBoard(browser.context);
       for (let i = 0; i < addSlots; i += 1) await page.click(".add-slot-card");
-      await loadClip(page, 9 % (8 + addSlots), "/untouched.wav");
-      if (addSlots) await page.evaluate(() => window.trevaloPage.state.slots[9].play());
+      const withClip = 9 % (8 + addSlots);
+      await loadClip(page, withClip, "/untouched.wav");
+      await page.evaluate((id) => {
+        window.clipSlot = window.trevaloPage.state.slots[id];
+        window.clipSlot.play();
+      }, withClip);
       const result = await restore(page, text);
       const board = await page.evaluate(readBoard);
       assert.deepEqual(board.columns, columns, name);
       assert.deepEqual(board.slots.filter((slot) => slot.key).map((slot) => slot.id), keyed, name);
-      if (addSlots) {
-        assert.equal(board.slots[9].filePath, "/untouched.wav", `${name}: slot 10 keeps its clip`);
-        assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[9].activeSource), null, `${name}: stopped`);
-      }
+      // Whatever the slot with the clip became, the clip of the board before is gone and silent.
+      assert.deepEqual(await page.evaluate(() => [window.clipSlot.activeSource, window.clipSlot.buffer]), [null, null], `${name}: the clip before`);
+      assert.equal(board.slots.some((slot) => slot.filePath === "/untouched.wav"), false, name);
       assert.deepEqual(page.dialogs ?? [], report ? [report.join("\n")] : [], name);
-      assert.deepEqual(result, { opened: true, changed: Boolean(report || unnamed) }, name);
+      assert.deepEqual(result, { opened: true, changed: Boolean(report) }, name);
+      // A project opened unchanged saves back as the file, and nothing of the board before.
+      const byId = (list) => [...list].sort((a, b) => a.id - b.id);
+      if (!report) assert.deepEqual(JSON.parse(await savedText(page)), byId(JSON.parse(text)), name);
       await page.close();
     }
+  });
+
+  test("a slot that leaves the board takes its dialog and its key recording with it", async () => {
+    const page = await openReadyBoard(browser.context);
+    for (let i = 0; i < 2; i += 1) await page.click(".add-slot-card");
+    await page.click("#slot-key-8");
+    await page.click("#slot-card-9 .btn-settings-full");
+    await page.waitForFunction(() => document.body.classList.contains("modal-open"));
+    await restore(page, JSON.stringify([...Array(8).keys()].map(defaultEntry)));
+    await page.waitForFunction(() => !document.body.classList.contains("modal-open"));
+    assert.deepEqual(await page.evaluate(() => {
+      const { board } = window.trevaloPage;
+      return [board.slots.length, board.editedSlot, board.keyRecordingSlot, board.dialogOpen, document.querySelectorAll(".slot-card:not(.add-slot-card)").length];
+    }), [8, null, null, false, 8]);
+    // The next key press fires or binds nothing of the slots that went.
+    await page.keyboard.press("KeyQ");
+    assert.equal(await page.evaluate(() => window.trevaloPage.state.slots.some((slot) => slot.key)), false);
+    assert.deepEqual(page.errors, []);
+    await page.close();
   });
 
   test("a report of many changes shows twenty lines and how many more", async () => {
@@ -383,7 +410,9 @@ describe("restoring", () => {
         return { keys: [slots[0].key, slots[2].key], volume: slots[2].volumeNode.gain.value, add: Boolean(document.getElementById("add-slot-col")) };
       });
       assert.deepEqual(result, { keys: ["KeyA", "KeyC"], volume: 0.5, add: true }, what);
-      assert.deepEqual(page.dialogs, check ? [] : [["The project was opened with a change:", "Project entry 2: not a slot, skipped"].join("\n")], what);
+      // The slot a skipped entry stood for is left empty.
+      assert.deepEqual(page.dialogs, check ? [] : [["The project was opened with 2 changes:", "Project entry 2: not a slot, skipped",
+        "Slot 2: not in the project, left empty"].join("\n")], what);
       if (check) assert.ok(await page.evaluate(`(${check.toString()})(window.trevaloPage.state.slots[1])`), what);
       else assert.ok(warnings.some((w) => w.startsWith("Project entry 1 is not an object and was skipped")), `${what}: ${warnings}`);
       await restore(page, JSON.stringify([defaultEntry(0), defaultEntry(1), defaultEntry(2)]));
@@ -418,7 +447,8 @@ describe("restoring", () => {
     await page.evaluate(() => window.__fakeHost.release("read_audio_file", "/first.wav"));
     await page.evaluate(() => Promise.all(window.restores));
     const board = await page.evaluate(readBoard);
-    assert.deepEqual(board.slots.slice(0, 2).map((s) => [s.filePath, s.key, s.decoded]), [["/second.wav", "KeyS", true], [null, "KeyG", false]]);
+    // The board is the second project, whole: its one slot.
+    assert.deepEqual(board.slots.map((s) => [s.filePath, s.key, s.decoded]), [["/second.wav", "KeyS", true]]);
     assert.deepEqual(await page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "read_audio_file").map((c) => c.args.path)),
       ["/first.wav", "/second.wav"]);
     await page.close();

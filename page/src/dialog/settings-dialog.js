@@ -18,7 +18,7 @@ import { prepareSummary } from "./waveform/summary-cache.js";
 import { createWaveformView } from "./waveform/view-state.js";
 
 // What the edited slot tells, drawn in the dialog while it is open.
-function watchSlot(dialog, slot, signal) {
+function watchSlot(dialog, slot, signal, close) {
   const { els } = dialog;
   const on = (type, draw) => slot.addEventListener(type, draw, { signal });
   // The graph of whatever a change touched is drawn again, whoever made the change.
@@ -39,6 +39,8 @@ function watchSlot(dialog, slot, signal) {
     updateWaveformSelectionLabel(dialog);
     drawWaveform(dialog);
   });
+  // A slot taken off the board (by a project loaded over it) is not edited any more.
+  on("removed", close);
   on("loaded", () => {
     updateWaveformSelectionLabel(dialog);
     drawWaveform(dialog);
@@ -136,7 +138,7 @@ export function setupSettingsDialog(board) {
     stopWatching();
     board.editSlot(slot);
     watching = new AbortController();
-    watchSlot(dialog, slot, watching.signal);
+    watchSlot(dialog, slot, watching.signal, () => bsModal.hide());
     fill(dialog);
     bsModal.show();
     updateWaveformScrollUi(dialog);

@@ -4,6 +4,7 @@
 //
 // Views and editors are handed the board and listen to it:
 //   slot-added              detail { slot }
+//   slots-removed           detail { count }: the slots from id `count` on are gone
 //   edited-slot-changed     detail { slot, previous }
 //   key-recording-changed   detail { slot, previous }: slot is null when the recording ended
 //   dialog-changed          a dialog opened or closed
@@ -50,6 +51,17 @@ export class Board extends EventTarget {
     this.#announce("slot-added", { slot });
     this.noteChange();
     return slot;
+  }
+
+  // Takes every slot from id `count` on off the board (see SoundSlot.dispose).
+  removeSlotsFrom(count) {
+    if (count >= this.#slots.length) return;
+    const removed = this.#slots.splice(count);
+    if (removed.includes(this.#edited)) this.editSlot(null);
+    if (removed.includes(this.#recording)) this.endKeyRecording();
+    for (const slot of removed.reverse()) slot.dispose();
+    this.#announce("slots-removed", { count });
+    this.noteChange();
   }
 
   // A change a project file would keep: slots call it for their own.

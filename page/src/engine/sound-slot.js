@@ -12,6 +12,7 @@
 //   settings-changed  the settings record, or a switch or value of it, changed; detail { patch },
 //                     or { patch: null } when the whole record was replaced
 //   key-changed, minimized-changed
+//   removed           the slot left the board for good (see dispose)
 // Every change a project file would keep is also told to the board, which counts its revisions.
 // The meter loop announces on each slot, every frame it runs:
 //   progress          detail { elapsed, length } of a playback, in seconds of the slider's scale
@@ -346,6 +347,22 @@ export class SoundSlot extends EventTarget {
       this.#released.delete(audio);
       letClipGo(audio);
     }
+  }
+
+  // Takes the slot off the board for good: its playback stopped, its loads abandoned, its audio let
+  // go and its chain off the output. Whatever shows the slot lets go of it on `removed`.
+  dispose() {
+    this.#loadCount += 1;
+    this.#beforeLoad = null;
+    this.stop();
+    this.#letAudioGo();
+    clearTimeout(this.#quietTimer);
+    this.#quietTimer = null;
+    if (this.#heard) {
+      this.#heard = false;
+      this.volumeNode.disconnect();
+    }
+    this.#announce("removed");
   }
 
   // Empties the slot: no clip, no path, as a new slot is.

@@ -1,11 +1,13 @@
-// Restoring a project onto the board: a merge in which the file's slots are overwritten, slots
-// beyond the board are appended (empty ones for ids the file skips), and no slot is removed.
+// Restoring a project onto the board: the board becomes the project. The file's slots are
+// written, slots it skips below its last are emptied, slots beyond its last are removed, and
+// slots beyond the board are appended.
 // Every entry is checked and repaired before any is applied, and one damaged entry or missing clip
 // never stops the others: what failed or was left out is reported together, once, when the
 // restore ends. A text that is not a project at all changes nothing and says why.
 import { ClipPrefetch } from "../engine/clip-prefetch.js";
 import { isReservedKey } from "../engine/key-codes.js";
 import { errorText } from "../errors.js";
+import { createDefaultSettings } from "../engine/settings.js";
 import { MAX_PATH_BYTES, MAX_PROJECT_SLOTS, boundInClip, completeSettings, isEntry, parseProject, pathTooLong, readEntry } from "./format.js";
 import { findMovedClips } from "./locate-clips.js";
 
@@ -50,14 +52,9 @@ function checkedEntries(entries, notes) {
 }
 
 // A key fires one slot, and Escape and the modifiers are the board's own: a key the board keeps,
-// or one an earlier slot holds (a slot the project leaves alone, or an earlier entry), is dropped
-// from the entry and noted.
-function checkKeys(board, entries, notes) {
-  const named = new Set(entries.map((entry) => entry.id));
+// or one an earlier entry holds, is dropped from the entry and noted.
+function checkKeys(entries, notes) {
   const owners = new Map();
-  for (const slot of board.slots) {
-    if (!named.has(slot.id) && slot.key) owners.set(slot.key, slot.id);
-  }
   for (const entry of entries) {
     if (!entry.key) continue;
     const owner = owners.get(entry.key);
@@ -71,13 +68,16 @@ function checkKeys(board, entries, notes) {
   }
 }
 
-// Slots the project leaves out below its last one, beyond the board as it was: made empty.
-function noteGaps(board, entries, notes) {
-  const named = new Set(entries.map((entry) => entry.id));
-  const last = entries.length ? entries[entries.length - 1].id : -1;
-  for (let id = board.slots.length; id < last; id += 1) {
-    if (!named.has(id)) notes.push(`Slot ${id + 1}: not in the project, left empty`);
-  }
+// The entries with an empty one for each slot the project leaves out below its last one; each
+// such slot is noted.
+function fillGaps(entries, notes) {
+  const byId = new Map(entries.map((entry) => [entry.id, entry]));
+  const count = entries.length ? entries[entries.length - 1].id + 1 : 0;
+  return Array.from({ length: count }, (_, id) => {
+    if (byId.has(id)) return byId.get(id);
+    notes.push(`Slot ${id + 1}: not in the project, left empty`);
+    return { id, filePath: null, key: null, isMinimized: false, regionStart: null, regionEnd: null, settings: createDefaultSettings() };
+  });
 }
 
 // Applies one entry, its clip taken from `decode` (see SoundSlot.loadFile); answers the failure of
@@ -150,9 +150,8 @@ function refuse(board, { source, loaded }, reason) {
 }
 
 // Answers whether the project was opened, and whether the board now differs from its file (clips
-// found beside a moved project, entries or keys left out, slots made for gaps, slots the project
-// does not name). `source` names
-// the file in what a refusal says; `loaded` tells a project the user loaded from the start-up one.
+// found beside a moved project, entries or keys left out, slots made for gaps). `source` names the
+// file in what a refusal says; `loaded` tells a project the user loaded from the start-up one.
 async function restore(board, jsonContent, origin) {
   let entries;
   try {
@@ -168,9 +167,11 @@ async function restore(board, jsonContent, origin) {
   board.stopAllCues();
   const failures = [];
   const notes = [];
-  const applied = checkedEntries(entries, notes);
-  checkKeys(board, applied, notes);
-  noteGaps(board, applied, notes);
+  const named = checkedEntries(entries, notes);
+  checkKeys(named, notes);
+  const applied = fillGaps(named, notes);
+  // The slots beyond the project go, their audio with them, before its clips decode.
+  board.removeSlotsFrom(applied.length);
   const moved = await takeMovedClips(applied);
   // The audio the project replaces goes before its clips decode: a board's audio is never held
   // twice over.
@@ -202,10 +203,7 @@ async function restore(board, jsonContent, origin) {
   }
   prefetch.stop();
   report(board, failures, moved, notes);
-  // Slots the project does not name keep what they held: a clip or a key there is not the file's.
-  const named = new Set(applied.map((entry) => entry.id));
-  const unnamed = board.slots.some((slot) => !named.has(slot.id) && (slot.filePath || slot.key));
-  return { opened: true, changed: moved.length > 0 || notes.length > 0 || unnamed };
+  return { opened: true, changed: moved.length > 0 || notes.length > 0 };
 }
 
 // Restores `jsonContent` onto `board` once the board's earlier restores have ended (see

@@ -101,6 +101,14 @@ export function showBoard(board, { openSettings, locateMissingClips }) {
 
   let building = null;
   board.addEventListener("slot-added", ({ detail }) => addCard(detail.slot));
+  board.addEventListener("slots-removed", ({ detail: { count } }) => {
+    for (const [id, view] of cards) {
+      if (id < count) continue;
+      view.destroy();
+      cards.delete(id);
+      byId(`slot-card-${id}`)?.parentElement.remove();
+    }
+  });
   board.addEventListener("restore-started", () => byId(ADD_SLOT_COLUMN_ID)?.remove());
   board.addEventListener("restore-progress", ({ detail: { done, total, added } }) => {
     if (building === null && added > BUILT_IN_SIGHT) building = outOfSight(grid);
