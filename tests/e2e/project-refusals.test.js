@@ -117,7 +117,7 @@ describe("projects that cannot be opened as written", () => {
 
   test("odd entries open, each change reported, and the board counts as changed", async () => {
     const clip = makeClipFile(files.dir, "door.wav", { seconds: 1 });
-    // Out of order, a gap (slot 4, which keeps what it held), a second entry for slot 2, a key
+    // Out of order, a gap (slot 4, emptied), a second entry for slot 2, a key
     // twice, Escape as a key, a fade no one uses.
     const entries = [
       entry(4, { key: "KeyA" }),
@@ -137,11 +137,14 @@ describe("projects that cannot be opened as written", () => {
       [[0, null, null], [1, clip, "KeyA"], [2, null, null], [3, null, null], [4, null, null]]);
     assert.equal(restored[1].settings.fadeInMs, 60_000);
     assert.deepEqual(now.notices.slice(told), [[
-      "The project was opened with 3 changes:",
+      "The project was opened with 4 changes:",
       "Slot 2: a second entry for it was skipped",
       "Slot 1: key Escape is the board's own, dropped",
       "Slot 5: key KeyA is already used by Slot 2, dropped",
+      "Slot 4: not in the project, left empty",
     ].join("\n")]);
+    // The board is the project: its five slots, nothing of the board before.
+    assert.equal(restored.length, 5);
   });
 
   test("a web process killed while a project loads brings back the board from before, whole", async () => {
@@ -157,7 +160,7 @@ describe("projects that cannot be opened as written", () => {
     await load(file("long.trv"));
     // Killed once the new project's first clips are in and the rest still decode.
     await app.session().waitFor(() => window.trevaloPage.state.slots[0].filePath?.endsWith("long 0.wav") &&
-      !window.trevaloPage.state.slots[5].buffer, { message: "the load under way", timeoutMs: 20_000 });
+      !window.trevaloPage.state.slots[5]?.buffer, { message: "the load under way", timeoutMs: 20_000 });
     for (const pid of descendantsNamed(app.pid, "WebKitWebProces")) process.kill(pid, "SIGKILL");
     await answerNotice("the notice of the interrupted load");
     const back = await waitUntil(async () => {

@@ -9,6 +9,9 @@ import { join } from "node:path";
 import { exitWithin, launchAttachableApp, waitUntil } from "../support/app-session.js";
 import { tempFolder } from "../support/clips.js";
 
+// A project of one empty slot: the board opens as that one card.
+const SHOW = JSON.stringify([{ id: 0, filePath: null, key: null, settings: {}, isMinimized: false, regionStart: null, regionEnd: null }]);
+
 describe("unsaved changes in the application", () => {
   let files;
   let project;
@@ -23,7 +26,7 @@ describe("unsaved changes in the application", () => {
   // The app started with the project, its main window and a few helpers around them. The project
   // is named relative to the working directory, after a flag and before a second one.
   async function open() {
-    writeFileSync(project, "[]");
+    writeFileSync(project, SHOW);
     const app = await launchAttachableApp({ args: ["--verbose", "show.trv", "other.trv"], cwd: files.dir });
     const mainWindow = await app.mainWindow();
     await app.session().waitFor(() => Boolean(window.trevaloPage?.state), { message: "the board page" });
@@ -115,7 +118,7 @@ describe("unsaved changes in the application", () => {
           const path = await window.trevalo.core.invoke("get_startup_file");
           return { path, text: await window.trevalo.core.invoke("read_text_file", { path }) };
         });
-        assert.deepEqual(answers, { path: "show.trv", text: "[]" });
+        assert.deepEqual(answers, { path: "show.trv", text: SHOW });
       });
 
     test("the Help link opens the help page in the same window and its Back link returns", async () => {

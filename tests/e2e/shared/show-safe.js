@@ -34,6 +34,8 @@ describe("a show-safe board in the application", () => {
       entry(1, present, "KeyB"),
       entry(2, join(files.dir, "gone-2.mp3"), "KeyC"),
       entry(3, join(files.dir, "gone-3.ogg"), "KeyD"),
+      // The board is the project: these keep the eight cards the tests after this one use.
+      ...[4, 5, 6, 7].map((id) => entry(id, null, null)),
     ]);
     const told = await app.session.execute(() => window.trevaloPage.notices().length);
     await app.session.execute((text) => {
