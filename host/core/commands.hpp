@@ -16,7 +16,7 @@ namespace trevalo {
 
 extern const FileFilter audio_filter;
 extern const FileFilter project_filter;
-inline constexpr const char* proposed_project_name = "progetto.trv";
+inline constexpr const char* proposed_project_name = "show.trv";
 
 // Bounds of one bridge call. A save carries at most a project text (16 MiB) with its JSON
 // escapes; a project nests a handful of levels.

@@ -21,7 +21,7 @@ constexpr std::array<MenuItem, 5> event_items = {{
     {"save_project", "Save Project As (.trv)...", "request-save", "<Primary><Shift>s"},
     {"load_project", "Load Project (.trv)", "request-load", "<Primary>o"},
     {"locate_clips", "Locate Missing Clips...", "request-locate-clips", nullptr},
-    {"about", "About Trevalo Pro", "open-about", nullptr},
+    {"about", "About Trevalo", "open-about", nullptr},
 }};
 constexpr const char* load_item = "load_project";
 

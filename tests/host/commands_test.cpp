@@ -188,7 +188,7 @@ TEST_F(CommandsTest, SaveProjectWritesTheTextByteForByte) {
   ASSERT_EQ(dialogs.shown.size(), 1U);
   EXPECT_TRUE(dialogs.shown[0].save);
   EXPECT_EQ(dialogs.shown[0].filter.name, "Trevalo Project");
-  EXPECT_EQ(dialogs.shown[0].proposed_name, "progetto.trv");
+  EXPECT_EQ(dialogs.shown[0].proposed_name, "show.trv");
 }
 
 TEST_F(CommandsTest, CancelledSaveAnswersNullAndWritesNothing) {

@@ -124,13 +124,13 @@ describe("host commands through the real bridge", () => {
       assert.deepEqual(readdirSync(cwd), listing);
     });
 
-    test("save_project proposes progetto.trv and writes the content byte for byte", async () => {
+    test("save_project proposes show.trv and writes the content byte for byte", async () => {
       // Accepting the proposal unchanged saves into the dialog's folder, the working directory.
       const content = '[\n  {\n    "filePath": "/home/ana/Canción «uno».mp3",\n    "key": "KeyQ"\n  }\n]';
       await app.session.execute(startCall, "save_project", { content });
       await app.pressInDialog("Return");
-      assert.deepEqual(await outcomeOf(app, "save_project"), { value: join(cwd, "progetto.trv") });
-      assert.deepEqual(readFileSync(join(cwd, "progetto.trv")), Buffer.from(content, "utf8"));
+      assert.deepEqual(await outcomeOf(app, "save_project"), { value: join(cwd, "show.trv") });
+      assert.deepEqual(readFileSync(join(cwd, "show.trv")), Buffer.from(content, "utf8"));
     });
 
     test("save_project writes to the path typed into the dialog", async () => {

@@ -87,7 +87,7 @@ describe("application menu", () => {
           { section: [{ label: "Quit", action: "app.quit" }] },
         ],
       },
-      { label: "Help", submenu: [{ label: "About Trevalo Pro", action: "app.about" }] },
+      { label: "Help", submenu: [{ label: "About Trevalo", action: "app.about" }] },
     ]);
   });
 
@@ -97,7 +97,7 @@ describe("application menu", () => {
     ["Save Project As (.trv)...", ["Down", "Down"], "request-save"],
     ["Load Project (.trv)", ["Down", "Down", "Down"], "request-load"],
     ["Locate Missing Clips...", ["Down", "Down", "Down", "Down"], "request-locate-clips"],
-    ["About Trevalo Pro", ["Right", "Down"], "open-about"],
+    ["About Trevalo", ["Right", "Down"], "open-about"],
   ];
 
   test("items chosen with the keyboard emit their event with a null payload", async (t) => {
@@ -122,7 +122,7 @@ describe("application menu", () => {
     ["Locate Missing Clips...", [18, 12], 0.69, "request-locate-clips"],
     ["Save Project As (.trv)...", [18, 12], 0.3, "request-save"],
     ["Save", [18, 12], 0.11, "request-save-current"],
-    ["About Trevalo Pro", [62, 12], 0.5, "open-about"],
+    ["About Trevalo", [62, 12], 0.5, "open-about"],
   ];
 
   test("items clicked with the mouse emit their event with a null payload", async (t) => {
