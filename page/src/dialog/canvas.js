@@ -3,7 +3,7 @@
 // Matches the bitmap to the element's displayed size before a drawing, one bitmap pixel per CSS
 // pixel. The height is taken only together with a width change; `fallbackHeight` stands in when
 // the element reports none (a canvas whose dialog is not laid out yet).
-export function fitCanvas(canvas, fallbackHeight = 0) {
+function fitCanvas(canvas, fallbackHeight = 0) {
   const width = canvas.clientWidth;
   if (canvas.width !== width) {
     canvas.width = width;

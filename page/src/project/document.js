@@ -10,7 +10,7 @@ import { invoke } from "../bridge.js";
 import { projectText } from "./format.js";
 
 // The copy for a restart is handed over at most this often: a second is all a crash can lose.
-export const KEEP_INTERVAL_MS = 1000;
+const KEEP_INTERVAL_MS = 1000;
 // A host that could not be told is told again after this long.
 const RETRY_MS = 1000;
 

@@ -16,7 +16,7 @@ function storage() {
   }
 }
 
-export function keepBoardSnapshot(board, project) {
+function keepBoardSnapshot(board, project) {
   try {
     storage()?.setItem(SNAPSHOT_KEY, projectText(board.slots));
     if (project.unsaved) storage()?.setItem(UNSAVED_KEY, "1");

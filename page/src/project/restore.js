@@ -175,12 +175,12 @@ async function restore(board, jsonContent, origin) {
   const moved = await takeMovedClips(applied);
   // The audio the project replaces goes before its clips decode: a board's audio is never held
   // twice over.
-  for (const entry of applied) board.slots[entry.id]?.releaseAudio();
+  for (const slot of board.slots) slot.releaseAudio();
   // Each slot's clip is read and decoded while the slots before it are applied.
   const withClips = applied.filter((entry) => entry.filePath);
   const prefetch = new ClipPrefetch(withClips.map((entry) => entry.filePath), board.audioContext);
   const clipIndex = new Map(withClips.map((entry, index) => [entry, index]));
-  const added = applied.length ? applied[applied.length - 1].id + 1 - board.slots.length : 0;
+  const added = applied.length - board.slots.length;
   board.restoreProgress(0, applied.length, added);
   let turn = performance.now();
   for (const [done, entry] of applied.entries()) {
