@@ -1,8 +1,9 @@
 // Writes the served page tree (exactly the page files the host serves) and the GResource
-// manifest that embeds them. Usage: node scripts/build-page.mjs <out-dir> <gresource-xml>
+// manifest that embeds them. Usage: node scripts/build-page.mjs <out-dir> <gresource-xml> [version]
+// The version (the build's, package.json's without one) is written into the About dialog.
 // With `--served` it prints the served paths as JSON instead: the host's table of page files is
 // made from them (host/CMakeLists.txt), so the list is kept here only.
-import { copyFile, mkdir, rm, writeFile } from "node:fs/promises";
+import { copyFile, mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -33,7 +34,8 @@ if (process.argv[2] === "--served") {
   process.stdout.write(JSON.stringify(served));
   process.exit(0);
 }
-const [outDir, manifestPath] = process.argv.slice(2).map((p) => resolve(p));
+const [outDir, manifestPath] = process.argv.slice(2, 4).map((p) => resolve(p));
+const version = process.argv[4] ?? JSON.parse(await readFile(join(root, "package.json"), "utf8")).version;
 if (!outDir || !manifestPath) {
   console.error("usage: build-page.mjs <out-dir> <gresource-xml> | --served");
   process.exit(2);
@@ -46,6 +48,8 @@ for (const [target, source] of Object.entries(copied)) {
   await mkdir(dirname(to), { recursive: true });
   await copyFile(source.startsWith("/") ? source : join(root, source), to);
 }
+const index = join(outDir, "index.html");
+await writeFile(index, (await readFile(index, "utf8")).replaceAll("@TREVALO_VERSION@", version));
 await build({
   entryPoints: [join(root, "page/src/main.js")],
   outfile: join(outDir, bundle),

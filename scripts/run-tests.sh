@@ -1,28 +1,43 @@
 #!/usr/bin/env bash
 # Runs the test suites: host unit tests (ctest), page tests (Chromium), end-to-end tests (the real
 # application under Xvfb) and install tests (installed tree and Debian package, the installed
-# program under Xvfb). With an argument, only that suite.
+# program under Xvfb). With arguments, only those suites, one after the other.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-suites=("${@:-host page e2e install}")
-read -r -a suites <<<"${suites[*]}"
-status=0
 
-for suite in "${suites[@]}"; do
+run_suite() {
+  local suite=$1 jobs=1 files
   echo "== $suite tests"
   case $suite in
-    host) ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1 ;;
+    host) ctest --test-dir build --output-on-failure -j "$(nproc)" ;;
     page | e2e | install)
       mapfile -t files < <(find "tests/$suite" -name '*.test.js' | sort)
       # Page test files each run their own headless browser and mostly wait on it, so two run
       # side by side; the end-to-end and install files each drive a whole application.
-      jobs=1
       [[ $suite == page ]] && jobs=2
-      if ((${#files[@]})); then
-        node --test --test-concurrency=$jobs --test-timeout=600000 "${files[@]}" || status=1
-      fi
+      ((${#files[@]} == 0)) || node --test --test-concurrency=$jobs --test-timeout=600000 "${files[@]}"
       ;;
-    *) echo "unknown suite $suite" >&2; status=2 ;;
+    *) echo "unknown suite $suite" >&2; return 2 ;;
   esac
-done
+}
+
+status=0
+if (($#)); then
+  for suite in "$@"; do run_suite "$suite" || status=1; done
+  exit $status
+fi
+
+run_suite host || status=1
+# The page suite (headless browsers over a fake host) and the application suites (each app on a
+# display, in folders and processes of its own) share nothing, and each leaves most of the
+# machine idle while it waits on its browser or its app, so they run side by side. The page
+# suite's report follows the others'.
+page_log=$(mktemp)
+trap 'rm -f "$page_log"' EXIT
+run_suite page >"$page_log" 2>&1 &
+page_pid=$!
+run_suite e2e || status=1
+run_suite install || status=1
+wait "$page_pid" || status=1
+cat "$page_log"
 exit $status

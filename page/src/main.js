@@ -4,13 +4,13 @@ import { invoke, listen } from "./bridge.js";
 import { Board } from "./engine/board.js";
 import { showBoard } from "./views/board.js";
 import { watchDialogs } from "./views/dialogs.js";
+import { watchHelpPanel } from "./views/help-panel.js";
 import { watchHostDrags } from "./views/drops.js";
 import { watchKeys } from "./views/keys.js";
 import { openAbout } from "./views/about.js";
-import { showNotices } from "./notices.js";
+import { showNotices } from "./views/notices.js";
 import { projectText } from "./project/format.js";
 import { ProjectDocument, takeKeptBoard } from "./project/document.js";
-import { keepBoardOnHelpLinks, takeBoardSnapshot } from "./project/help-snapshot.js";
 import { checkStartupFile, loadProject, saveCurrentProject, saveProject, tellInterruptedOpening } from "./project/projects.js";
 import { restoreProject } from "./project/restore.js";
 import { locateMissingClips } from "./project/locate-clips.js";
@@ -46,27 +46,21 @@ showBoard(board, { openSettings: (slot) => dialog.open(slot), locateMissingClips
 watchKeys(board);
 board.meterLoop.start();
 const ready = watchHostDrags(board);
-keepBoardOnHelpLinks(board, project);
+watchHelpPanel();
 
-// Back from the help page the board comes back as it was left; after the page's engine
-// stopped, as the host kept it; otherwise a project named on the command line is opened. The
+// After the page's engine stopped, the board comes back as the host kept it; otherwise a project
+// named on the command line is opened. The
 // board is handed to the host only once it stands, so that a board page that stops while it
 // restores cannot replace the kept board with a half-built one.
 async function startBoard() {
-  const snapshot = takeBoardSnapshot();
-  if (snapshot.board !== null) {
-    await restoreProject(board, snapshot.board);
-    if (!snapshot.unsaved) project.markSaved();
+  const kept = await takeKeptBoard();
+  if (kept !== null) {
+    // A board brought back after the engine stopped has no known saved state: it counts as
+    // unsaved until saved.
+    console.warn("The board page stopped working and was started again; the board is restored");
+    await restoreProject(board, kept);
   } else {
-    const kept = await takeKeptBoard();
-    if (kept !== null) {
-      // A board brought back after the engine stopped has no known saved state: it counts as
-      // unsaved until saved.
-      console.warn("The board page stopped working and was started again; the board is restored");
-      await restoreProject(board, kept);
-    } else {
-      await checkStartupFile(show);
-    }
+    await checkStartupFile(show);
   }
   project.start();
   tellInterruptedOpening(board);

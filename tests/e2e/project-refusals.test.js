@@ -140,7 +140,7 @@ describe("projects that cannot be opened as written", () => {
       "The project was opened with 4 changes:",
       "Slot 2: a second entry for it was skipped",
       "Slot 1: key Escape is the board's own, dropped",
-      "Slot 5: key KeyA is already used by Slot 2, dropped",
+      "Slot 5: key A is already used by Slot 2, dropped",
       "Slot 4: not in the project, left empty",
     ].join("\n")]);
     // The board is the project: its five slots, nothing of the board before.

@@ -1,5 +1,5 @@
 // The app started with a project: the main window and its pages (size, title, fonts and images
-// served from memory, the start-up argument, the way to the help page and back), and a show's
+// served from memory, the start-up argument, the help panel), and a show's
 // work is not lost: the window's title names the project and marks unsaved changes, Ctrl+S writes
 // the project's own file, and closing or loading over changes asks first.
 import { after, before, describe, test } from "node:test";
@@ -73,9 +73,8 @@ describe("unsaved changes in the application", () => {
     const pageReady = () => app.session().waitFor(() => document.readyState === "complete" && Boolean(window.trevalo),
       { message: "the page to load" });
 
-    async function follow(href) {
-      const link = await app.session().findElement(`a[href="${href}"]`);
-      await link.click();
+    async function goTo(href) {
+      await app.session().navigate(`app://localhost/${href}`);
       await waitUntil(async () => (await app.session().url()).endsWith(`/${href}`), { message: `the page ${href}` });
       await pageReady();
     }
@@ -121,15 +120,15 @@ describe("unsaved changes in the application", () => {
         assert.deepEqual(answers, { path: "show.trv", text: SHOW });
       });
 
-    test("the Help link opens the help page in the same window and its Back link returns", async () => {
+    test("Help opens beside the board in the same page, and Back closes it", async () => {
       const handle = await app.session().windowHandle();
-      await follow("help.html");
+      await (await app.session().findElement("a.btn-help-top")).click();
+      await app.session().waitFor(() => document.querySelector("#helpPanel.show #help-panel-body section"),
+        { message: "the help panel" });
+      assert.equal(await app.session().url(), "app://localhost/index.html");
+      await (await app.session().findElement("#helpPanel [data-bs-dismiss='offcanvas']")).click();
+      await app.session().waitFor(() => !document.querySelector("#helpPanel.show"), { message: "the help panel to close" });
       assert.equal(await app.session().windowHandle(), handle);
-      await follow("index.html");
-      assert.equal(await app.session().windowHandle(), handle);
-      // The board page is loaded afresh, with a bridge of its own.
-      const path = await app.session().executeAsync(() => window.trevalo.core.invoke("get_startup_file"));
-      assert.equal(path, "show.trv");
       assert.equal(await app.xdotool("getwindowname", await app.mainWindow()), "show.trv - Trevalo");
     });
 
@@ -162,15 +161,18 @@ describe("unsaved changes in the application", () => {
       await waitUntil(async () => (await others()).length === 0, { message: "the question to close" });
       assert.equal(await app.session().execute(() => window.trevaloPage.state.slots[0].settings.volume), 0.25);
 
-      // Save in the question, but the board page is not there to hear it (the help page is
-      // shown): nothing is saved and the app stays. Back on the board, an ordinary Ctrl+S saves
+      // Save in the question, but the board page is not there to hear it (another page is
+      // shown): nothing is saved and the app stays. Back on a board, an ordinary Ctrl+S saves
       // and nothing more: the wait for the lost save went with the page.
-      await follow("help.html");
+      await goTo("help.html");
       await press("ctrl+q");
       await answerQuestion("Return");
       await waitUntil(async () => (await others()).length === 0, { message: "the question to close" });
-      await follow("index.html");
-      await app.session().waitFor(() => window.trevaloPage?.state.slots[0].settings.volume === 0.25, { message: "the board back" });
+      await goTo("index.html");
+      // The board page starts afresh on the project as saved.
+      await app.session().waitFor(() => window.trevaloPage?.state.slots[0].settings.volume === 0.5, { message: "the board back" });
+      await setVolume(0.25);
+      await waitForTitle("\u2022 show.trv - Trevalo");
       await press("ctrl+s");
       await waitUntil(() => JSON.parse(readFileSync(project, "utf8"))[0].settings.volume === 0.25, { message: "the save" });
       await waitForTitle("show.trv - Trevalo");

@@ -312,7 +312,7 @@ test("two cards per row and no Help link below 768 px, four and the Help link fr
     await page.setViewportSize({ width, height: 800 });
     const layout = await page.evaluate(() => {
       const tops = [...document.querySelectorAll("#slots-container > .col")].map((c) => Math.round(c.getBoundingClientRect().top));
-      return { perRow: tops.filter((top) => top === tops[0]).length, help: document.querySelector(".btn-help-top").offsetParent !== null };
+      return { perRow: tops.filter((top) => top === tops[0]).length, help: document.querySelector("a.btn-help-top").offsetParent !== null };
     });
     assert.deepEqual(layout, { perRow, help }, `${width} px`);
   }

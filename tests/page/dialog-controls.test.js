@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { launchChromium } from "../support/chromium.js";
 import { servePage } from "../support/fake-host.js";
 import { openEngine } from "../support/engine.js";
-import { addWav, loadClip } from "../support/board.js";
+import { addWav, loadClip, noticeAfter } from "../support/board.js";
 import { closeSettings, openSettingsOf } from "../support/dialog.js";
 
 let browser;
@@ -69,7 +69,7 @@ test("an opening fills every control from the slot", async () => {
   assert.deepEqual({ ...shown, compressor: [thresholdLabel, ...shown.compressor.slice(1)] }, {
     title: "#3",
     file: ["/show/cues/intro.wav", "No file loaded"],
-    key: ["KeyQ", "Press a key..."],
+    key: ["Q", "Press a key..."],
     switches: [true, true, true, true, false],
     compressor: ["-30.5 dB", ["4.5", "4.5"], ["0.5", "0.5 s"], ["1", "1 s"], ["-6", "-6 dB"]],
     fades: [["150", "150 ms"], ["-20", "-20 ms"]],
@@ -120,12 +120,12 @@ test("the key field binds the next key press, whatever the key, unless another s
 
   // [key pressed, field text after, slot 1's key, its badges]
   const cases = [
-    ["KeyA", "KeyA", "KeyA", ["A", "A"]],
-    // The slot's own key again: rebound, no alert.
-    ["KeyA", "KeyA", "KeyA", ["A", "A"]],
+    ["KeyA", "A", "KeyA", ["A", "A"]],
+    // The slot's own key again: rebound, no notice.
+    ["KeyA", "A", "KeyA", ["A", "A"]],
     // Tab is bound, and the focus stays in the field.
     ["Tab", "Tab", "Tab", ["Tab", "Tab"]],
-    // Taken by slot 3: an alert, and nothing changes.
+    // Taken by slot 3: a notice, and nothing changes.
     ["KeyB", "Tab", "Tab", ["Tab", "Tab"]],
   ];
   for (const [press, text, key, shown] of cases) {
@@ -134,7 +134,7 @@ test("the key field binds the next key press, whatever the key, unless another s
     assert.equal((await slotKeys(page))[0], key, press);
     assert.deepEqual(await badges(page, 0), shown, press);
   }
-  assert.deepEqual(page.dialogs, ["Key KeyB is already used by Slot 3"]);
+  assert.deepEqual(page.notices, ["Key B is already used by Slot 3"]);
 
   await page.click("#btn-clear-key");
   assert.deepEqual([(await slotKeys(page))[0], await badges(page, 0), (await field())[0]], [null, ["-", "-"], ""]);
@@ -269,9 +269,7 @@ test("Choose File loads the picked file into the edited slot; a cancelled pick c
 
   // A pick that cannot be read leaves the dialog on the clip the slot still plays.
   await page.evaluate(() => window.__fakeHost.handlers.set("pick_audio_file", () => "/music/missing.wav"));
-  const alert = page.waitForEvent("dialog");
-  await page.click("#btn-load-file");
-  assert.match((await alert).message(), /^Error loading file: .*\n\/music\/missing\.wav$/s);
+  assert.match(await noticeAfter(page, () => page.click("#btn-load-file")), /^Error loading file: .*\n\/music\/missing\.wav$/s);
   await page.waitForFunction(() => window.engine.state.slots[4].filePath === "/music/picked.wav");
   assert.equal(await page.evaluate(() => document.getElementById("file-path-display").value), "/music/picked.wav");
   await page.close();

@@ -7,6 +7,7 @@ import {
   emitHostEvent,
   highlightedCards,
   loadClip,
+  noticeAfter,
   openReadyBoard,
   pointOf,
   showDialog,
@@ -108,9 +109,9 @@ test("a drop on the add-slot card creates the next slot before it and loads the 
   assert.deepEqual(order, ["slot-card-8", "add-slot-col"]);
 
   // A file that cannot be read leaves the new slot on the board, as the empty slot it is.
-  const alert = page.waitForEvent("dialog");
-  await emitHostEvent(page, "drag-drop", { paths: ["/clips/missing.mp3"], position: await pointOf(page, ".add-slot-card") });
-  assert.match((await alert).message(), /^Error loading file: /);
+  const position = await pointOf(page, ".add-slot-card");
+  const notice = await noticeAfter(page, () => emitHostEvent(page, "drag-drop", { paths: ["/clips/missing.mp3"], position }));
+  assert.match(notice, /^Error loading file: /);
   assert.deepEqual(
     await page.evaluate(() => {
       const slot = window.trevaloPage.state.slots[9];
@@ -178,6 +179,6 @@ test("Load asks the host for a file and loads the answer; a cancel or a failed p
     [null, null, null],
   );
   assert.deepEqual(await readPaths(page), ["/clips/first.wav", "/clips/picked.wav"]);
-  assert.deepEqual([page.dialogs ?? [], page.errors], [[], []]);
+  assert.deepEqual([page.notices ?? [], page.errors], [[], []]);
   await page.close();
 });

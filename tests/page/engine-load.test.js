@@ -86,7 +86,7 @@ test("a load shows the name at once, the probed length next, and the decoded len
     assert.ok(Math.abs(Number(loaded.seek.max) - 2.5) < 0.06, `${path}: slider maximum ${loaded.seek.max}`);
   }
   assert.ok(page.consoleMessages.some((m) => m.text === "Slot 0: Quick Duration: 3.7"));
-  assert.deepEqual(page.dialogs ?? [], []);
+  assert.deepEqual(page.notices ?? [], []);
   await page.close();
 });
 
@@ -125,10 +125,10 @@ test("a failed load is reported with its file, and the slot shows and plays the 
   ];
   for (const [path, error] of cases) {
     for (const id of [0, 1]) {
-      page.dialogs = [];
+      page.notices = [];
       await startLoad(page, id, path);
       await finishLoads(page);
-      assert.deepEqual(page.dialogs, [`Error loading file: ${error}\n${path}`], path);
+      assert.deepEqual(page.notices, [`Error loading file: ${error}\n${path}`], path);
     }
     // The loaded slot is back on its clip, region included; the empty one is the empty slot.
     const [loaded, empty] = [await slotView(page, 0), await slotView(page, 1)];
@@ -187,7 +187,7 @@ test("of overlapping loads into one slot, the one started last decides name, pat
   for (const [what, held, secondFails, duration] of cases) {
     // A failed last load leaves the slot on the clip it had before both.
     const [path, name, total] = secondFails ? ["/clips/before.wav", "before.wav", "0:00"] : ["/clips/second.wav", "second.wav", "0:03"];
-    page.dialogs = [];
+    page.notices = [];
     await startLoad(page, 0, "/clips/before.wav");
     await finishLoads(page);
     await page.evaluate(([held, secondFails]) => {
@@ -208,7 +208,7 @@ test("of overlapping loads into one slot, the one started last decides name, pat
       [path, [name, name], total, duration],
       what,
     );
-    assert.deepEqual(page.dialogs, secondFails ? ["Error loading file: Permission denied (os error 13)\n/clips/second.wav"] : [], what);
+    assert.deepEqual(page.notices, secondFails ? ["Error loading file: Permission denied (os error 13)\n/clips/second.wav"] : [], what);
   }
   await page.close();
 });

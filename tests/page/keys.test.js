@@ -37,13 +37,13 @@ test("a badge click records the next key press; badges show the key in badge for
   const cases = [
     // key pressed, badge text, bound code
     ["KeyA", "A", "KeyA"],
-    ["Digit1", "Digit1", "Digit1"],
+    ["Digit1", "1", "Digit1"],
     ["Space", "Space", "Space"],
     ["F5", "F5", "F5"],
     // A modifier alone is never a cue's key: the recording ends with none.
     ["Shift", "-", null],
     ["Control", "-", null],
-    ["ArrowLeft", "ArrowLeft", "ArrowLeft"],
+    ["ArrowLeft", "←", "ArrowLeft"],
   ];
   // Odd slots are minimised and recorded from their mini badge.
   for (const [id, [press, text, code]] of cases.entries()) {
@@ -94,16 +94,16 @@ test("a key bound to another slot is refused with an alert naming the code and t
   await bindKey(page, 3, "Digit4");
   const cases = [
     // slot recorded, key pressed, alert expected, badge after
-    [1, "KeyA", "Key KeyA is already used by Slot 1", badge("-", null)],
-    [3, "KeyA", "Key KeyA is already used by Slot 1", badge("Digit4", "Digit4")],
-    [0, "Digit4", "Key Digit4 is already used by Slot 4", badge("A", "KeyA")],
+    [1, "KeyA", "Key A is already used by Slot 1", badge("-", null)],
+    [3, "KeyA", "Key A is already used by Slot 1", badge("4", "Digit4")],
+    [0, "Digit4", "Key 4 is already used by Slot 4", badge("A", "KeyA")],
     // Pressing the slot's own key keeps it, without an alert.
     [0, "KeyA", null, badge("A", "KeyA")],
   ];
   for (const [id, press, alert, after] of cases) {
-    page.dialogs = [];
+    page.notices = [];
     await bindKey(page, id, press);
-    assert.deepEqual(page.dialogs, alert ? [alert] : [], `slot ${id + 1}, ${press}`);
+    assert.deepEqual(page.notices, alert ? [alert] : [], `slot ${id + 1}, ${press}`);
     assert.deepEqual(await badgesOf(page, id), after, `slot ${id + 1}, ${press}`);
   }
   await page.close();
@@ -195,9 +195,9 @@ test("Escape stops every slot, cancels a recording without stopping, and works b
 
   // Escape is never a key to bind, even beside a slot given it by hand: the press only cancels.
   await page.evaluate(() => (window.trevaloPage.state.slots[6].key = "Escape"));
-  page.dialogs = [];
+  page.notices = [];
   await bindKey(page, 5, "Escape");
-  assert.deepEqual(page.dialogs, []);
+  assert.deepEqual(page.notices, []);
   assert.deepEqual(await badgesOf(page, 5), badge("-", null));
   assert.deepEqual(await playing(page), [0]);
 

@@ -131,10 +131,7 @@ test(`${ROUNDS} random and mutated projects are read whole: every entry's settin
 // what is wrong with the board itself.
 async function restoreAll(sample) {
   const page = window.trevaloPage;
-  let alerts = 0;
-  window.alert = () => {
-    alerts += 1;
-  };
+  const told = page.notices().length;
   const rounds = [];
   for (const { round, text } of sample) {
     const problems = [];
@@ -150,19 +147,19 @@ async function restoreAll(sample) {
     if (page.state.slots.some((slot, i) => slot.id !== i || !document.getElementById(`slot-card-${i}`))) problems.push("slot ids are not dense");
     rounds.push({ round, text, problems, settings: page.state.slots.map((slot) => slot.settings) });
   }
-  return { rounds, alerts };
+  return { rounds, notices: page.notices().length - told };
 }
 
 test(`every ${IN_PAGE_EVERY}th of them restored on the board page leaves a working board (seed ${seed})`, async () => {
   const page = await openReadyBoard(browser.context);
   await addWav(page, "/fuzz.wav", 3);
   const sample = texts.map((text, round) => ({ round, text })).filter(({ round }) => round % IN_PAGE_EVERY === 0);
-  const { rounds, alerts } = await page.evaluate(restoreAll, sample);
+  const { rounds, notices } = await page.evaluate(restoreAll, sample);
   for (const { round, text, problems, settings } of rounds) {
     const all = [...problems, ...settings.flatMap((record, id) => incomplete(record, defaults, `slot ${id}`))];
     assert.deepEqual(all, [], `seed ${seed}, round ${round}: ${text}`);
   }
-  assert.ok(alerts > 0, "broken projects were reported");
+  assert.ok(notices > 0, "broken projects were reported");
   assert.deepEqual(page.errors, []);
 
   // The meter loop still moves a playing card.

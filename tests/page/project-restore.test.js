@@ -1,12 +1,10 @@
 // Projects on the real board page with the fake host: the text a save writes, restores of saved
-// and hand-edited files, the start-up project, the About dialog and the way to the help page and
-// back.
+// and hand-edited files, the start-up project, the About dialog and the help panel.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchChromium } from "../support/chromium.js";
 import { origin, servePage, setUpHostOnEveryLoad } from "../support/fake-host.js";
-import { addWav, emitHostEvent, loadClip, openReadyBoard, showDialog } from "../support/board.js";
-import { makeWav } from "../support/clips.js";
+import { addWav, emitHostEvent, loadClip, openReadyBoard, showDialog, waitForNotices } from "../support/board.js";
 import { createDefaultSettings } from "../../page/src/engine/settings.js";
 
 let browser;
@@ -86,7 +84,7 @@ describe("saving", () => {
     assert.equal(text.split("\n").length, 522);
     assert.ok(!text.endsWith("\n"));
     assert.deepEqual(JSON.parse(text), [...Array(8).keys()].map(defaultEntry));
-    assert.deepEqual(page.dialogs ?? [], []);
+    assert.deepEqual(page.notices ?? [], []);
     await page.close();
   });
 
@@ -96,19 +94,11 @@ describe("saving", () => {
       throw "No space left on device (os error 28)";
     }));
     await savedText(page);
-    await waitForDialogs(page, 1);
-    assert.deepEqual(page.dialogs, ["Failed to save project: No space left on device (os error 28)"]);
+    await waitForNotices(page, 1);
+    assert.deepEqual(page.notices, ["Failed to save project: No space left on device (os error 28)"]);
     await page.close();
   });
 });
-
-async function waitForDialogs(page, count) {
-  const deadline = Date.now() + 10_000;
-  while ((page.dialogs?.length ?? 0) < count) {
-    if (Date.now() > deadline) throw new Error(`expected ${count} alerts, saw ${JSON.stringify(page.dialogs)}`);
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
-  }
-}
 
 describe("restoring", () => {
   test("save and restore give the same board: clips, keys, settings, minimised cards, regions", async () => {
@@ -150,9 +140,9 @@ describe("restoring", () => {
     assert.deepEqual(after.columns, columnsOf(10));
     assert.deepEqual(after.slots[0].badges, ["A", "A"]);
     assert.deepEqual(after.slots[9].volume, ["0", "-inf dB"]);
-    assert.deepEqual(after.slots[9].badges, ["Digit1", "Digit1"], "the minimised card shows its key");
+    assert.deepEqual(after.slots[9].badges, ["1", "1"], "the minimised card shows its key");
     assert.equal(await savedText(fresh), text);
-    assert.deepEqual(fresh.dialogs ?? [], []);
+    assert.deepEqual(fresh.notices ?? [], []);
     assert.deepEqual(fresh.errors, []);
     await fresh.close();
   });
@@ -197,7 +187,7 @@ describe("restoring", () => {
       // Whatever the slot with the clip became, the clip of the board before is gone and silent.
       assert.deepEqual(await page.evaluate(() => [window.clipSlot.activeSource, window.clipSlot.buffer]), [null, null], `${name}: the clip before`);
       assert.equal(board.slots.some((slot) => slot.filePath === "/untouched.wav"), false, name);
-      assert.deepEqual(page.dialogs ?? [], report ? [report.join("\n")] : [], name);
+      assert.deepEqual(page.notices ?? [], report ? [report.join("\n")] : [], name);
       assert.deepEqual(result, { opened: true, changed: Boolean(report) }, name);
       // A project opened unchanged saves back as the file, and nothing of the board before.
       const byId = (list) => [...list].sort((a, b) => a.id - b.id);
@@ -228,7 +218,7 @@ describe("restoring", () => {
   test("a report of many changes shows twenty lines and how many more", async () => {
     const page = await openReadyBoard(browser.context);
     await restore(page, JSON.stringify([...Array(30).keys()].map((i) => ({ id: -1 - i }))));
-    const lines = page.dialogs[0].split("\n");
+    const lines = page.notices[0].split("\n");
     assert.equal(lines.length, 20);
     assert.deepEqual([lines[0], lines[1], lines[19]], ["The project was opened with 30 changes:", "Project entry 1: id -1 names no slot, skipped", "and 12 more"]);
     await page.close();
@@ -261,9 +251,9 @@ describe("restoring", () => {
       ["0.0 dB", null, ["Empty", "Empty"], null, false],
       ["0.0 dB", null, ["Empty", "Empty"], null, false],
     ]);
-    assert.deepEqual(page.dialogs, [["The project was opened with 4 changes:", "Slot 8: its clip's path is longer than 4096 bytes, left out",
-      "Slot 2: key KeyQ is already used by Slot 1, dropped", "Slot 5: key Escape is the board's own, dropped",
-      "Slot 6: key ShiftLeft is the board's own, dropped"].join("\n")]);
+    assert.deepEqual(page.notices, [["The project was opened with 4 changes:", "Slot 8: its clip's path is longer than 4096 bytes, left out",
+      "Slot 2: key Q is already used by Slot 1, dropped", "Slot 5: key Escape is the board's own, dropped",
+      "Slot 6: key Left Shift is the board's own, dropped"].join("\n")]);
     assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[7].filePath), null);
     assert.deepEqual(board.slots[2].minimized, [true, true]);
     assert.deepEqual(board.slots[2].badges, ["Space", "Space"]);
@@ -296,7 +286,7 @@ describe("restoring", () => {
       { ...defaultEntry(2), filePath: "/home/ana/horn.wav" },
     ]));
     assert.deepEqual(moved, { opened: true, changed: true }, "the restore answers that clips were found elsewhere");
-    assert.deepEqual(page.dialogs, [[
+    assert.deepEqual(page.notices, [[
       "2 clips of the project could not be loaded:",
       "Slot 2: /home/ana/bell.wav: No such file or directory (os error 2)",
       "Slot 3: /home/ana/horn.wav: No such file or directory (os error 2)",
@@ -307,8 +297,8 @@ describe("restoring", () => {
     assert.deepEqual(await locateShown(), [false, true, true]);
 
     await page.click("#slot-card-2 .btn-locate-missing");
-    await waitForDialogs(page, 2);
-    assert.equal(page.dialogs[1], "1 of 2 missing clips loaded:\nSlot 2: /elsewhere/act 1/bell.wav\nStill missing:\nSlot 3: /home/ana/horn.wav: not in that folder");
+    await waitForNotices(page, 2);
+    assert.equal(page.notices[1], "1 of 2 missing clips loaded:\nSlot 2: /elsewhere/act 1/bell.wav\nStill missing:\nSlot 3: /home/ana/horn.wav: not in that folder");
     assert.deepEqual(await page.evaluate(() => window.__fakeHost.calls.find((c) => c.cmd === "locate_clips").args), { paths: ["/home/ana/bell.wav", "/home/ana/horn.wav"] });
     const board = await page.evaluate(readBoard);
     assert.deepEqual(board.slots.slice(0, 3).map((slot) => [slot.filePath, slot.decoded]),
@@ -327,9 +317,9 @@ describe("restoring", () => {
     assert.deepEqual(await restore(page, JSON.stringify({ 0: defaultEntry(0) })), { opened: false, changed: false });
     assert.deepEqual(await restore(page, "{ not json"), { opened: false, changed: false });
     assert.equal(await playing(), true, "nothing was stopped");
-    assert.equal(page.dialogs.length, 2);
-    assert.equal(page.dialogs[0], "Error restoring project: it holds no list of slots");
-    assert.match(page.dialogs[1], /^Error restoring project: \S/);
+    assert.equal(page.notices.length, 2);
+    assert.equal(page.notices[0], "Error restoring project: it holds no list of slots");
+    assert.match(page.notices[1], /^Error restoring project: \S/);
 
     await addWav(page, "/present.wav");
     await restore(page, JSON.stringify([
@@ -339,7 +329,7 @@ describe("restoring", () => {
       { ...defaultEntry(3), filePath: "/gone/three.wav" },
     ]));
     assert.equal(await playing(), false);
-    assert.deepEqual(page.dialogs.slice(2), [[
+    assert.deepEqual(page.notices.slice(2), [[
       "3 clips of the project could not be loaded:",
       "Slot 1: /missing.wav: No such file or directory (os error 2)",
       "Slot 3: /gone/too.wav: No such file or directory (os error 2)",
@@ -399,7 +389,7 @@ describe("restoring", () => {
         (s) => s.regionStart === 4 && s.regionEnd === 10 && Boolean(s.buffer)],
     ];
     for (const [what, damaged, check] of cases) {
-      page.dialogs = [];
+      page.notices = [];
       warnings.length = 0;
       const entry = typeof damaged === "string" ? damaged : JSON.stringify({ ...defaultEntry(1), ...damaged });
       const first = JSON.stringify({ ...defaultEntry(0), key: "KeyA" });
@@ -411,7 +401,7 @@ describe("restoring", () => {
       });
       assert.deepEqual(result, { keys: ["KeyA", "KeyC"], volume: 0.5, add: true }, what);
       // The slot a skipped entry stood for is left empty.
-      assert.deepEqual(page.dialogs, check ? [] : [["The project was opened with 2 changes:", "Project entry 2: not a slot, skipped",
+      assert.deepEqual(page.notices, check ? [] : [["The project was opened with 2 changes:", "Project entry 2: not a slot, skipped",
         "Slot 2: not in the project, left empty"].join("\n")], what);
       if (check) assert.ok(await page.evaluate(`(${check.toString()})(window.trevaloPage.state.slots[1])`), what);
       else assert.ok(warnings.some((w) => w.startsWith("Project entry 1 is not an object and was skipped")), `${what}: ${warnings}`);
@@ -426,7 +416,7 @@ describe("restoring", () => {
     await page.evaluate(() => window.__fakeHost.addFile("/empty.wav", [], 0));
     await addWav(page, "/after.wav");
     await restore(page, JSON.stringify([{ ...defaultEntry(0), filePath: "/empty.wav" }, { ...defaultEntry(1), filePath: "/after.wav" }]));
-    assert.deepEqual(page.dialogs, ["A clip of the project could not be loaded:\nSlot 1: /empty.wav: the file is empty"]);
+    assert.deepEqual(page.notices, ["A clip of the project could not be loaded:\nSlot 1: /empty.wav: the file is empty"]);
     assert.equal(await page.evaluate(() => Boolean(window.trevaloPage.state.slots[1].buffer)), true);
     await page.close();
   });
@@ -524,12 +514,12 @@ describe("restoring", () => {
       throw "stream did not contain valid UTF-8";
     }));
     await emitHostEvent(page, "request-load");
-    await waitForDialogs(page, 1);
-    assert.deepEqual(page.dialogs, ["Failed to load project: stream did not contain valid UTF-8"]);
+    await waitForNotices(page, 1);
+    assert.deepEqual(page.notices, ["Failed to load project: stream did not contain valid UTF-8"]);
     await page.evaluate((t) => window.__fakeHost.handlers.set("load_project", () => t), JSON.stringify([{ ...defaultEntry(0), key: "KeyL" }]));
     await emitHostEvent(page, "request-load");
     await page.waitForFunction(() => window.trevaloPage.state.slots[0].key === "KeyL");
-    assert.equal(page.dialogs.length, 1);
+    assert.equal(page.notices.length, 1);
     await page.close();
   });
 });
@@ -580,14 +570,14 @@ describe("start-up project", () => {
       if (answers.path) await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "project_opened"));
       const board = await page.evaluate(readBoard);
       assert.deepEqual(board.columns, columnsOf(8), name);
-      assert.deepEqual(page.dialogs ?? [], notice ? [notice] : [], name);
+      assert.deepEqual(page.notices ?? [], notice ? [notice] : [], name);
       assert.deepEqual(await settled(page), answers.path ? [false] : [], `${name}: the host does not take the file as the project`);
       await page.close();
     }
   });
 });
 
-describe("About dialog and help page", () => {
+describe("About dialog and help panel", () => {
   const shown = (page, id) => page.evaluate((i) => document.getElementById(i).classList.contains("show"), id);
   // Chooses About and waits until the dialog has finished fading in: Bootstrap ignores a toggle
   // while a dialog is still moving, as a user's second click in that moment would be.
@@ -605,7 +595,7 @@ describe("About dialog and help page", () => {
   test("About opens the dialog, About again closes it, and About over another dialog replaces it", async () => {
     const page = await openReadyBoard(browser.context);
     await openAboutAndSettle(page);
-    assert.match(await page.locator("#aboutModal .modal-title").textContent(), /^About Trevalo$/);
+    assert.match(await page.locator("#aboutModal .modal-title").textContent(), /^About Trevalo Version \d+\.\d+\.\d+$/);
     assert.match(await page.locator("#aboutModal .modal-body").textContent(), /own risk[\s\S]*warranty|warranty[\s\S]*own risk/);
     await emitHostEvent(page, "open-about");
     await page.waitForFunction(() => !document.body.classList.contains("modal-open"));
@@ -619,33 +609,39 @@ describe("About dialog and help page", () => {
     await page.close();
   });
 
-  test("the Help link and Back keep the board as it was left, once", async () => {
+  test("Help opens beside the board: cues play on, keys fire, Escape stops and closes it, Back returns", async () => {
     const page = await openReadyBoard(browser.context);
-    await loadClip(page, 3, "/show/help-trip.wav");
-    await page.click(".add-slot-card");
-    await bindKey(page, 3, "KeyH");
-    await setVolume(page, 3, 0.5);
-    await page.click("#slot-card-3 [data-action='minimize']");
-    const before = await page.evaluate(readBoard);
+    await loadClip(page, 0, "/show/bed.wav", 4);
+    await loadClip(page, 1, "/show/bell.wav", 4);
+    await bindKey(page, 1, "KeyH");
+    const playing = () => page.evaluate(() => window.trevaloPage.state.slots.map((slot) => Boolean(slot.activeSource)).slice(0, 2));
+    const panelShown = () => page.evaluate(() => document.getElementById("helpPanel").classList.contains("show"));
+    await page.evaluate(() => {
+      window.trevaloPage.state.slots[0].settings.loop = true;
+      window.trevaloPage.state.slots[0].play();
+    });
     await page.click("a.btn-help-top");
-    await page.waitForURL(`${origin}/help.html`);
-    assert.equal(await page.title(), "Help - Trevalo");
-    assert.deepEqual(await page.locator("section h2").allTextContents(), [
+    await page.waitForFunction(() => document.querySelectorAll("#help-panel-body section h2").length > 0);
+    assert.equal(page.url(), `${origin}/index.html`);
+    assert.deepEqual(await page.locator("#help-panel-body section h2").allTextContents(), [
       "Overview", "Slots and loading files", "Keybinds and playback", "Full and minimized view", "Advanced slot settings", "Saving and loading projects",
       "Sound that holds on a busy computer",
     ]);
-    // The clip on disk, for the board page that starts next.
-    await setUpHostOnEveryLoad(page, (host, base64) => {
-      host.addFile("/show/help-trip.wav", Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), 2);
-    }, makeWav({ seconds: 2, sampleRate: 8000, channels: 1 }).toString("base64"));
+    assert.deepEqual(await playing(), [true, false], "the cue plays on under Help");
+    await page.keyboard.press("KeyH");
+    assert.deepEqual(await playing(), [false, true], "a cue key fires with Help open");
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => !document.getElementById("helpPanel").classList.contains("show"));
+    assert.deepEqual(await playing(), [false, false], "Escape stops every cue");
+
     await page.click("a.btn-help-top");
-    await page.waitForURL(`${origin}/index.html`);
-    await page.waitForFunction(() => window.trevaloPage?.state.slots[3]?.buffer);
-    assert.deepEqual(await page.evaluate(readBoard), before);
-    // The snapshot is used once: a later start is a fresh board again.
-    await page.reload();
-    await page.waitForFunction(() => window.trevaloPage?.state.slots.length === 8);
-    assert.equal(await page.evaluate(() => window.trevaloPage.state.slots[3].key), null);
+    await page.waitForFunction(() => document.getElementById("helpPanel").classList.contains("show"));
+    await page.click("#helpPanel [data-bs-dismiss='offcanvas']");
+    await page.waitForFunction(() => !document.getElementById("helpPanel").classList.contains("show"));
+    assert.equal(await panelShown(), false);
+    await page.keyboard.press("KeyH");
+    assert.deepEqual(await playing(), [false, true], "a key fires at once after Back");
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });

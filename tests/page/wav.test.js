@@ -211,10 +211,10 @@ test("a damaged WAV fails to load with the decoder's own message, as before", as
     clip.close();
     return new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes.buffer).then(() => "decoded", (e) => e.message);
   });
-  page.dialogs = [];
+  page.notices = [];
   await page.evaluate(async () => {
     window.engine.addSlots(1);
     await window.engine.state.slots[0].loadFile("/clips/damaged.wav");
   });
-  assert.deepEqual(page.dialogs, [`Error loading file: ${decoderMessage}\n/clips/damaged.wav`]);
+  assert.deepEqual(page.notices, [`Error loading file: ${decoderMessage}\n/clips/damaged.wav`]);
 });

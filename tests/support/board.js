@@ -82,3 +82,20 @@ export async function hideDialog(page) {
       }),
   );
 }
+
+// The notices the board has shown (`page.notices`, see openBoard) once there are `count`.
+export async function waitForNotices(page, count) {
+  const deadline = Date.now() + 10_000;
+  while ((page.notices?.length ?? 0) < count) {
+    if (Date.now() > deadline) throw new Error(`expected ${count} notices, saw ${JSON.stringify(page.notices)}`);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
+  }
+  return page.notices;
+}
+
+// The next notice the board shows after `act()` is done.
+export async function noticeAfter(page, act) {
+  const told = page.notices?.length ?? 0;
+  await act();
+  return (await waitForNotices(page, told + 1))[told];
+}

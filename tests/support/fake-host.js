@@ -241,12 +241,25 @@ export async function openBoard(context, { path = "/index.html", prepare } = {})
   if (prepare) await prepare(page);
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
+  // The page never opens a script dialog; one that opens is an error, answered so nothing hangs.
   page.on("dialog", (dialog) => {
-    page.dialogs = page.dialogs || [];
-    page.dialogs.push(dialog.message());
+    errors.push(new Error(`a script dialog opened: ${dialog.message()}`));
     dialog.accept();
   });
   page.errors = errors;
+  // The notices the board shows, in the order shown, as `page.notices`.
+  await page.exposeBinding("__noticeShown", (_source, text) => (page.notices ||= []).push(text));
+  await page.addInitScript(() => {
+    document.addEventListener("DOMContentLoaded", () => {
+      const area = document.getElementById("notice-area");
+      if (!area) return;
+      new MutationObserver((records) => {
+        for (const record of records) {
+          for (const node of record.addedNodes) window.__noticeShown(node.querySelector(".notice-text").textContent);
+        }
+      }).observe(area, { childList: true });
+    });
+  });
   await page.goto(`${origin}${path}`);
   return page;
 }

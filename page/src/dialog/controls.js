@@ -1,6 +1,7 @@
 // The dialog's own controls: file, key, loop, fades and the compressor sliders. Each acts at once
 // on the edited slot; there is nothing to confirm or cancel.
 import { isReservedKey } from "../engine/key-codes.js";
+import { keyLabel } from "../engine/key-labels.js";
 import { pickClip } from "../views/clip-picker.js";
 import { byId } from "../views/dom.js";
 import { keyIsFree } from "../views/keys.js";
@@ -17,11 +18,18 @@ export function setControl(name, value) {
   if (text) text.textContent = compressorValueText(name, value);
 }
 
+// The key field reads the key's label; its tooltip names the code stored in the project.
+export function showKeyIn(field, code) {
+  if (!field) return;
+  field.value = code ? keyLabel(code) : "";
+  field.title = code ?? "";
+}
+
 function clearKey(dialog) {
   const { slot } = dialog;
   if (!slot) return;
   slot.setKey(null);
-  dialog.els.keyField.value = "";
+  showKeyIn(dialog.els.keyField, null);
 }
 
 // Every key is captured, Tab and Escape included: no character is typed and the focus stays.
@@ -35,7 +43,7 @@ function captureKey(dialog, event) {
   // Escape and a modifier alone are the board's own: never a cue's key.
   if (isReservedKey(code) || !keyIsFree(dialog.board, slot, code)) return;
   slot.setKey(code);
-  dialog.els.keyField.value = code;
+  showKeyIn(dialog.els.keyField, code);
 }
 
 function wireFade(dialog, toggle, field, text, enabledKey, msKey) {

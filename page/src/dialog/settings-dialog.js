@@ -6,7 +6,7 @@ import { playsOver } from "../engine/settings.js";
 import { byId, setText } from "../views/dom.js";
 import { drawCompressionCurve } from "./compressor/renderer.js";
 import { setupCompressorEditor } from "./compressor/drag.js";
-import { COMPRESSOR_CONTROLS, setControl, setupControls } from "./controls.js";
+import { COMPRESSOR_CONTROLS, setControl, setupControls, showKeyIn } from "./controls.js";
 import { compressorKey, storedCenter, storedFadeMs, storedZoom } from "./control-values.js";
 import { collectDialogElements } from "./elements.js";
 import { generateEqControls } from "./equalizer/controls.js";
@@ -74,7 +74,7 @@ function fill(dialog) {
   view.center = storedCenter(settings.waveformZoomCenter);
   if (els.slotNumber) els.slotNumber.textContent = `#${slot.id + 1}`;
   if (els.filePath) els.filePath.value = slot.filePath || "";
-  if (els.keyField) els.keyField.value = slot.key || "";
+  showKeyIn(els.keyField, slot.key);
   if (els.loop) els.loop.checked = Boolean(settings.loop);
   if (els.playOver) els.playOver.checked = playsOver(settings);
   if (els.compressorToggle) els.compressorToggle.checked = Boolean(settings.compressorEnabled);

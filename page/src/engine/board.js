@@ -176,8 +176,9 @@ export class Board extends EventTarget {
 
   // Something the user must read, such as a failure; shown by whoever listens, and kept for tools.
   notify(text) {
-    this.#notices.push({ at: Date.now(), text });
-    this.#announce("notice", { text });
+    const notice = { at: Date.now(), text };
+    this.#notices.push(notice);
+    this.#announce("notice", { ...notice });
   }
 
   // The notices told so far, oldest first, each with its time.

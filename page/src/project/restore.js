@@ -6,6 +6,7 @@
 // restore ends. A text that is not a project at all changes nothing and says why.
 import { ClipPrefetch } from "../engine/clip-prefetch.js";
 import { isReservedKey } from "../engine/key-codes.js";
+import { keyLabel } from "../engine/key-labels.js";
 import { errorText } from "../errors.js";
 import { createDefaultSettings } from "../engine/settings.js";
 import { MAX_PATH_BYTES, MAX_PROJECT_SLOTS, boundInClip, completeSettings, isEntry, parseProject, pathTooLong, readEntry } from "./format.js";
@@ -58,8 +59,8 @@ function checkKeys(entries, notes) {
   for (const entry of entries) {
     if (!entry.key) continue;
     const owner = owners.get(entry.key);
-    if (isReservedKey(entry.key)) notes.push(`Slot ${entry.id + 1}: key ${entry.key} is the board's own, dropped`);
-    else if (owner !== undefined) notes.push(`Slot ${entry.id + 1}: key ${entry.key} is already used by Slot ${owner + 1}, dropped`);
+    if (isReservedKey(entry.key)) notes.push(`Slot ${entry.id + 1}: key ${keyLabel(entry.key)} is the board's own, dropped`);
+    else if (owner !== undefined) notes.push(`Slot ${entry.id + 1}: key ${keyLabel(entry.key)} is already used by Slot ${owner + 1}, dropped`);
     else {
       owners.set(entry.key, entry.id);
       continue;

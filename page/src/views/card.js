@@ -11,7 +11,8 @@ import { playsOver } from "../engine/settings.js";
 import { NO_CLIP_NAME } from "../engine/sound-slot.js";
 import { formatTime } from "../engine/time-format.js";
 import { observedWidth, setText } from "./dom.js";
-import { RECORDING_BADGE_TEXT, badgeText, volumeLabel } from "./labels.js";
+import { keyLabel } from "../engine/key-labels.js";
+import { RECORDING_BADGE_TEXT, volumeLabel } from "./labels.js";
 
 // The seek slider's step once a clip is in.
 const LOADED_SEEK_STEP = 0.01;
@@ -22,6 +23,7 @@ function cardMarkup(i) {
   return `
     <div class="slot-content-mini">
       <div class="d-flex align-items-center flex-grow-1 overflow-hidden">
+        <span class="slot-number slot-number-mini me-2" title="Slot ${i + 1}">${i + 1}</span>
         <span id="slot-key-mini-${i}" class="badge bg-secondary key-badge key-badge-mini me-2"
           title="Click to bind key">-</span>
         <i id="slot-over-mini-${i}" class="bi bi-layers play-over-mark me-2" title="Plays over other cues" hidden></i>
@@ -36,7 +38,8 @@ function cardMarkup(i) {
     </div>
     <div class="slot-content-full p-3">
       <div class="d-flex justify-content-between align-items-center mb-3">
-        <div class="d-flex align-items-center">
+        <div class="d-flex align-items-center overflow-hidden">
+          <span class="slot-number me-2" title="Slot ${i + 1}">${i + 1}</span>
           <span id="slot-key-${i}" class="badge bg-secondary key-badge key-badge-full p-2"
             title="Click to bind key">-</span>
           <i id="slot-over-${i}" class="bi bi-layers play-over-mark ms-2" title="Plays over other cues" hidden></i>
@@ -147,7 +150,8 @@ export class CardView {
 
   #showKey() {
     for (const badge of this.#els.badges) {
-      badge.textContent = badgeText(this.#slot.key);
+      badge.textContent = keyLabel(this.#slot.key);
+      badge.title = this.#slot.key ? `${this.#slot.key}: click to bind another key` : "Click to bind key";
       badge.classList.remove("recording");
     }
   }

@@ -1,13 +1,14 @@
 // The keyboard as the show is played: bound keys fire their slot, Escape stops everything, and a
 // click on a key badge makes the next key press that slot's key.
 import { isReservedKey } from "../engine/key-codes.js";
+import { keyLabel } from "../engine/key-labels.js";
 import { FADE_OUT_STOP_SECONDS } from "../engine/settings.js";
 
 // Whether `code` may become the key of `slot`. A key fires one slot, so a key another slot holds
 // is refused, with a notice that names the slot holding it.
 export function keyIsFree(board, slot, code) {
   const owner = board.keyOwner(slot, code);
-  if (owner) board.notify(`Key ${code} is already used by Slot ${owner.id + 1}`);
+  if (owner) board.notify(`Key ${keyLabel(code)} is already used by Slot ${owner.id + 1}`);
   return !owner;
 }
 

@@ -7,11 +7,5 @@ export function volumeLabel(volume) {
   return `${(20 * Math.log10(volume)).toFixed(1)} dB`;
 }
 
-// A key code in badge form: letters lose their "Key" prefix (KeyA shows A), every other code is
-// shown as it is, and a slot without a key shows "-".
-export function badgeText(key) {
-  return key ? key.replace("Key", "") : "-";
-}
-
 // What both key badges show while the slot waits for its key.
 export const RECORDING_BADGE_TEXT = "...";

@@ -207,39 +207,33 @@ describe("the clip reader in the real application", () => {
       await t.test(name, async () => {
         const clip = makeClipFile(files.dir, name, { seconds, frequency: 880 });
         const played = await app.session.executeAsync(async (p) => {
-          // A load that fails says so in an alert, which would hold the script until it times
-          // out: the alert's text is kept instead, to be shown by the assertion.
-          const alerts = [];
-          const { alert } = window;
-          window.alert = (message) => alerts.push(String(message));
-          try {
-            const slot = window.trevaloPage.state.slots[0];
-            await slot.loadFile(p);
-            if (!slot.buffer) return { alerts };
-            slot.play();
-            const playing = slot.activeSource !== null && slot.activeSource.buffer === slot.buffer;
-            const { context } = slot.analyser;
-            const begin = context.currentTime;
-            const started = performance.now();
-            // The clip is heard: the analyser after the chain sees the tone within a second of
-            // the audio clock (and the clock moves: five seconds of the page's own at most).
-            const data = new Uint8Array(slot.analyser.frequencyBinCount);
-            let loudest = 0;
-            while (context.currentTime - begin < 1 && performance.now() - started < 5000 && loudest < 100) {
-              await new Promise((next) => setTimeout(next, 20));
-              slot.analyser.getByteFrequencyData(data);
-              loudest = Math.max(...data);
-            }
-            slot.stop();
-            const heard = loudest >= 100 ||
-              `loudest ${loudest}, context ${context.state}, clock moved ${(context.currentTime - begin).toFixed(3)} s`;
-            return { playing, duration: Math.round(slot.buffer.duration * 100) / 100, heard, alerts };
-          } finally {
-            window.alert = alert;
+          // A load that fails says so in a notice, shown by the assertion.
+          const told = window.trevaloPage.notices().length;
+          const notices = () => window.trevaloPage.notices().slice(told).map((n) => n.text);
+          const slot = window.trevaloPage.state.slots[0];
+          await slot.loadFile(p);
+          if (!slot.buffer) return { notices: notices() };
+          slot.play();
+          const playing = slot.activeSource !== null && slot.activeSource.buffer === slot.buffer;
+          const { context } = slot.analyser;
+          const begin = context.currentTime;
+          const started = performance.now();
+          // The clip is heard: the analyser after the chain sees the tone within a second of
+          // the audio clock (and the clock moves: five seconds of the page's own at most).
+          const data = new Uint8Array(slot.analyser.frequencyBinCount);
+          let loudest = 0;
+          while (context.currentTime - begin < 1 && performance.now() - started < 5000 && loudest < 100) {
+            await new Promise((next) => setTimeout(next, 20));
+            slot.analyser.getByteFrequencyData(data);
+            loudest = Math.max(...data);
           }
+          slot.stop();
+          const heard = loudest >= 100 ||
+            `loudest ${loudest}, context ${context.state}, clock moved ${(context.currentTime - begin).toFixed(3)} s`;
+          return { playing, duration: Math.round(slot.buffer.duration * 100) / 100, heard, notices: notices() };
         }, clip);
         assert.deepEqual({ ...played, duration: Math.abs(played.duration - seconds) < 0.06 },
-          { playing: true, duration: true, heard: true, alerts: [] });
+          { playing: true, duration: true, heard: true, notices: [] });
       });
     }
   });
@@ -328,21 +322,15 @@ describe("the clip reader in the real application", () => {
     const clip = path("not audio.mp3");
     writeFileSync(clip, Buffer.from("these bytes are no audio of any kind, ".repeat(200)));
     const outcome = await app.session.executeAsync(async (p) => {
-      const alerts = [];
-      const { alert } = window;
-      window.alert = (message) => alerts.push(String(message));
-      try {
-        const slot = window.trevaloPage.state.slots[1];
-        const failed = await slot.loadFile(p);
-        return { failed: typeof failed, buffer: slot.buffer === null, alerts };
-      } finally {
-        window.alert = alert;
-      }
+      const told = window.trevaloPage.notices().length;
+      const slot = window.trevaloPage.state.slots[1];
+      const failed = await slot.loadFile(p);
+      return { failed: typeof failed, buffer: slot.buffer === null, notices: window.trevaloPage.notices().slice(told).map((n) => n.text) };
     }, clip);
     assert.equal(outcome.failed, "string");
     assert.ok(outcome.buffer);
-    assert.equal(outcome.alerts.length, 1);
-    assert.match(outcome.alerts[0], /^Error loading file: .+\n.*not audio\.mp3/);
+    assert.equal(outcome.notices.length, 1);
+    assert.match(outcome.notices[0], /^Error loading file: .+\n.*not audio\.mp3/);
   });
 
   // Last: it leaves the board page. Opens keep coming, and a long read and a decode are under way,

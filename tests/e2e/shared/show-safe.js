@@ -22,11 +22,7 @@ describe("a show-safe board in the application", () => {
     files?.cleanup();
   });
 
-  async function titled(id) {
-    return app.xdotool("getwindowname", id).then((name) => name.trim(), () => "");
-  }
-
-  test("a project with three missing clips shows one dialog titled Trevalo, then the keys work", async () => {
+  test("a project with three missing clips shows one notice and no dialog, and the keys work at once", async () => {
     const present = makeClipFile(files.dir, "present.wav", { seconds: 2 });
     const entry = (id, filePath, key) => ({ id, filePath, key, settings: {}, isMinimized: false, regionStart: null, regionEnd: null });
     const project = JSON.stringify([
@@ -45,16 +41,13 @@ describe("a show-safe board in the application", () => {
       });
     }, project);
 
-    const dialog = await waitUntil(async () => (await app.dialogs())[0], { timeoutMs: 20_000, message: "the restore's report" });
-    assert.equal(await titled(dialog.id), "Trevalo");
-    await app.focus(dialog.id);
-    await app.xdotool("key", "Return");
-    await app.session.waitFor(() => window.__restored, { message: "the restore to end" });
-    // Each of the page's notices is an alert that holds the page until it is answered: with the
-    // restore ended, every notice it gave has been answered, and the page's record holds them all.
+    await app.session.waitFor(() => window.__restored, { timeoutMs: 20_000, message: "the restore to end" });
+    // The report stands in the board's notice area: nothing to answer, nothing holding the page.
     const notices = await app.session.execute((from) => window.trevaloPage.notices().slice(from).map((n) => n.text), told);
     assert.equal(notices.length, 1, JSON.stringify(notices));
-    assert.deepEqual(await app.dialogs(), [], "a dialog is still open");
+    const shown = await app.session.execute(() => [...document.querySelectorAll("#notice-area .notice-text")].map((n) => n.textContent));
+    assert.deepEqual(shown.slice(-1), notices);
+    assert.deepEqual(await app.dialogs(), [], "a dialog opened");
 
     const cards = await app.session.execute(() => [0, 1, 2, 3].map((id) => [
       document.getElementById(`slot-card-${id}`).classList.contains("clip-missing"),

@@ -61,13 +61,11 @@ describe("the web view in the application", () => {
 
   describe("the mouse's back button", () => {
     before(async () => {
-      // Through the links, so that there is a page to go back to.
-      // Clicked through the driver, which waits out the navigation; a click from a script call
-      // can unload the page before the call has answered.
-      await (await app.session.findElement('a[href="help.html"]')).click();
+      // Away and back, so that there is a page to go back to.
+      await app.session.navigate("app://localhost/help.html");
       await app.session.waitFor(() => location.pathname === "/help.html" && document.readyState === "complete",
         { message: "the help page" });
-      await (await app.session.findElement('a[href="index.html"]')).click();
+      await app.session.navigate("app://localhost/index.html");
       await app.session.waitFor(() => location.pathname === "/index.html" && Boolean(window.trevaloPage?.state),
         { message: "the board page again" });
       assert.ok(await app.session.execute(() => history.length) >= 3, "the view has history");
