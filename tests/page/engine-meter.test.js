@@ -91,7 +91,7 @@ test("the total time shows the playable length", async () => {
   await page.close();
 });
 
-test("a loud clip through the compressor moves the meter, and the meter rests at zero when it is off", async () => {
+test("a loud clip through the compressor moves the meter, and the meter rests at zero when it is off or has no audio", async () => {
   const page = await openEngine(browser.context);
   await addClip(page, "/clips/loud.wav", makeWav({ seconds: 4, sampleRate: 8000, channels: 1, amplitude: 1 }), 4);
   await page.evaluate(async () => {
@@ -128,6 +128,16 @@ test("a loud clip through the compressor moves the meter, and the meter rests at
     return [first, later, playing];
   });
   assert.deepEqual(stale, [-0.12, 0, -0.12]);
+
+  // A slot without audio reduces nothing, whatever its node last reported.
+  assert.equal(await page.evaluate(() => {
+    const slot = window.engine.state.slots[1];
+    slot.update({ compressorEnabled: true });
+    Object.defineProperty(slot.compressorNode, "reduction", { value: -13.2, configurable: true });
+    const reading = slot.getReduction();
+    slot.update({ compressorEnabled: false });
+    return reading;
+  }), 0);
 
   // Off: zero on every frame, even over a stale drawing.
   await page.evaluate(() => {

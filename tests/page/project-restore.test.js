@@ -411,13 +411,20 @@ describe("restoring", () => {
     await page.close();
   });
 
-  test("an empty clip fails with an alert instead of hanging the decoder, and the restore goes on", async () => {
+  test("an empty clip fails with a notice instead of hanging the decoder, its card says why, and the restore goes on", async () => {
     const page = await openReadyBoard(browser.context);
     await page.evaluate(() => window.__fakeHost.addFile("/empty.wav", [], 0));
     await addWav(page, "/after.wav");
     await restore(page, JSON.stringify([{ ...defaultEntry(0), filePath: "/empty.wav" }, { ...defaultEntry(1), filePath: "/after.wav" }]));
     assert.deepEqual(page.notices, ["A clip of the project could not be loaded:\nSlot 1: /empty.wav: the file is empty"]);
     assert.equal(await page.evaluate(() => Boolean(window.trevaloPage.state.slots[1].buffer)), true);
+    // The file is there, so the card says why it plays nothing instead of calling it missing.
+    assert.deepEqual(await page.evaluate(() => {
+      const card = document.getElementById("slot-card-0");
+      const problem = document.getElementById("slot-problem-0");
+      return [card.classList.contains("clip-missing"), card.classList.contains("clip-unplayable"), problem.hidden, problem.textContent,
+        getComputedStyle(card.querySelector(".btn-locate-missing")).display];
+    }), [false, true, false, "Could not load: the file is empty", "none"]);
     await page.close();
   });
 

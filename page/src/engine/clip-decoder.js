@@ -9,6 +9,10 @@ function refuseEmpty(size) {
   if (size === 0) throw new Error("the file is empty");
 }
 
+// A clip that was there to read but did not decode: the file is not missing, so looking for it
+// elsewhere would not help.
+export class ClipNotDecoded extends Error {}
+
 // The AudioBuffer of the clip at `path`, or null once `abandoned()` says the caller no longer
 // wants it. The host hands the clip over open, to be read piece by piece: a PCM WAV goes
 // straight from the file into the buffer, a piece at a time. Any other clip is decoded by the
@@ -18,27 +22,33 @@ function refuseEmpty(size) {
 export async function loadClip(path, context, abandoned = () => false) {
   const audio = await readAndDecode(path, context, abandoned);
   // A header without samples decodes to nothing a key could play; that is a failed load.
-  if (audio && audio.length === 0) throw new Error(NO_SAMPLES_TEXT);
+  if (audio && audio.length === 0) throw new ClipNotDecoded(NO_SAMPLES_TEXT);
   return audio;
 }
 
 async function readAndDecode(path, context, abandoned) {
   const answer = await invoke("read_audio_file", { path }, { piecewise: true });
   try {
-    refuseEmpty(answer.size);
-    const wav = await parseWavFrom(answer);
-    if (wav) return await wavToAudioBufferFrom(wav, answer, context, { abandoned });
-    if (abandoned()) return null;
-    const decoded = await decodeNatively(answer, context, abandoned);
-    if (decoded !== undefined) return decoded;
-    if (abandoned()) return null;
-    // The decoder detaches what it is given; these bytes are this load's own.
-    const bytes = new Uint8Array(answer.size);
-    await answer.read(0, bytes);
-    return await context.decodeAudioData(bytes.buffer);
+    return await decodeOpened(answer, context, abandoned);
+  } catch (error) {
+    throw error instanceof ClipNotDecoded ? error : new ClipNotDecoded(error?.message ?? String(error), { cause: error });
   } finally {
     answer.close();
   }
+}
+
+async function decodeOpened(answer, context, abandoned) {
+  refuseEmpty(answer.size);
+  const wav = await parseWavFrom(answer);
+  if (wav) return await wavToAudioBufferFrom(wav, answer, context, { abandoned });
+  if (abandoned()) return null;
+  const decoded = await decodeNatively(answer, context, abandoned);
+  if (decoded !== undefined) return decoded;
+  if (abandoned()) return null;
+  // The decoder detaches what it is given; these bytes are this load's own.
+  const bytes = new Uint8Array(answer.size);
+  await answer.read(0, bytes);
+  return await context.decodeAudioData(bytes.buffer);
 }
 
 // The clip decoded by the host's native decoder straight into a new AudioBuffer; null once the

@@ -19,7 +19,7 @@
 //   reduction         detail { text, percent } of the gain-reduction meter
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
-import { letClipGo, loadClip } from "./clip-decoder.js";
+import { ClipNotDecoded, letClipGo, loadClip } from "./clip-decoder.js";
 import { fadeEnvelope } from "./fades.js";
 import { playRange, seekTarget } from "./region.js";
 import { ANALYSER_FFT_SIZE, createDefaultSettings, mergeSettings, switchesChain } from "./settings.js";
@@ -62,8 +62,11 @@ export class SoundSlot extends EventTarget {
     this.filePath = null;
     this.fileName = NO_CLIP_NAME;
     this.buffer = null;
-    // A clip a project names that could not be loaded: the path is kept, nothing plays.
+    // A clip a project names that could not be loaded: the path is kept, nothing plays. Either
+    // the file could not be read where the project says (`clipMissing`: it may be found
+    // elsewhere), or it is there but did not decode (`clipError`, the reason).
     this.clipMissing = false;
+    this.clipError = null;
     this.startTime = 0;
     this.startOffset = 0;
     this.isDraggingSeek = false;
@@ -220,9 +223,10 @@ export class SoundSlot extends EventTarget {
   }
 
   // Gain reduction in dB (0 or negative). Off means 0 even if the node still reports its last
-  // value, since the node is out of the chain then.
+  // value, since the node is out of the chain then; so does a slot without audio, which has
+  // nothing to reduce whatever the node last reported.
   getReduction() {
-    if (!this.settings.compressorEnabled) return 0;
+    if (!this.settings.compressorEnabled || !this.buffer) return 0;
     const { reduction } = this.compressorNode;
     // Older WebKit exposes the reduction as an AudioParam rather than a number.
     const value = typeof reduction === "number" ? reduction : reduction.value;
@@ -261,6 +265,7 @@ export class SoundSlot extends EventTarget {
       this.filePath = path;
       this.fileName = fileNameOf(path);
       this.clipMissing = false;
+      this.clipError = null;
       this.regionStart = null;
       this.regionEnd = null;
       if (fromProject) this.#letAudioGo();
@@ -290,12 +295,13 @@ export class SoundSlot extends EventTarget {
       if (overtaken()) return null;
       const before = this.#beforeLoad;
       this.#beforeLoad = null;
+      const text = errorText(error);
       // A project's load let the previous audio go when it began.
-      if (fromProject) this.clipMissing = true;
-      else Object.assign(this, before);
+      if (!fromProject) Object.assign(this, before);
+      else if (error instanceof ClipNotDecoded) this.clipError = text;
+      else this.clipMissing = true;
       this.#showFile();
       this.#showLength();
-      const text = errorText(error);
       if (!fromProject) this.#board.notify(`Error loading file: ${text}\n${path}`);
       return text;
     }
@@ -305,8 +311,8 @@ export class SoundSlot extends EventTarget {
   #beforeLoad = null;
 
   #fileState() {
-    const { filePath, fileName, regionStart, regionEnd, clipMissing } = this;
-    return { filePath, fileName, regionStart, regionEnd, clipMissing };
+    const { filePath, fileName, regionStart, regionEnd, clipMissing, clipError } = this;
+    return { filePath, fileName, regionStart, regionEnd, clipMissing, clipError };
   }
 
   // Tells of the clip's path, name and mark.
@@ -371,7 +377,7 @@ export class SoundSlot extends EventTarget {
     this.#beforeLoad = null;
     this.stop();
     this.#letAudioGo();
-    Object.assign(this, { filePath: null, fileName: NO_CLIP_NAME, clipMissing: false });
+    Object.assign(this, { filePath: null, fileName: NO_CLIP_NAME, clipMissing: false, clipError: null });
     this.#showFile();
     this.#showLength();
   }

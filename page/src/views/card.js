@@ -52,6 +52,7 @@ function cardMarkup(i) {
         </div>
       </div>
       <div id="slot-name-${i}" class="text-truncate fw-bold mb-3 text-center fs-5">${NO_CLIP_NAME}</div>
+      <div id="slot-problem-${i}" class="slot-problem text-truncate text-center mb-3" hidden></div>
       <div id="slot-empty-controls-${i}" class="text-center mb-3">
         <button type="button" class="btn btn-success btn-lg btn-load-quick w-100"
           ><i class="bi bi-folder-plus"></i> Load</button>
@@ -125,6 +126,7 @@ export class CardView {
     const find = (selector) => card.querySelector(selector);
     this.#els = {
       names: [find(`#slot-name-${id}`), find(`#slot-name-mini-${id}`)],
+      problem: find(`#slot-problem-${id}`),
       badges: [find(`#slot-key-${id}`), find(`#slot-key-mini-${id}`)],
       overMarks: [find(`#slot-over-${id}`), find(`#slot-over-mini-${id}`)],
       elapsed: find(`#slot-time-elapsed-${id}`),
@@ -188,8 +190,14 @@ export class CardView {
   }
 
   #drawClip() {
-    for (const name of this.#els.names) name.textContent = this.#slot.fileName;
-    this.#card.classList.toggle("clip-missing", this.#slot.clipMissing);
+    const { fileName, clipMissing, clipError } = this.#slot;
+    for (const name of this.#els.names) name.textContent = fileName;
+    this.#card.classList.toggle("clip-missing", clipMissing);
+    this.#card.classList.toggle("clip-unplayable", clipError !== null);
+    const problem = clipError === null ? "" : `Could not load: ${clipError}`;
+    setText(this.#els.problem, problem);
+    this.#els.problem.title = problem;
+    this.#els.problem.hidden = clipError === null;
   }
 
   #drawProbed(duration) {
