@@ -30,16 +30,15 @@ describe("projects that cannot be opened as written", () => {
   let longClips;
   const file = (name) => join(files.dir, name);
 
-  // The page's notice: a short dialog of the app, answered with Return.
-  async function answerNotice(message) {
-    const notice = await waitUntil(async () => (await app.dialogs()).find((w) => w.height < 300), { timeoutMs: 20_000, message });
-    await app.focus(notice.id);
-    await app.xdotool("key", "Return");
-    await waitUntil(async () => !(await app.dialogs()).some((w) => w.id === notice.id), { message: `${message} to close` });
-  }
-
   const title = () => app.xdotool("getwindowname", mainWindow);
   const state = () => app.session().execute(pageState);
+
+  // The page's notices once it shows more than `told`: they stand in the board's notice area,
+  // with nothing to answer and no dialog open.
+  async function awaitNotice(told, message) {
+    await waitUntil(async () => (await state().catch(() => null))?.notices.length > told, { timeoutMs: 20_000, message });
+    assert.deepEqual(await app.dialogs(), [], `a dialog open with ${message}`);
+  }
 
   async function load(path) {
     await app.focus(mainWindow);
@@ -58,7 +57,7 @@ describe("projects that cannot be opened as written", () => {
     longClips.catch(() => {});
     app = await launchAttachableApp({ args: [file("latin.trv")] });
     mainWindow = await app.mainWindow();
-    await answerNotice("the start-up project's refusal");
+    await awaitNotice(0, "the start-up project's refusal");
   });
 
   after(async () => {
@@ -100,7 +99,7 @@ describe("projects that cannot be opened as written", () => {
         writeFileSync(file(name), bytes);
         const told = (await state()).notices.length;
         await load(file(name));
-        await answerNotice(`the refusal of ${name}`);
+        await awaitNotice(told, `the refusal of ${name}`);
         const now = await state();
         assert.deepEqual(now.notices.slice(told), [notice.replace(`: ${name}:`, `: ${file(name)}:`)]);
         assert.equal(now.project, board);
@@ -129,7 +128,7 @@ describe("projects that cannot be opened as written", () => {
     writeFileSync(file("odd.trv"), JSON.stringify(entries));
     const told = (await state()).notices.length;
     await load(file("odd.trv"));
-    await answerNotice("the restore's report");
+    await awaitNotice(told, "the restore's report");
     await waitUntil(async () => (await title()) === "\u2022 odd.trv - Trevalo", { message: "the title naming the changed project" });
     const now = await state();
     const restored = JSON.parse(now.project);
@@ -162,10 +161,11 @@ describe("projects that cannot be opened as written", () => {
     await app.session().waitFor(() => window.trevaloPage.state.slots[0].filePath?.endsWith("long 0.wav") &&
       !window.trevaloPage.state.slots[5]?.buffer, { message: "the load under way", timeoutMs: 20_000 });
     for (const pid of descendantsNamed(app.pid, "WebKitWebProces")) process.kill(pid, "SIGKILL");
-    await answerNotice("the notice of the interrupted load");
+    // The new board page tells of the load it did not open again once its board stands.
     const back = await waitUntil(async () => {
       try {
-        return await state();
+        const now = await state();
+        return now.notices.length > 0 && now;
       } catch {
         await app.attach().catch(() => {});
         return false;

@@ -56,16 +56,17 @@ describe("a show opened at start-up", () => {
   });
 
   describe("clips of a moved project", () => {
-    // The page's report: a short dialog, not the file dialog on its way out.
-    async function answerReport(message) {
-      const report = await waitUntil(async () => (await app.dialogs()).find((w) => w.height < 300), { timeoutMs: 20_000, message });
-      await app.focus(report.id);
-      await app.xdotool("key", "Return");
-      await waitUntil(async () => (await app.dialogs()).length === 0, { message: `${message} to close` });
+    // The page's reports stand in its notice area, with nothing to answer: each one seen is
+    // counted, and the next is waited for.
+    let reportsSeen = 0;
+    async function awaitReport(message) {
+      await app.session.waitFor((seen) => window.trevaloPage.notices().length > seen, { timeoutMs: 20_000, message }, reportsSeen);
+      reportsSeen += 1;
+      await waitUntil(async () => (await app.dialogs()).length === 0, { message: "no dialog open" });
     }
 
     test("a show folder moved as a whole restores with every clip found beside the project, and the board counts as changed", async () => {
-      await answerReport("the restore's report of clips found beside the project");
+      await awaitReport("the restore's report of clips found beside the project");
       const clips = await app.session.waitFor(() => {
         const now = window.trevaloPage.state.slots.map((slot) => [slot.filePath, Boolean(slot.buffer), slot.clipMissing]);
         return now[0][1] && now[1][1] && now;
@@ -88,7 +89,7 @@ describe("a show opened at start-up", () => {
       await app.session.execute((text) => {
         window.trevaloPage.restoreProjectFromData(text);
       }, project);
-      await answerReport("the restore's report of two missing clips");
+      await awaitReport("the restore's report of two missing clips");
 
       await app.focus(mainWindow);
       await app.xdotool("key", "F10");
@@ -101,7 +102,7 @@ describe("a show opened at start-up", () => {
       await app.xdotool("key", "ctrl+l");
       await app.xdotool("type", "--delay", "2", elsewhere);
       await app.xdotool("key", "alt+s");
-      await answerReport("the report of the located clips");
+      await awaitReport("the report of the located clips");
       const clips = await app.session.waitFor(() => {
         const now = window.trevaloPage.state.slots.map((slot) => [slot.filePath, Boolean(slot.buffer), slot.clipMissing]);
         return now[3][1] && now[4][1] && now;

@@ -154,7 +154,7 @@ describe("the board in the application", () => {
   // [slot, X key name, key code, badge text]
   const bindCases = [
     [0, "a", "KeyA", "A"],
-    [1, "1", "Digit1", "Digit1"],
+    [1, "1", "Digit1", "1"],
   ];
 
   test("a key press after a click on the key badge binds that key", async (t) => {

@@ -110,7 +110,7 @@ describe("the settings dialog in the application", () => {
     await app.xdotool("key", "b");
     await app.session.waitFor(() => window.trevaloPage.state.slots[0].key === "KeyB", { message: "the key to be bound" });
     assert.deepEqual(await execute(() => [document.getElementById("key-binding-input").value,
-      document.getElementById("slot-key-0").textContent]), ["KeyB", "B"]);
+      document.getElementById("slot-key-0").textContent]), ["B", "B"]);
   });
 
   test("a region dragged on the waveform is what the card shows and what its key plays", async () => {

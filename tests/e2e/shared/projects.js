@@ -113,7 +113,7 @@ describe("projects in the application", () => {
     assert.deepEqual({ ...expected, project: JSON.parse(expected.project) }, { ...before, project: JSON.parse(saved) });
     assert.equal(expected.project, saved);
     assert.deepEqual(expected.cards[0].names, ["cue one.wav", "cue one.wav"]);
-    assert.deepEqual(expected.cards[8].badges, ["Digit2", "Digit2"]);
+    assert.deepEqual(expected.cards[8].badges, ["2", "2"]);
     assert.equal(expected.lastColumn, "add-slot-col");
   });
 });
