@@ -116,8 +116,8 @@ describe("Debian package", () => {
       await run("apt-get", ["install", "-y", "-q", ...aptLock, deb], { env, ...big });
 
       // The restore loads the clips one after the other: the m4a first, so that a failed decode
-      // (without gstreamer1.0-libav) raises its alert before the last name shows and fails the
-      // wait below.
+      // (without the decoders the package depends on) is reported before the last name shows, and
+      // the wait below ends on the report.
       clips = ["applause.m4a", "thunder.ogg"].map((name) => makeClipFile(folder.dir, name, { seconds: 0.5 }));
       project = join(folder.dir, "show.trv");
       const entries = clips.map((filePath, id) => ({
@@ -171,6 +171,8 @@ describe("Debian package", () => {
           const shown = [];
           for (let id = 0; id < count; id += 1) shown.push(document.getElementById(`slot-name-${id}`)?.textContent);
           const decoded = slots.slice(0, count).every((slot) => slot.buffer);
+          const told = window.trevaloPage.notices().map((notice) => notice.text);
+          if (told.length > 0) return told;
           return decoded && shown.every((name) => name && name !== "Empty") && shown;
         }, { timeoutMs: 30_000, message: "the project's clips decoded on the cards" }, clips.length);
         assert.deepEqual(names, ["applause.m4a", "thunder.ogg"]);
