@@ -7,6 +7,7 @@ import { watchDialogs } from "./views/dialogs.js";
 import { watchHelpPanel } from "./views/help-panel.js";
 import { watchHostDrags } from "./views/drops.js";
 import { watchKeys } from "./views/keys.js";
+import { showCueControls } from "./views/cue-controls.js";
 import { openAbout } from "./views/about.js";
 import { showNotices } from "./views/notices.js";
 import { projectText } from "./project/format.js";
@@ -44,6 +45,7 @@ listen("open-about", openAbout);
 // host's drag events are subscribed.
 showBoard(board, { openSettings: (slot) => dialog.open(slot), locateMissingClips: locate });
 watchKeys(board);
+showCueControls(board);
 board.meterLoop.start();
 const ready = watchHostDrags(board);
 watchHelpPanel();

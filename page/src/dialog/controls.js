@@ -69,6 +69,10 @@ export function setupControls(dialog) {
 
   els.loop?.addEventListener("change", () => dialog.slot?.update({ loop: els.loop.checked }));
   els.playOver?.addEventListener("change", () => dialog.slot?.update({ playOver: els.playOver.checked }));
+  els.keepPlaying?.addEventListener("change", () => dialog.slot?.update({ keepPlaying: els.keepPlaying.checked }));
+  // A name or a note is kept as typed; an empty field takes it out of the record.
+  els.cueName?.addEventListener("input", () => dialog.slot?.update({ name: els.cueName.value }));
+  els.cueNotes?.addEventListener("input", () => dialog.slot?.update({ notes: els.cueNotes.value }));
   els.compressorToggle?.addEventListener("change", () => dialog.slot?.update({ compressorEnabled: els.compressorToggle.checked }));
   els.eqToggle?.addEventListener("change", () => dialog.slot?.update({ eqEnabled: els.eqToggle.checked }));
 

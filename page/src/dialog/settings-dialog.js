@@ -2,7 +2,7 @@
 // slot. Opening fills every control from the slot and subscribes to it, as a card does; closing
 // ends the subscription. The dialog's parts are handed one object:
 //   { board, els (the elements), view (the waveform view), slot (the edited slot, or null) }.
-import { playsOver } from "../engine/settings.js";
+import { keepsPlaying, playsOver } from "../engine/settings.js";
 import { byId, setText } from "../views/dom.js";
 import { drawCompressionCurve } from "./compressor/renderer.js";
 import { setupCompressorEditor } from "./compressor/drag.js";
@@ -77,6 +77,9 @@ function fill(dialog) {
   showKeyIn(els.keyField, slot.key);
   if (els.loop) els.loop.checked = Boolean(settings.loop);
   if (els.playOver) els.playOver.checked = playsOver(settings);
+  if (els.keepPlaying) els.keepPlaying.checked = keepsPlaying(settings);
+  if (els.cueName) els.cueName.value = settings.name ?? "";
+  if (els.cueNotes) els.cueNotes.value = settings.notes ?? "";
   if (els.compressorToggle) els.compressorToggle.checked = Boolean(settings.compressorEnabled);
   if (els.eqToggle) els.eqToggle.checked = Boolean(settings.eqEnabled);
   for (const name of COMPRESSOR_CONTROLS) setControl(name, settings.compressor[compressorKey(name)]);

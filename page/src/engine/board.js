@@ -12,11 +12,13 @@
 //   restore-started, restore-progress (detail { done, total, added }), restore-ended
 //   notice                  detail { text }: something the user must read
 //   frame                   one frame of the meter loop has passed (see meter-loop.js)
+//   standby-changed         see cue-list.js
 //
 // Which cues sound together is decided here too, so the rule lives in one place: a fired cue stops
-// every other cue, unless it plays over them.
+// every other cue, unless it plays over them or the other keeps playing.
+import { CueList } from "./cue-list.js";
 import { MeterLoop } from "./meter-loop.js";
-import { playsOver } from "./settings.js";
+import { keepsPlaying, playsOver } from "./settings.js";
 import { SoundSlot } from "./sound-slot.js";
 
 export class Board extends EventTarget {
@@ -33,6 +35,7 @@ export class Board extends EventTarget {
     super();
     this.audioContext = audioContext;
     this.meterLoop = new MeterLoop(this);
+    this.cueList = new CueList(this);
   }
 
   // The slots in id order: slot N is element N. Only ever appended to, through addSlot.
@@ -126,16 +129,22 @@ export class Board extends EventTarget {
   }
 
   // Fires `slot` from its start. A cue set to play over the others leaves them playing; any other
-  // cue stops every other one, those playing over included. An empty slot fires nothing and leaves
-  // the others playing.
+  // cue stops every other one, those playing over included, but for the cues set to keep playing
+  // (a bed under the scene). An empty slot fires nothing and leaves the others playing.
   fireCue(slot) {
     if (!slot.buffer) return;
     if (!playsOver(slot.settings)) {
       for (const other of this.#slots) {
-        if (other !== slot && other.activeSource) other.stop();
+        if (other !== slot && other.activeSource && !keepsPlaying(other.settings)) other.stop();
       }
     }
     slot.play();
+  }
+
+  // Fades one cue out over its own fade-out length where it has one on, else `seconds`.
+  fadeOutCue(slot, seconds) {
+    const { fadeOutEnabled, fadeOutMs } = slot.settings;
+    slot.fadeOutAndStop(fadeOutEnabled && fadeOutMs > 0 ? fadeOutMs / 1000 : seconds);
   }
 
   stopAllCues() {

@@ -9,15 +9,47 @@ export const DEFAULT_ZOOM = 1;
 export const MIN_ZOOM = 1;
 export const DEFAULT_ZOOM_CENTER = 0.5;
 
-// Whether a slot's cue plays over the others rather than stopping them. The record holds
-// `playOver` only while it is on, so a board that never uses it saves exactly as before.
+// Members a record holds only while they are set, so a board that never uses them saves exactly
+// as before; each with what counts as set. Anything else takes the member out.
+//   playOver     the cue plays over the others rather than stopping them
+//   keepPlaying  the cue keeps playing when another cue fires (Escape still stops it)
+//   name, notes  the cue's name (the card shows it instead of the file name) and notes
+const isSetText = (value) => typeof value === "string" && value.trim() !== "";
+const OPTIONAL_MEMBERS = {
+  playOver: (value) => value === true,
+  keepPlaying: (value) => value === true,
+  name: isSetText,
+  notes: isSetText,
+};
+
+export const OPTIONAL_MEMBER_NAMES = Object.keys(OPTIONAL_MEMBERS);
+
+// Writes an optional member, or takes it out when `value` does not count as set.
+export function setOptionalMember(settings, name, value) {
+  if (OPTIONAL_MEMBERS[name](value)) settings[name] = value;
+  else delete settings[name];
+}
+
 export function playsOver(settings) {
   return settings.playOver === true;
 }
 
 export function setPlaysOver(settings, on) {
-  if (on) settings.playOver = true;
-  else delete settings.playOver;
+  setOptionalMember(settings, "playOver", on);
+}
+
+export function keepsPlaying(settings) {
+  return settings.keepPlaying === true;
+}
+
+// The cue's name, or null where it has none.
+export function cueName(settings) {
+  return isSetText(settings.name) ? settings.name : null;
+}
+
+// The first line of the cue's notes, or "".
+export function notesFirstLine(settings) {
+  return isSetText(settings.notes) ? settings.notes.trim().split("\n", 1)[0] : "";
 }
 
 // The member order here is the order a fresh record is written to a project file, so it must not
@@ -83,11 +115,11 @@ export const SETTING_RANGES = {
 };
 
 // Writes `patch` into a settings record: nested records member by member, the equaliser's bands
-// by index (a band left out of a sparse list stays as it is). `playOver` false takes the member
-// out, as setPlaysOver does.
+// by index (a band left out of a sparse list stays as it is). An optional member not set (false,
+// an empty text) is taken out, as setOptionalMember does.
 export function mergeSettings(settings, patch) {
   for (const [key, value] of Object.entries(patch)) {
-    if (key === "playOver") setPlaysOver(settings, value);
+    if (key in OPTIONAL_MEMBERS) setOptionalMember(settings, key, value);
     else if (Array.isArray(value)) value.forEach((item, i) => item && mergeSettings(settings[key][i], item));
     else if (value && typeof value === "object") mergeSettings(settings[key], value);
     else settings[key] = value;

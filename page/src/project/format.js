@@ -1,7 +1,7 @@
 // The project file: the board as JSON text and back. No DOM here, so the format is tested
 // directly and every reader (menu load, start-up project, help round trip) checks entries the
 // same way.
-import { MIN_ZOOM, SETTING_RANGES, createDefaultSettings } from "../engine/settings.js";
+import { MIN_ZOOM, OPTIONAL_MEMBER_NAMES, SETTING_RANGES, createDefaultSettings, setOptionalMember } from "../engine/settings.js";
 import { clamp } from "../numbers.js";
 
 // One entry per slot, members in the order a project file lists them. Entries are rebuilt from
@@ -129,9 +129,11 @@ export function completeSettings(raw) {
   for (const [name, fits] of OLDER_FILE_MEMBERS) {
     if (!fits(raw[name])) raw[name] = defaults[name];
   }
-  // Only a switch that is on is kept (see playsOver): anything else reads as off, and is not
-  // written back.
-  if ("playOver" in raw && raw.playOver !== true) delete raw.playOver;
+  // Only a member that is set is kept (a switch that is on, a text with something in it):
+  // anything else reads as unset, and is not written back.
+  for (const name of OPTIONAL_MEMBER_NAMES) {
+    if (name in raw) setOptionalMember(raw, name, raw[name]);
+  }
   const repaired = completeFrom(raw, defaults, "", []);
   holdToRanges(raw, SETTING_RANGES, "", repaired);
   return { settings: raw, repaired };

@@ -7,7 +7,7 @@
 // `minimized` class picks the visible one, so whatever is drawn reaches both and a view switch
 // never shows stale text.
 import { playableLength } from "../engine/region.js";
-import { playsOver } from "../engine/settings.js";
+import { cueName, notesFirstLine, playsOver } from "../engine/settings.js";
 import { NO_CLIP_NAME } from "../engine/sound-slot.js";
 import { formatTime } from "../engine/time-format.js";
 import { observedWidth, setText } from "./dom.js";
@@ -23,7 +23,7 @@ function cardMarkup(i) {
   return `
     <div class="slot-content-mini">
       <div class="d-flex align-items-center flex-grow-1 overflow-hidden">
-        <span class="slot-number slot-number-mini me-2" title="Slot ${i + 1}">${i + 1}</span>
+        <span class="slot-number slot-number-mini me-2" title="Stand cue ${i + 1} by">${i + 1}</span>
         <span id="slot-key-mini-${i}" class="badge bg-secondary key-badge key-badge-mini me-2"
           title="Click to bind key">-</span>
         <i id="slot-over-mini-${i}" class="bi bi-layers play-over-mark me-2" title="Plays over other cues" hidden></i>
@@ -39,7 +39,7 @@ function cardMarkup(i) {
     <div class="slot-content-full p-3">
       <div class="d-flex justify-content-between align-items-center mb-3">
         <div class="d-flex align-items-center overflow-hidden">
-          <span class="slot-number me-2" title="Slot ${i + 1}">${i + 1}</span>
+          <span class="slot-number me-2" title="Stand cue ${i + 1} by">${i + 1}</span>
           <span id="slot-key-${i}" class="badge bg-secondary key-badge key-badge-full p-2"
             title="Click to bind key">-</span>
           <i id="slot-over-${i}" class="bi bi-layers play-over-mark ms-2" title="Plays over other cues" hidden></i>
@@ -53,6 +53,7 @@ function cardMarkup(i) {
       </div>
       <div id="slot-name-${i}" class="text-truncate fw-bold mb-3 text-center fs-5">${NO_CLIP_NAME}</div>
       <div id="slot-problem-${i}" class="slot-problem text-truncate text-center mb-3" hidden></div>
+      <div id="slot-notes-${i}" class="slot-notes text-truncate text-center mb-2" hidden></div>
       <div id="slot-empty-controls-${i}" class="text-center mb-3">
         <button type="button" class="btn btn-success btn-lg btn-load-quick w-100"
           ><i class="bi bi-folder-plus"></i> Load</button>
@@ -127,6 +128,8 @@ export class CardView {
     this.#els = {
       names: [find(`#slot-name-${id}`), find(`#slot-name-mini-${id}`)],
       problem: find(`#slot-problem-${id}`),
+      notes: find(`#slot-notes-${id}`),
+      numbers: [...this.#card.querySelectorAll(".slot-number")],
       badges: [find(`#slot-key-${id}`), find(`#slot-key-mini-${id}`)],
       overMarks: [find(`#slot-over-${id}`), find(`#slot-over-mini-${id}`)],
       elapsed: find(`#slot-time-elapsed-${id}`),
@@ -143,6 +146,7 @@ export class CardView {
     this.#listen();
     this.#wireControls();
     this.redrawTime();
+    this.#drawStandby();
   }
 
   // Stops drawing the slot and lets go of the card's controls.
@@ -175,12 +179,18 @@ export class CardView {
     on("length-changed", () => this.#drawLength());
     on("started", () => this.#card.classList.add("playing"));
     on("stopped", () => this.#drawStopped());
-    on("settings-changed", () => this.#drawSettings());
+    on("settings-changed", ({ detail }) => {
+      this.#drawSettings();
+      if (!detail?.patch || "name" in detail.patch || "notes" in detail.patch) this.#drawClip();
+    });
     on("key-changed", () => this.#showKey());
     on("minimized-changed", () => {
       this.#card.classList.toggle("minimized", this.#slot.isMinimized);
       this.#board.meterLoop.wake();
     });
+    this.#board.addEventListener("standby-changed", ({ detail }) => {
+      if (detail.slot === this.#slot || detail.previous === this.#slot) this.#drawStandby();
+    }, { signal });
     this.#board.addEventListener("key-recording-changed", ({ detail }) => {
       if (detail.slot === this.#slot) this.#showKeyRecording();
       else if (detail.previous === this.#slot) this.#showKey();
@@ -189,9 +199,52 @@ export class CardView {
     on("reduction", (event) => this.#drawReduction(event.detail));
   }
 
+  // The full view's name becomes a field: Enter or leaving it keeps the text as the cue's name
+  // (an empty text goes back to the file name), Escape leaves the name as it was.
+  #renameInPlace() {
+    const element = this.#els.names[0];
+    if (element.isContentEditable) return;
+    const before = element.textContent;
+    element.contentEditable = "plaintext-only";
+    element.classList.add("renaming");
+    element.focus();
+    document.getSelection()?.selectAllChildren(element);
+    const finish = (keep) => {
+      element.removeEventListener("keydown", onKey);
+      element.removeEventListener("blur", onBlur);
+      element.contentEditable = "false";
+      element.classList.remove("renaming");
+      const text = element.textContent.trim();
+      if (keep && text !== before) this.#slot.update({ name: text === this.#slot.fileName ? "" : text });
+      else this.#drawClip();
+    };
+    const onKey = (event) => {
+      if (event.key === "Enter") {
+        event.preventDefault();
+        element.blur();
+      } else if (event.key === "Escape") {
+        finish(false);
+      }
+    };
+    const onBlur = () => finish(true);
+    element.addEventListener("keydown", onKey);
+    element.addEventListener("blur", onBlur);
+  }
+
+  #drawStandby() {
+    this.#card.classList.toggle("standby", this.#board.cueList.standby === this.#slot);
+  }
+
   #drawClip() {
-    const { fileName, clipMissing, clipError } = this.#slot;
-    for (const name of this.#els.names) name.textContent = fileName;
+    const { fileName, clipMissing, clipError, settings } = this.#slot;
+    const name = cueName(settings);
+    for (const element of this.#els.names) {
+      element.textContent = name ?? fileName;
+      element.title = name === null ? "" : fileName;
+    }
+    const notes = notesFirstLine(settings);
+    setText(this.#els.notes, notes);
+    this.#els.notes.hidden = notes === "";
     this.#card.classList.toggle("clip-missing", clipMissing);
     this.#card.classList.toggle("clip-unplayable", clipError !== null);
     const problem = clipError === null ? "" : `Could not load: ${clipError}`;
@@ -305,6 +358,8 @@ export class CardView {
     const options = { signal: this.#ending.signal };
 
     minimize.addEventListener("click", () => slot.setMinimized(true), options);
+    for (const number of this.#els.numbers) number.addEventListener("click", () => this.#board.cueList.stand(slot), options);
+    this.#els.names[0].addEventListener("dblclick", () => this.#renameInPlace(), options);
     for (const label of [elapsed, total]) label.addEventListener("click", () => this.#times.switch(), options);
     expand.addEventListener("click", () => slot.setMinimized(false), options);
     // Heard at once, also while the slot plays.

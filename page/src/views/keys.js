@@ -1,5 +1,6 @@
-// The keyboard as the show is played: bound keys fire their slot, Escape stops everything, and a
-// click on a key badge makes the next key press that slot's key.
+// The keyboard as the show is played: bound keys fire their slot (with Shift, fade it out), Space
+// is GO unless a slot has it, Up and Down move the standby, Escape stops everything, and a click on
+// a key badge makes the next key press that slot's key.
 import { isReservedKey } from "../engine/key-codes.js";
 import { keyLabel } from "../engine/key-labels.js";
 import { FADE_OUT_STOP_SECONDS } from "../engine/settings.js";
@@ -56,13 +57,28 @@ function handleKeydown(board, event) {
   // typed into a field belongs to the field.
   if (typingInField()) return;
   const slot = board.slotWithKey(event.code);
-  if (!slot) return;
-  // A cue key must do nothing but fire its cue: with Space bound and the Load button focused
-  // from an earlier click, the key would otherwise also open the file dialog mid-show (or move
-  // a focused slider, for arrow keys).
-  event.preventDefault();
-  board.fireCue(slot);
+  if (slot) {
+    // A cue key must do nothing but fire its cue: with Space bound and the Load button focused
+    // from an earlier click, the key would otherwise also open the file dialog mid-show (or move
+    // a focused slider, for arrow keys).
+    event.preventDefault();
+    if (event.shiftKey) board.fadeOutCue(slot, FADE_OUT_STOP_SECONDS);
+    else board.fireCue(slot);
+    return;
+  }
+  const modified = event.shiftKey || event.ctrlKey || event.altKey || event.metaKey;
+  if (modified) return;
+  if (event.code === "Space") {
+    event.preventDefault();
+    board.cueList.go();
+  } else if ((event.code === "ArrowUp" || event.code === "ArrowDown") && !board.dialogOpen && !onSlider()) {
+    event.preventDefault();
+    board.cueList.move(event.code === "ArrowUp" ? -1 : 1);
+  }
 }
+
+// A focused slider takes the arrow keys as its own.
+const onSlider = () => document.activeElement?.type === "range";
 
 export function watchKeys(board) {
   window.addEventListener("keydown", (event) => handleKeydown(board, event));

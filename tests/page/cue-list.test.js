@@ -1,0 +1,161 @@
+// Running the show: the cue list's standby and GO as a table over a board of plain slots with a
+// clock the test moves, the optional settings members, key labels, and the board page's GO
+// button, status line, standby mark, Space, Up and Down, names, notes and cues that keep playing.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { CueList, GO_GUARD_SECONDS } from "../../page/src/engine/cue-list.js";
+import { keyLabel } from "../../page/src/engine/key-labels.js";
+import { createDefaultSettings, mergeSettings } from "../../page/src/engine/settings.js";
+import { completeSettings } from "../../page/src/project/format.js";
+import { launchChromium } from "../support/chromium.js";
+import { servePage } from "../support/fake-host.js";
+import { loadClip, openReadyBoard } from "../support/board.js";
+
+// A board of slots, those in `withClips` holding audio; it records the cues it fires.
+function fakeBoard(count, withClips) {
+  const board = new EventTarget();
+  board.slots = Array.from({ length: count }, (_, id) => Object.assign(new EventTarget(), { id, buffer: withClips.includes(id) ? {} : null }));
+  board.fired = [];
+  board.fireCue = (slot) => board.fired.push(slot.id);
+  board.restoring = false;
+  return board;
+}
+
+test("GO fires the standby cue and stands the next one with a clip by; Up and Down move it; a double GO is ignored", () => {
+  let now = 100;
+  const board = fakeBoard(6, [1, 2, 4]);
+  const list = new CueList(board, () => now);
+  const standby = () => list.standby?.id ?? null;
+  const later = () => {
+    now += GO_GUARD_SECONDS + 0.01;
+  };
+  // [what, step, fired so far, standby after, ended]
+  const cases = [
+    ["a fresh board stands nothing by", () => {}, [], null, false],
+    ["GO with nothing standing by", () => list.go(), [], null, false],
+    ["a load stands the first cue with a clip by", () => board.dispatchEvent(new Event("restore-ended")), [], 1, false],
+    ["GO", () => list.go(), [1], 2, false],
+    ["a second GO within the guard", () => {
+      now += GO_GUARD_SECONDS / 2;
+      list.go();
+    }, [1], 2, false],
+    ["GO once the guard has passed, over the empty slot", () => {
+      later();
+      list.go();
+    }, [1, 2], 4, false],
+    ["GO on the last cue", () => {
+      later();
+      list.go();
+    }, [1, 2, 4], null, true],
+    ["GO past the end", () => {
+      later();
+      list.go();
+    }, [1, 2, 4], null, true],
+    ["a clip loaded after the end stands nothing by", () => board.slots[0].dispatchEvent(new Event("loaded")), [1, 2, 4], null, true],
+    ["Up from the end", () => list.move(-1), [1, 2, 4], 4, false],
+    ["Up", () => list.move(-1), [1, 2, 4], 2, false],
+    ["Up", () => list.move(-1), [1, 2, 4], 1, false],
+    ["Up at the first cue", () => list.move(-1), [1, 2, 4], 1, false],
+    ["Down skips the empty slot", () => {
+      list.move(1);
+      list.move(1);
+    }, [1, 2, 4], 4, false],
+    ["Down at the last cue", () => list.move(1), [1, 2, 4], 4, false],
+    ["a card's number stands its cue by", () => list.stand(board.slots[2]), [1, 2, 4], 2, false],
+    ["the standby leaves the board", () => {
+      board.slots.splice(2);
+      board.dispatchEvent(new Event("slots-removed"));
+    }, [1, 2, 4], 1, false],
+  ];
+  for (const [what, step, fired, after, ended] of cases) {
+    step();
+    assert.deepEqual([board.fired, standby(), list.ended], [fired, after, ended], what);
+  }
+});
+
+test("names, notes and the keep-playing switch are kept only while set, and never change a record without them", () => {
+  const cases = [
+    // [patch or stored members, what the record keeps of them]
+    [{ name: "Thunder", notes: "After the line\nsecond line", keepPlaying: true }, { name: "Thunder", notes: "After the line\nsecond line", keepPlaying: true }],
+    [{ name: "", notes: "   ", keepPlaying: false }, {}],
+    [{ name: 7, notes: null, keepPlaying: "yes" }, {}],
+  ];
+  const optional = (record) => Object.fromEntries(["name", "notes", "keepPlaying"].filter((k) => k in record).map((k) => [k, record[k]]));
+  for (const [members, kept] of cases) {
+    assert.deepEqual(optional(mergeSettings(createDefaultSettings(), members)), kept, JSON.stringify(members));
+    assert.deepEqual(optional(completeSettings({ ...createDefaultSettings(), ...members }).settings), kept, JSON.stringify(members));
+  }
+  // A record without them reads back as the same text.
+  const plain = JSON.stringify(createDefaultSettings());
+  assert.equal(JSON.stringify(completeSettings(JSON.parse(plain)).settings), plain);
+  const named = mergeSettings(createDefaultSettings(), { name: "Bed", keepPlaying: true });
+  assert.equal(JSON.stringify(mergeSettings(named, { name: "", keepPlaying: false })), plain);
+});
+
+test("key labels read as on the keyboard", () => {
+  const cases = [
+    ["KeyA", "A"], ["Digit1", "1"], ["Numpad1", "Num 1"], ["NumpadEnter", "Num Enter"], ["Space", "Space"], ["F5", "F5"],
+    ["ArrowLeft", "←"], ["ArrowDown", "↓"], ["Minus", "-"], ["PageDown", "Page Down"], ["ShiftLeft", "Left Shift"],
+    ["PrintScreen", "Print Screen"], ["Escape", "Escape"], [null, "-"],
+  ];
+  for (const [code, label] of cases) assert.equal(keyLabel(code), label, code);
+});
+
+let browser;
+before(async () => {
+  browser = await launchChromium();
+  await servePage(browser.context);
+});
+after(() => browser?.close());
+
+test("on the board: Space is GO, a held Space fires once, Up and Down move the standby, names and notes show, a bed keeps playing", async () => {
+  const page = await openReadyBoard(browser.context);
+  const status = () => page.locator("#status-line").textContent();
+  assert.equal(await status(), "No cue stands by: load a clip into a slot");
+  for (const id of [0, 1, 3]) await loadClip(page, id, `/show/cue-${id}.wav`, 4);
+  const look = () => page.evaluate(() => ({
+    playing: window.trevaloPage.state.slots.map((slot) => Boolean(slot.activeSource)).slice(0, 4),
+    standby: [...document.querySelectorAll(".slot-card.standby")].map((card) => card.id),
+  }));
+  assert.deepEqual(await look(), { playing: [false, false, false, false], standby: ["slot-card-0"] });
+  assert.equal(await status(), "Standby: 1 · cue-0.wav");
+
+  // A held Space fires once.
+  await page.keyboard.down("Space");
+  await page.keyboard.down("Space");
+  await page.keyboard.up("Space");
+  assert.deepEqual(await look(), { playing: [true, false, false, false], standby: ["slot-card-1"] });
+  await page.keyboard.press("ArrowDown");
+  assert.deepEqual((await look()).standby, ["slot-card-3"]);
+  await page.keyboard.press("ArrowUp");
+  assert.deepEqual((await look()).standby, ["slot-card-1"]);
+
+  // Named, noted and set to keep playing: the card shows the name and the notes' first line, and
+  // the next cue fired leaves it playing.
+  await page.evaluate(() => window.trevaloPage.state.slots[1].update({ name: "Rain bed", notes: "Under act 2\nfade at the end", keepPlaying: true }));
+  assert.deepEqual(await page.evaluate(() => [1, "mini-1"].map((id) => document.getElementById(`slot-name-${id}`).textContent)), ["Rain bed", "Rain bed"]);
+  assert.equal(await page.locator("#slot-notes-1").textContent(), "Under act 2");
+  assert.equal(await status(), "Standby: 2 · Rain bed");
+  // The GO before was a moment ago: the next is heard only once a double press is ruled out.
+  await page.waitForTimeout(GO_GUARD_SECONDS * 1000);
+  await page.click("#go-button");
+  assert.deepEqual(await look(), { playing: [false, true, false, false], standby: ["slot-card-3"] });
+  await page.click("#slot-card-3 .slot-content-full .slot-number");
+  await page.waitForTimeout(GO_GUARD_SECONDS * 1000);
+  await page.click("#go-button");
+  assert.deepEqual((await look()).playing, [false, true, false, true], "the bed keeps playing under the next cue");
+  assert.equal(await status(), "End of the cue list: GO does nothing until a cue stands by");
+  await page.keyboard.press("Escape");
+  assert.deepEqual((await look()).playing, [false, false, false, false], "Escape stops the bed too");
+
+  // Space bound to a slot fires that slot; GO stays on its button.
+  await page.click("#slot-card-0 .slot-content-full .slot-number");
+  await page.evaluate(() => window.trevaloPage.state.slots[3].setKey("Space"));
+  await page.keyboard.press("Space");
+  assert.deepEqual(await look(), { playing: [false, false, false, true], standby: ["slot-card-0"] });
+  // The project keeps the name, the notes and the switch.
+  const saved = await page.evaluate(() => JSON.parse(window.trevaloPage.projectText())[1].settings);
+  assert.deepEqual([saved.name, saved.notes, saved.keepPlaying], ["Rain bed", "Under act 2\nfade at the end", true]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
