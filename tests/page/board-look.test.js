@@ -116,7 +116,7 @@ test("screenshot of a board with a playing card and a minimised card", async () 
   await page.screenshot({ path: `${artifacts}/board.png`, fullPage: true });
   assert.deepEqual(
     await page.evaluate(() => [0, 1].map((i) => document.getElementById(`slot-card-${i}`).className)),
-    ["card slot-card playing", "card slot-card minimized"],
+    ["card slot-card standby playing", "card slot-card minimized"],
   );
   await page.close();
 });

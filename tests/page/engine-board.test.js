@@ -41,7 +41,7 @@ test("a loaded card plays, shows its progress and meter, and resets when stopped
   assert.deepEqual(
     [await card("#slot-card-2").getAttribute("class"), await card("#slot-time-elapsed-2").textContent(),
       await card("#slot-seek-2").inputValue()],
-    ["card slot-card", "0:00", "0"],
+    ["card slot-card standby", "0:00", "0"],
   );
   assert.deepEqual(page.errors, []);
   await page.close();

@@ -169,7 +169,7 @@ test("loading into a playing slot stops it before the name changes", async () =>
     await slot.loadFile("/clips/b.wav");
     return seen;
   });
-  assert.deepEqual(atStop, { name: "a.wav", playing: false, card: "card slot-card" });
+  assert.deepEqual(atStop, { name: "a.wav", playing: false, card: "card slot-card standby" });
   await page.close();
 });
 
