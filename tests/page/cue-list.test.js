@@ -159,3 +159,50 @@ test("on the board: Space is GO, a held Space fires once, Up and Down move the s
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test("one cue at a time: a card's play, pause and resume, fade and stop; Shift and its key fade it; a paused cue is stopped by the board's rule and Escape", async () => {
+  const page = await openReadyBoard(browser.context);
+  for (const id of [0, 1]) await loadClip(page, id, `/show/one-${id}.wav`, 6);
+  await page.evaluate(() => window.trevaloPage.state.slots[0].setKey("KeyQ"));
+  const cue = (id, action) => page.click(`#slot-card-${id} [data-cue='${action}']`);
+  const state = () => page.evaluate(() => window.trevaloPage.state.slots.slice(0, 2).map((slot) => {
+    const card = document.getElementById(`slot-card-${slot.id}`);
+    if (slot.pausedAt !== null) return card.classList.contains("paused") ? "paused" : "paused, unmarked";
+    return slot.activeSource ? "playing" : "stopped";
+  }));
+  await cue(0, "play");
+  assert.deepEqual(await state(), ["playing", "stopped"]);
+  await page.waitForFunction(() => document.getElementById("slot-time-elapsed-0").textContent === "0:01");
+  await cue(0, "pause");
+  assert.deepEqual(await state(), ["paused", "stopped"]);
+  const at = await page.evaluate(() => window.trevaloPage.state.slots[0].pausedAt);
+  assert.ok(at >= 1 && at < 3, `paused at ${at}`);
+  await cue(0, "pause");
+  assert.deepEqual(await state(), ["playing", "stopped"]);
+  assert.ok(await page.evaluate((t) => Math.abs(window.trevaloPage.state.slots[0].startOffset - t) < 0.05, at), "resumed where it paused");
+
+  // Paused, then another cue fires: the paused one is stopped, not resumed later.
+  await cue(0, "pause");
+  await cue(1, "play");
+  assert.deepEqual(await state(), ["stopped", "playing"]);
+  await cue(1, "stop");
+  assert.deepEqual(await state(), ["stopped", "stopped"]);
+
+  // Shift and the cue's key, and the fade button, fade one cue out and leave the other.
+  await cue(1, "play");
+  await page.evaluate(() => window.trevaloPage.state.slots[0].play());
+  await page.keyboard.press("Shift+KeyQ");
+  await page.waitForFunction(() => !window.trevaloPage.state.slots[0].activeSource, null, { timeout: 5000 });
+  assert.deepEqual(await state(), ["stopped", "playing"]);
+  await page.evaluate(() => window.trevaloPage.state.slots[1].update({ fadeOutEnabled: true, fadeOutMs: 200 }));
+  await cue(1, "fade");
+  await page.waitForFunction(() => !window.trevaloPage.state.slots[1].activeSource, null, { timeout: 1500 });
+
+  // Escape stops a paused cue too.
+  await cue(1, "play");
+  await cue(1, "pause");
+  await page.keyboard.press("Escape");
+  assert.deepEqual(await state(), ["stopped", "stopped"]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

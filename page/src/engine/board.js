@@ -135,7 +135,8 @@ export class Board extends EventTarget {
     if (!slot.buffer) return;
     if (!playsOver(slot.settings)) {
       for (const other of this.#slots) {
-        if (other !== slot && other.activeSource && !keepsPlaying(other.settings)) other.stop();
+        const sounding = other.activeSource || other.pausedAt !== null;
+        if (other !== slot && sounding && !keepsPlaying(other.settings)) other.stop();
       }
     }
     slot.play();

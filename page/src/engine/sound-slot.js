@@ -9,6 +9,7 @@
 //   unloaded          the slot holds no audio any more
 //   length-changed    the playable length may differ: a region was set, or a failed load went back
 //   started, stopped  a playback began; the slot was stopped or its playback ended
+//   paused            the playback was paused (see pause); `pausedAt` holds where
 //   settings-changed  the settings record, or a switch or value of it, changed; detail { patch },
 //                     or { patch: null } when the whole record was replaced
 //   key-changed, minimized-changed
@@ -21,7 +22,7 @@ import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
 import { ClipNotDecoded, letClipGo, loadClip } from "./clip-decoder.js";
 import { fadeEnvelope } from "./fades.js";
-import { playRange, seekTarget } from "./region.js";
+import { playRange, regionApplies, seekTarget } from "./region.js";
 import { ANALYSER_FFT_SIZE, createDefaultSettings, mergeSettings, switchesChain } from "./settings.js";
 
 // The name a slot without a clip shows.
@@ -389,6 +390,7 @@ export class SoundSlot extends EventTarget {
   // slots play on: which cues a fired cue stops is the board's to decide (see board.js).
   play(offset = 0, withFade = true) {
     if (!this.buffer) return;
+    this.pausedAt = null;
     if (this.activeSource) {
       try {
         this.activeSource.stop();
@@ -453,7 +455,11 @@ export class SoundSlot extends EventTarget {
   // the clip. Firing the slot again, or stopping it, in the meantime takes over at once.
   fadeOutAndStop(seconds) {
     const source = this.activeSource;
-    if (!source) return;
+    if (!source) {
+      // A paused cue has nothing to fade: it just stops.
+      if (this.pausedAt !== null) this.stop();
+      return;
+    }
     const gain = this.#playGain;
     const now = this.#board.audioContext.currentTime;
     try {
@@ -470,6 +476,7 @@ export class SoundSlot extends EventTarget {
   // Silences the slot at once; announced whether it played or not, so whatever shows the slot
   // comes back to rest.
   stop() {
+    this.pausedAt = null;
     const source = this.activeSource;
     if (source) {
       // Let go first, so the end event of this source finds it replaced and changes nothing.
@@ -481,6 +488,27 @@ export class SoundSlot extends EventTarget {
       }
     }
     this.#announce("stopped");
+  }
+
+  // The clip position the playback was paused at, or null when the slot is not paused.
+  pausedAt = null;
+
+  // Stops the playback where it is, keeping the position for resume; a cue paused is silent and
+  // counts as stopped to everything else.
+  pause() {
+    if (!this.activeSource) return;
+    const context = this.#board.audioContext;
+    let position = this.startOffset + (context.currentTime - this.startTime);
+    if (this.settings.loop && !regionApplies(this) && this.buffer.duration > 0) position %= this.buffer.duration;
+    this.stop();
+    this.pausedAt = position;
+    this.#announce("paused");
+  }
+
+  // Plays on from where the playback was paused, without a fade in.
+  resume() {
+    if (this.pausedAt === null) return;
+    this.play(this.pausedAt, false);
   }
 
   // Moves to `time` on the seek slider's scale (from the region start when a region applies).

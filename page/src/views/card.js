@@ -6,8 +6,8 @@
 // Every card carries both views of its slot, the full view and the mini view; the card's
 // `minimized` class picks the visible one, so whatever is drawn reaches both and a view switch
 // never shows stale text.
-import { playableLength } from "../engine/region.js";
-import { cueName, notesFirstLine, playsOver } from "../engine/settings.js";
+import { playableLength, progressElapsed } from "../engine/region.js";
+import { FADE_OUT_STOP_SECONDS, cueName, notesFirstLine, playsOver } from "../engine/settings.js";
 import { NO_CLIP_NAME } from "../engine/sound-slot.js";
 import { formatTime } from "../engine/time-format.js";
 import { observedWidth, setText } from "./dom.js";
@@ -64,7 +64,17 @@ function cardMarkup(i) {
         <span id="slot-time-elapsed-${i}" class="slot-time">0:00</span>
         <span id="slot-time-total-${i}" class="slot-time">0:00</span>
       </div>
-      <input type="range" id="slot-seek-${i}" class="form-range mb-3" min="0" value="0" step="0.1" disabled />
+      <input type="range" id="slot-seek-${i}" class="form-range mb-2" min="0" value="0" step="0.1" disabled />
+      <div class="btn-group btn-group-sm w-100 mb-3 cue-buttons" role="group" aria-label="Cue ${i + 1}" hidden>
+        <button type="button" class="btn btn-outline-secondary" data-cue="play" title="Play this cue (by the board's rule)"
+          ><i class="bi bi-play-fill"></i></button>
+        <button type="button" class="btn btn-outline-secondary" data-cue="pause" title="Pause or resume this cue"
+          ><i class="bi bi-pause-fill"></i></button>
+        <button type="button" class="btn btn-outline-secondary" data-cue="fade" title="Fade this cue out (Shift and its key)"
+          ><i class="bi bi-volume-down-fill"></i></button>
+        <button type="button" class="btn btn-outline-secondary" data-cue="stop" title="Stop this cue"
+          ><i class="bi bi-stop-fill"></i></button>
+      </div>
       <div class="mb-1 d-flex justify-content-between">
         <small class="text-muted">Volume</small>
         <small id="slot-vol-val-${i}" class="text-muted">0.0 dB</small>
@@ -130,6 +140,7 @@ export class CardView {
       problem: find(`#slot-problem-${id}`),
       notes: find(`#slot-notes-${id}`),
       numbers: [...this.#card.querySelectorAll(".slot-number")],
+      cueButtons: [...this.#card.querySelectorAll("[data-cue]")],
       badges: [find(`#slot-key-${id}`), find(`#slot-key-mini-${id}`)],
       overMarks: [find(`#slot-over-${id}`), find(`#slot-over-mini-${id}`)],
       elapsed: find(`#slot-time-elapsed-${id}`),
@@ -177,8 +188,12 @@ export class CardView {
     on("loaded", () => this.#drawLoaded());
     on("unloaded", () => this.#drawUnloaded());
     on("length-changed", () => this.#drawLength());
-    on("started", () => this.#card.classList.add("playing"));
+    on("started", () => {
+      this.#card.classList.remove("paused");
+      this.#card.classList.add("playing");
+    });
     on("stopped", () => this.#drawStopped());
+    on("paused", () => this.#drawPaused());
     on("settings-changed", ({ detail }) => {
       this.#drawSettings();
       if (!detail?.patch || "name" in detail.patch || "notes" in detail.patch) this.#drawClip();
@@ -267,6 +282,7 @@ export class CardView {
     const { seek } = this.#els;
     seek.disabled = false;
     seek.step = LOADED_SEEK_STEP;
+    this.#els.cueButtons[0].parentElement.hidden = false;
     this.#drawLength();
     this.#drawTime(0);
   }
@@ -275,6 +291,7 @@ export class CardView {
     const { seek } = this.#els;
     seek.value = 0;
     seek.disabled = true;
+    this.#els.cueButtons[0].parentElement.hidden = true;
   }
 
   // The playable length (the region, or the clip) as the total time and the slider's range.
@@ -286,8 +303,16 @@ export class CardView {
     this.#drawTime(this.#elapsed);
   }
 
+  #drawPaused() {
+    const slot = this.#slot;
+    this.#card.classList.add("paused");
+    const elapsed = progressElapsed(slot.pausedAt, slot.buffer.duration, slot.settings.loop, slot);
+    this.#els.seek.value = elapsed;
+    this.#drawTime(elapsed);
+  }
+
   #drawStopped() {
-    this.#card.classList.remove("playing");
+    this.#card.classList.remove("playing", "paused");
     this.#els.seek.value = 0;
     this.#drawTime(0);
   }
@@ -359,6 +384,17 @@ export class CardView {
 
     minimize.addEventListener("click", () => slot.setMinimized(true), options);
     for (const number of this.#els.numbers) number.addEventListener("click", () => this.#board.cueList.stand(slot), options);
+    const cueActions = {
+      play: () => this.#board.fireCue(slot),
+      pause: () => (slot.pausedAt === null ? slot.pause() : slot.resume()),
+      fade: () => this.#board.fadeOutCue(slot, FADE_OUT_STOP_SECONDS),
+      stop: () => slot.stop(),
+    };
+    for (const button of this.#els.cueButtons) {
+      // A click leaves no focus behind, or Space (GO) would press the button again.
+      button.addEventListener("mousedown", (event) => event.preventDefault(), options);
+      button.addEventListener("click", () => cueActions[button.dataset.cue](), options);
+    }
     this.#els.names[0].addEventListener("dblclick", () => this.#renameInPlace(), options);
     for (const label of [elapsed, total]) label.addEventListener("click", () => this.#times.switch(), options);
     expand.addEventListener("click", () => slot.setMinimized(false), options);
