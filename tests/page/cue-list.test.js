@@ -5,6 +5,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { CueList, GO_GUARD_SECONDS } from "../../page/src/engine/cue-list.js";
 import { keyLabel } from "../../page/src/engine/key-labels.js";
+import { formatTenths, parseTimeText } from "../../page/src/engine/time-format.js";
 import { createDefaultSettings, mergeSettings } from "../../page/src/engine/settings.js";
 import { completeSettings } from "../../page/src/project/format.js";
 import { launchChromium } from "../support/chromium.js";
@@ -99,6 +100,12 @@ test("key labels read as on the keyboard", () => {
     ["PrintScreen", "Print Screen"], ["Escape", "Escape"], [null, "-"],
   ];
   for (const [code, label] of cases) assert.equal(keyLabel(code), label, code);
+});
+
+test("typed region bounds: seconds or m:ss.s in, tenths out", () => {
+  const cases = [["30", 30], ["30.25", 30.25], ["0:30", 30], ["1:02.5", 62.5], ["2,5", 2.5], [" 12 ", 12], ["", null], ["1:75", null], ["-3", null], ["abc", null], ["1:2:3", null]];
+  for (const [text, seconds] of cases) assert.equal(parseTimeText(text), seconds, text);
+  for (const [seconds, text] of [[0, "0:00.0"], [62.5, "1:02.5"], [59.96, "1:00.0"], [600.04, "10:00.0"]]) assert.equal(formatTenths(seconds), text, String(seconds));
 });
 
 let browser;
@@ -203,6 +210,77 @@ test("one cue at a time: a card's play, pause and resume, fade and stop; Shift a
   await cue(1, "pause");
   await page.keyboard.press("Escape");
   assert.deepEqual(await state(), ["stopped", "stopped"]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("editing the board: a slot moves left and right and is removed, its cue (clip, key, settings) going with it; region bounds are typed", async () => {
+  const page = await openReadyBoard(browser.context);
+  for (const id of [0, 1, 2]) await loadClip(page, id, `/show/edit-${id}.wav`, 90);
+  await page.evaluate(() => {
+    const { slots } = window.trevaloPage.state;
+    slots.forEach((slot, id) => slot.setKey(`Key${"ABC"[id] ?? "Z"}`));
+    slots[1].update({ name: "Second", volume: 0.5 });
+  });
+  const board = () => page.evaluate(() => window.trevaloPage.state.slots.slice(0, 4).map((slot) =>
+    [slot.fileName, slot.key, slot.settings.name ?? null, Boolean(slot.buffer), document.getElementById(`slot-name-${slot.id}`).textContent]));
+  const act = async (id, action) => {
+    await page.click(`#slot-card-${id} .card-menu [data-bs-toggle='dropdown']`);
+    await page.click(`#slot-card-${id} [data-slot-action='${action}']`);
+  };
+  await act(1, "right");
+  assert.deepEqual(await board(), [
+    ["edit-0.wav", "KeyA", null, true, "edit-0.wav"], ["edit-2.wav", "KeyC", null, true, "edit-2.wav"],
+    ["edit-1.wav", "KeyB", "Second", true, "Second"], ["Empty", "KeyZ", null, false, "Empty"],
+  ]);
+  await act(2, "left");
+  await act(0, "left");
+  assert.deepEqual((await board()).map((slot) => slot[0]), ["edit-0.wav", "edit-1.wav", "edit-2.wav", "Empty"], "nothing moves left of the first");
+  // Removing a slot that holds a clip asks first; Cancel keeps it.
+  const count = () => page.evaluate(() => window.trevaloPage.state.slots.length);
+  await act(0, "remove");
+  await page.waitForFunction(() => document.getElementById("confirmModal").classList.contains("show"));
+  await page.click("#confirmModal [data-bs-dismiss='modal']");
+  await page.waitForFunction(() => !document.body.classList.contains("modal-open"));
+  assert.equal(await count(), 8);
+  await act(0, "remove");
+  await page.waitForFunction(() => document.getElementById("confirmModal").classList.contains("show"));
+  assert.equal(await page.locator("#confirm-text").textContent(), "Remove slot 1 (edit-0.wav)?");
+  await page.click("#confirm-yes");
+  await page.waitForFunction(() => window.trevaloPage.state.slots.length === 7);
+  assert.deepEqual(await board(), [
+    ["edit-1.wav", "KeyB", "Second", true, "Second"], ["edit-2.wav", "KeyC", null, true, "edit-2.wav"],
+    ["Empty", "KeyZ", null, false, "Empty"], ["Empty", "KeyZ", null, false, "Empty"],
+  ]);
+  const saved = await page.evaluate(() => JSON.parse(window.trevaloPage.projectText()));
+  assert.deepEqual(saved.map((entry) => entry.id), [0, 1, 2, 3, 4, 5, 6]);
+  assert.deepEqual([saved[0].filePath, saved[0].settings.volume, saved[1].key], ["/show/edit-1.wav", 0.5, "KeyC"]);
+  // The moved audio still plays where it went.
+  await page.keyboard.press("KeyB");
+  assert.equal(await page.evaluate(() => Boolean(window.trevaloPage.state.slots[0].activeSource)), true);
+  await page.keyboard.press("Escape");
+
+  // Typed bounds set the region; a bound that is no time, or an Out before the In, is refused.
+  await page.click("#slot-card-1 .btn-settings-full");
+  await page.waitForFunction(() => document.getElementById("settingsModal").classList.contains("show"));
+  const region = () => page.evaluate(() => [window.trevaloPage.state.slots[1].regionStart, window.trevaloPage.state.slots[1].regionEnd,
+    document.getElementById("region-start-input").value, document.getElementById("region-end-input").value]);
+  const type = async (field, text) => {
+    await page.fill(`#region-${field}-input`, text);
+    await page.press(`#region-${field}-input`, "Enter");
+  };
+  await type("start", "0:30");
+  assert.deepEqual(await region(), [30, 90, "0:30.0", "1:30.0"]);
+  await type("end", "62.5");
+  assert.deepEqual(await region(), [30, 62.5, "0:30.0", "1:02.5"]);
+  await type("end", "0:20");
+  assert.deepEqual((await region()).slice(0, 2), [30, 62.5]);
+  assert.equal(await page.evaluate(() => document.getElementById("region-end-input").classList.contains("is-invalid")), true);
+  // An empty Out is the clip's end; Clear selection empties both.
+  await type("end", "");
+  assert.deepEqual(await region(), [30, 90, "0:30.0", "1:30.0"]);
+  await page.click("#btn-clear-selection");
+  assert.deepEqual(await region(), [null, null, "", ""]);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -18,6 +18,8 @@ const IDS = {
   scroll: "waveform-scroll",
   ruler: "waveform-ruler",
   selectionLabel: "waveform-selection-label",
+  regionStart: "region-start-input",
+  regionEnd: "region-end-input",
   zoomIn: "waveform-zoom-in",
   zoomOut: "waveform-zoom-out",
   zoomReset: "waveform-zoom-reset",

@@ -67,6 +67,30 @@ export class Board extends EventTarget {
     this.noteChange();
   }
 
+  // Takes slot `slot` off the board: the cues after it move up one place each (their keys and
+  // settings with them), and the last slot goes. Cue numbers stay dense, as the card numbers show.
+  removeSlot(slot) {
+    const at = this.#slots.indexOf(slot);
+    if (at < 0 || this.restoring) return;
+    slot.clearClip();
+    for (let id = at; id + 1 < this.#slots.length; id += 1) this.#slots[id].putCue(this.#slots[id + 1].takeCue());
+    this.removeSlotsFrom(this.#slots.length - 1);
+  }
+
+  // Swaps the cue of `slot` with the one `step` places away (1 right, -1 left), keys and settings
+  // with them; at either end of the board nothing moves.
+  moveSlot(slot, step) {
+    const other = this.#slots[slot.id + step];
+    if (!other || this.restoring) return;
+    const standby = this.cueList.standby;
+    const cues = [slot.takeCue(), other.takeCue()];
+    slot.putCue(cues[1]);
+    other.putCue(cues[0]);
+    // The cue standing by keeps standing by where it went.
+    if (standby === slot) this.cueList.stand(other);
+    else if (standby === other) this.cueList.stand(slot);
+  }
+
   // A change a project file would keep: slots call it for their own.
   noteChange() {
     this.#revision += 1;

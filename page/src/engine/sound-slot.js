@@ -372,6 +372,31 @@ export class SoundSlot extends EventTarget {
     this.#announce("removed");
   }
 
+  // The slot's cue as a whole (clip and audio, key, settings, region, view), taken out of it to
+  // move to another place on the board: the slot is left stopped and holding no audio, with its
+  // loads abandoned, until a cue is put into it with putCue. The audio goes with the cue, so
+  // nothing here lets it go.
+  takeCue() {
+    this.#loadCount += 1;
+    this.#beforeLoad = null;
+    this.stop();
+    const { filePath, fileName, buffer, key, settings, regionStart, regionEnd, isMinimized, clipMissing, clipError } = this;
+    Object.assign(this, { filePath: null, fileName: NO_CLIP_NAME, buffer: null, clipMissing: false, clipError: null });
+    return { filePath, fileName, buffer, key, settings, regionStart, regionEnd, isMinimized, clipMissing, clipError };
+  }
+
+  // Makes a cue taken from a slot (see takeCue) this slot's, announcing every part of it.
+  putCue(cue) {
+    const { settings, key, isMinimized, ...clip } = cue;
+    Object.assign(this, clip);
+    this.#showFile();
+    this.#showLength();
+    if (this.buffer) this.#announce("loaded");
+    this.replaceSettings(settings);
+    this.setKey(key);
+    this.setMinimized(isMinimized);
+  }
+
   // Empties the slot: no clip, no path, as a new slot is.
   clearClip() {
     this.#loadCount += 1;

@@ -2,6 +2,7 @@
 // the board adds, whether from the add-slot card, a drop on it or a restored project.
 import { CardView, createCardElement } from "./card.js";
 import { pickClip } from "./clip-picker.js";
+import { askToConfirm } from "./confirm.js";
 import { byId } from "./dom.js";
 
 const INITIAL_SLOT_COUNT = 8;
@@ -75,6 +76,17 @@ export function showBoard(board, { openSettings, locateMissingClips }) {
     card.querySelector(".btn-locate-missing").addEventListener("click", () => locateMissingClips());
     for (const badge of card.querySelectorAll(".key-badge")) {
       badge.addEventListener("click", () => board.recordKeyFor(slot));
+    }
+    const slotActions = {
+      left: () => board.moveSlot(slot, -1),
+      right: () => board.moveSlot(slot, 1),
+      // A slot holding a clip is removed only once the operator says so.
+      remove: async () => {
+        if (slot.filePath === null || await askToConfirm(`Remove slot ${slot.id + 1} (${slot.fileName})?`, "Remove")) board.removeSlot(slot);
+      },
+    };
+    for (const item of card.querySelectorAll("[data-slot-action]")) {
+      item.addEventListener("click", () => slotActions[item.dataset.slotAction]());
     }
     const column = document.createElement("div");
     column.className = "col";

@@ -47,6 +47,15 @@ function cardMarkup(i) {
         <div class="d-flex align-items-center">
           <button type="button" class="btn btn-primary btn-settings btn-settings-full me-2" title="Settings"
             ><i class="bi bi-gear-fill"></i></button>
+          <div class="dropdown card-menu me-1">
+            <button type="button" class="btn-toggle-view" data-bs-toggle="dropdown" aria-expanded="false"
+              title="Move or remove this slot"><i class="bi bi-three-dots-vertical"></i></button>
+            <ul class="dropdown-menu dropdown-menu-end">
+              <li><button type="button" class="dropdown-item" data-slot-action="left">Move left</button></li>
+              <li><button type="button" class="dropdown-item" data-slot-action="right">Move right</button></li>
+              <li><button type="button" class="dropdown-item text-danger" data-slot-action="remove">Remove slot</button></li>
+            </ul>
+          </div>
           <button type="button" class="btn-toggle-view" data-action="minimize" title="Minimize"
             ><i class="bi bi-arrows-angle-contract"></i></button>
         </div>

@@ -1,9 +1,10 @@
 // The waveform editor's input: drags on the canvas that make or resize the play region, the zoom
 // buttons, the scroll range and "Clear selection".
 import { regionApplies } from "../../engine/region.js";
+import { parseTimeText } from "../../engine/time-format.js";
 import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER, MIN_ZOOM } from "../../engine/settings.js";
 import { pointerIn } from "../canvas.js";
-import { hitEdge, regionCenter, regionFromDrag, resizedEnd, resizedStart, scrollCenter } from "./mapping.js";
+import { MIN_REGION_LENGTH, hitEdge, regionCenter, regionFromDrag, resizedEnd, resizedStart, scrollCenter } from "./mapping.js";
 import { drawWaveform, getWaveformView, updateWaveformScrollUi, updateWaveformSelectionLabel } from "./renderer.js";
 
 const withClip = (dialog) => {
@@ -107,6 +108,30 @@ function applySelectionFromDrag(dialog) {
   if (slot.activeSource) slot.play();
 }
 
+// The region typed into the In and Out fields (an empty In is the clip start, an empty Out its
+// end; both empty, no region), held inside the clip. Bounds closer than 0.01 s, or text that is no
+// time, are refused: the field says so and the region stays.
+function applyTypedRegion(dialog, field) {
+  const slot = withClip(dialog);
+  const { regionStart: startField, regionEnd: endField } = dialog.els;
+  if (!slot || !startField || !endField) return;
+  const duration = slot.buffer.duration;
+  const texts = [startField.value.trim(), endField.value.trim()];
+  const [start, end] = texts.map(parseTimeText);
+  if (texts.every((text) => text === "")) {
+    setRegion(dialog, slot, null, null);
+    return;
+  }
+  const bounds = [texts[0] === "" ? 0 : start, texts[1] === "" ? duration : end].map((value) => (value === null ? null : Math.min(duration, value)));
+  if (bounds.includes(null) || bounds[1] - bounds[0] < MIN_REGION_LENGTH) {
+    field.classList.add("is-invalid");
+    return;
+  }
+  field.blur();
+  setRegion(dialog, slot, bounds[0], bounds[1]);
+  if (slot.activeSource) slot.play();
+}
+
 // Removes the edited slot's region. A playback started with the region runs on to its old end.
 function clearRegion(dialog) {
   const { slot } = dialog;
@@ -159,4 +184,8 @@ export function setupWaveformEditor(dialog) {
   zoomReset?.addEventListener("click", () => resetZoom(dialog));
   scroll?.addEventListener("input", () => onScroll(dialog));
   clearSelection?.addEventListener("click", () => clearRegion(dialog));
+  for (const field of [dialog.els.regionStart, dialog.els.regionEnd]) {
+    field?.addEventListener("change", () => applyTypedRegion(dialog, field));
+    field?.addEventListener("input", () => field.classList.remove("is-invalid"));
+  }
 }

@@ -2,7 +2,7 @@
 // dialog's waveform view (see view-state.js).
 import { regionApplies } from "../../engine/region.js";
 import { DEFAULT_ZOOM, DEFAULT_ZOOM_CENTER } from "../../engine/settings.js";
-import { formatTime } from "../../engine/time-format.js";
+import { formatTenths, formatTime } from "../../engine/time-format.js";
 import { startDrawing } from "../canvas.js";
 import {
   clampCenter,
@@ -147,4 +147,11 @@ export function updateWaveformSelectionLabel(dialog) {
   const label = dialog.els.selectionLabel;
   if (!label) return;
   label.textContent = slot && slot.buffer ? selectionText(slot) : selectionText(null);
+  // The typed bounds follow, unless the operator is typing into them.
+  const region = slot && regionApplies(slot) ? [slot.regionStart, slot.regionEnd] : [null, null];
+  [dialog.els.regionStart, dialog.els.regionEnd].forEach((field, i) => {
+    if (!field || field === document.activeElement) return;
+    field.value = region[i] === null ? "" : formatTenths(region[i]);
+    field.classList.remove("is-invalid");
+  });
 }
