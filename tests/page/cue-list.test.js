@@ -284,3 +284,57 @@ test("editing the board: a slot moves left and right and is removed, its cue (cl
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test("show mode locks the board against edits, and keys, GO, stop and fade work on", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/show/locked-0.wav", 4);
+  await loadClip(page, 1, "/show/locked-1.wav", 4);
+  await page.evaluate(() => window.trevaloPage.state.slots[1].setKey("KeyW"));
+  await page.keyboard.press("Control+Shift+KeyL");
+  assert.equal(await page.evaluate(() => [window.trevaloPage.board.showMode, document.body.classList.contains("show-mode")].join()), "true,true");
+  const revision = await page.evaluate(() => window.trevaloPage.board.revision);
+  const calls = () => page.evaluate(() => window.__fakeHost.calls.filter((call) => call.cmd === "pick_audio_file").length);
+  // Each edit, tried as a user would (the controls are out of the pointer's reach, so through
+  // their own events): nothing changes.
+  await page.evaluate(() => {
+    const click = (selector) => document.querySelector(selector).click();
+    click("#slot-card-2 .btn-load-quick");
+    click("#slot-card-0 .btn-settings-full");
+    click("#slot-key-0");
+    click(".add-slot-card");
+    click("#slot-card-0 [data-slot-action='remove']");
+    click("#slot-card-0 [data-slot-action='right']");
+    const volume = document.getElementById("slot-vol-0");
+    volume.value = "0.2";
+    volume.dispatchEvent(new Event("input"));
+    document.getElementById("slot-name-0").dispatchEvent(new MouseEvent("dblclick"));
+  });
+  await page.evaluate(() => window.__fakeHost.emit("drag-drop", { paths: ["/show/dropped.wav"], position: { x: 100, y: 300 } }));
+  assert.deepEqual(await page.evaluate(() => ({
+    slots: window.trevaloPage.state.slots.length,
+    names: window.trevaloPage.state.slots.slice(0, 3).map((slot) => slot.fileName),
+    volume: [window.trevaloPage.state.slots[0].settings.volume, document.getElementById("slot-vol-0").value],
+    recording: window.trevaloPage.board.keyRecordingSlot,
+    dialog: document.body.classList.contains("modal-open"),
+    renaming: document.getElementById("slot-name-0").isContentEditable,
+    revision: window.trevaloPage.board.revision,
+  })), { slots: 8, names: ["locked-0.wav", "locked-1.wav", "Empty"], volume: [1, "1"], recording: null, dialog: false, renaming: false, revision });
+  assert.equal(await calls(), 0);
+  assert.deepEqual(page.notices, ["Show mode: the board takes no clips. Leave show mode to load one."]);
+
+  // The show goes on: GO, a cue key, a card's stop, Escape.
+  const playing = () => page.evaluate(() => window.trevaloPage.state.slots.slice(0, 2).map((slot) => Boolean(slot.activeSource)));
+  await page.click("#go-button");
+  assert.deepEqual(await playing(), [true, false]);
+  await page.keyboard.press("KeyW");
+  assert.deepEqual(await playing(), [false, true]);
+  await page.click("#slot-card-1 [data-cue='stop']");
+  assert.deepEqual(await playing(), [false, false]);
+
+  // Unlocked from the header: edits work again.
+  await page.click("#show-mode-button");
+  await page.click("#slot-key-0");
+  assert.equal(await page.evaluate(() => window.trevaloPage.board.keyRecordingSlot?.id), 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

@@ -13,6 +13,7 @@
 //   notice                  detail { text }: something the user must read
 //   frame                   one frame of the meter loop has passed (see meter-loop.js)
 //   standby-changed         see cue-list.js
+//   show-mode-changed       detail { on }: the board was locked against edits, or unlocked
 //
 // Which cues sound together is decided here too, so the rule lives in one place: a fired cue stops
 // every other cue, unless it plays over them or the other keeps playing.
@@ -30,6 +31,7 @@ export class Board extends EventTarget {
   #restoring = 0;
   #restores = Promise.resolve();
   #notices = [];
+  #showMode = false;
 
   constructor(audioContext) {
     super();
@@ -67,11 +69,24 @@ export class Board extends EventTarget {
     this.noteChange();
   }
 
+  // Show mode locks the board against edits: no loads, drops, key recording, removals or moves,
+  // no settings changes from the page. Keys, GO, stop and fade work as ever.
+  get showMode() {
+    return this.#showMode;
+  }
+
+  setShowMode(on) {
+    if (on === this.#showMode) return;
+    this.#showMode = on;
+    if (on) this.endKeyRecording();
+    this.#announce("show-mode-changed", { on });
+  }
+
   // Takes slot `slot` off the board: the cues after it move up one place each (their keys and
   // settings with them), and the last slot goes. Cue numbers stay dense, as the card numbers show.
   removeSlot(slot) {
     const at = this.#slots.indexOf(slot);
-    if (at < 0 || this.restoring) return;
+    if (at < 0 || this.restoring || this.#showMode) return;
     slot.clearClip();
     for (let id = at; id + 1 < this.#slots.length; id += 1) this.#slots[id].putCue(this.#slots[id + 1].takeCue());
     this.removeSlotsFrom(this.#slots.length - 1);
@@ -81,7 +96,7 @@ export class Board extends EventTarget {
   // with them; at either end of the board nothing moves.
   moveSlot(slot, step) {
     const other = this.#slots[slot.id + step];
-    if (!other || this.restoring) return;
+    if (!other || this.restoring || this.#showMode) return;
     const standby = this.cueList.standby;
     const cues = [slot.takeCue(), other.takeCue()];
     slot.putCue(cues[1]);
@@ -116,6 +131,7 @@ export class Board extends EventTarget {
   }
 
   recordKeyFor(slot) {
+    if (this.#showMode) return;
     const previous = this.#recording;
     this.#recording = slot;
     this.#announce("key-recording-changed", { slot, previous });

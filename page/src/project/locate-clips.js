@@ -22,6 +22,10 @@ export async function findMovedClips(paths) {
 // whose path ends most like the stored one, and never gives one file to two clips stored apart.
 // The report names each slot and what it got.
 export async function locateMissingClips(board) {
+  if (board.showMode) {
+    board.notify("Show mode: no clips are loaded. Leave show mode to locate them.");
+    return;
+  }
   const missing = board.slots.filter((slot) => slot.clipMissing && slot.filePath);
   if (missing.length === 0) {
     board.notify("No clip of the board is missing.");

@@ -42,6 +42,10 @@ function settle(project, { opened, changed }) {
 const offeredFile = () => invoke("project_offer").catch(() => null);
 
 export async function loadProject({ board, project }) {
+  if (board.showMode) {
+    board.notify("Show mode: no project is loaded. Leave show mode to load one.");
+    return;
+  }
   let text;
   try {
     text = await invoke("load_project");

@@ -69,11 +69,13 @@ export function showBoard(board, { openSettings, locateMissingClips }) {
   function addCard(slot) {
     const card = createCardElement(slot.id);
     cards.set(slot.id, new CardView(board, slot, card, times));
+    // In show mode the board takes no edits: these do nothing (and show as unavailable).
+    const unlocked = (action) => () => board.showMode || action();
     for (const button of card.querySelectorAll(".btn-settings")) {
-      button.addEventListener("click", () => openSettings(slot));
+      button.addEventListener("click", unlocked(() => openSettings(slot)));
     }
-    card.querySelector(".btn-load-quick").addEventListener("click", () => pickClip(() => slot));
-    card.querySelector(".btn-locate-missing").addEventListener("click", () => locateMissingClips());
+    card.querySelector(".btn-load-quick").addEventListener("click", unlocked(() => pickClip(() => slot)));
+    card.querySelector(".btn-locate-missing").addEventListener("click", unlocked(() => locateMissingClips()));
     for (const badge of card.querySelectorAll(".key-badge")) {
       badge.addEventListener("click", () => board.recordKeyFor(slot));
     }
@@ -86,7 +88,7 @@ export function showBoard(board, { openSettings, locateMissingClips }) {
       },
     };
     for (const item of card.querySelectorAll("[data-slot-action]")) {
-      item.addEventListener("click", () => slotActions[item.dataset.slotAction]());
+      item.addEventListener("click", unlocked(() => slotActions[item.dataset.slotAction]()));
     }
     const column = document.createElement("div");
     column.className = "col";
@@ -107,7 +109,7 @@ export function showBoard(board, { openSettings, locateMissingClips }) {
     card.title = "Add New Slot";
     card.innerHTML = '<i class="bi bi-plus add-slot-icon"></i>';
     column.append(card);
-    card.addEventListener("click", () => board.addSlot());
+    card.addEventListener("click", () => board.showMode || board.addSlot());
     grid.append(column);
   }
 

@@ -227,7 +227,7 @@ export class CardView {
   // (an empty text goes back to the file name), Escape leaves the name as it was.
   #renameInPlace() {
     const element = this.#els.names[0];
-    if (element.isContentEditable) return;
+    if (element.isContentEditable || this.#board.showMode) return;
     const before = element.textContent;
     element.contentEditable = "plaintext-only";
     element.classList.add("renaming");
@@ -407,9 +407,15 @@ export class CardView {
     this.#els.names[0].addEventListener("dblclick", () => this.#renameInPlace(), options);
     for (const label of [elapsed, total]) label.addEventListener("click", () => this.#times.switch(), options);
     expand.addEventListener("click", () => slot.setMinimized(false), options);
-    // Heard at once, also while the slot plays.
-    volume.addEventListener("input", () => slot.update({ volume: Number(volume.value) }), options);
-    compressor.addEventListener("change", () => slot.update({ compressorEnabled: compressor.checked }), options);
+    // Heard at once, also while the slot plays. In show mode the controls go back to the slot's
+    // own values instead.
+    const locked = () => {
+      if (!this.#board.showMode) return false;
+      this.#drawSettings();
+      return true;
+    };
+    volume.addEventListener("input", () => locked() || slot.update({ volume: Number(volume.value) }), options);
+    compressor.addEventListener("change", () => locked() || slot.update({ compressorEnabled: compressor.checked }), options);
 
     // While the slider is held, the meter loop leaves it and the time label alone; the playback
     // moves only when it is let go. A drag that ends where it began fires no `change`, so the
@@ -423,7 +429,7 @@ export class CardView {
     }, options);
     seek.addEventListener("change", () => {
       endSeekHold();
-      slot.seek(Number(seek.value));
+      if (!this.#board.showMode) slot.seek(Number(seek.value));
     }, options);
     seek.addEventListener("blur", endSeekHold, options);
     for (const type of ["pointerup", "pointercancel"]) {

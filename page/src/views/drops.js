@@ -34,6 +34,10 @@ function dropOn(board, { payload }) {
   clearDragHighlight();
   const paths = payload?.paths;
   if (!Array.isArray(paths) || paths.length === 0) return;
+  if (board.showMode) {
+    board.notify("Show mode: the board takes no clips. Leave show mode to load one.");
+    return;
+  }
   const card = cardAt(payload.position);
   if (!card) return;
   if (card.classList.contains("add-slot-card")) {
