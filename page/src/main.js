@@ -13,7 +13,7 @@ import { openAbout } from "./views/about.js";
 import { showNotices } from "./views/notices.js";
 import { projectText } from "./project/format.js";
 import { ProjectDocument, takeKeptBoard } from "./project/document.js";
-import { checkStartupFile, loadProject, saveCurrentProject, saveProject, tellInterruptedOpening } from "./project/projects.js";
+import { checkStartupFile, loadProject, newProject, saveCurrentProject, saveProject, tellInterruptedOpening } from "./project/projects.js";
 import { restoreProject } from "./project/restore.js";
 import { locateMissingClips } from "./project/locate-clips.js";
 import { setupSettingsDialog } from "./dialog/settings-dialog.js";
@@ -39,6 +39,7 @@ const locate = () => locateMissingClips(board);
 listen("request-save", (event) => saveProject(show, event));
 listen("request-save-current", (event) => saveCurrentProject(show, event));
 listen("request-load", () => loadProject(show));
+listen("request-new", () => newProject(show));
 listen("request-locate-clips", locate);
 listen("open-about", openAbout);
 

@@ -338,3 +338,19 @@ test("show mode locks the board against edits, and keys, GO, stop and fade work 
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test("File > New Project makes the board eight empty slots and tells the host to leave the project's file", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/show/old.wav", 2);
+  for (let i = 0; i < 3; i += 1) await page.click(".add-slot-card");
+  await page.evaluate(() => window.trevaloPage.state.slots[0].setKey("KeyO"));
+  await page.evaluate(() => window.__fakeHost.emit("request-new"));
+  await page.waitForFunction(() => window.__fakeHost.calls.some((call) => call.cmd === "new_project"));
+  assert.deepEqual(await page.evaluate(() => ({
+    slots: window.trevaloPage.state.slots.map((slot) => [slot.filePath, slot.key, Boolean(slot.buffer)]),
+    standby: window.trevaloPage.board.cueList.standby,
+    unsaved: window.trevaloPage.project.unsaved,
+  })), { slots: Array(8).fill([null, null, false]), standby: null, unsaved: false });
+  assert.deepEqual(page.notices ?? [], []);
+  await page.close();
+});

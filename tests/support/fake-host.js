@@ -54,6 +54,7 @@ function installFakeHost(route) {
     project_opened: () => null,
     project_offer: () => null,
     take_interrupted_opening: () => null,
+    new_project: () => null,
     keep_board_snapshot: ({ content }) => {
       kept.text = content;
       return null;

@@ -18,6 +18,12 @@ export function projectEntry(slot) {
   };
 }
 
+// A project of `count` empty slots: the board a new show starts with.
+export function emptyProjectText(count) {
+  const empty = { filePath: null, key: null, isMinimized: false, regionStart: null, regionEnd: null };
+  return projectText(Array.from({ length: count }, (_, id) => ({ ...empty, id, settings: createDefaultSettings() })));
+}
+
 // Two-space layout, shortest round-trip numbers, non-finite numbers as null and no final
 // newline: exactly what JSON.stringify writes with an indent of two.
 export function projectText(slots) {

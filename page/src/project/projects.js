@@ -1,7 +1,7 @@
 // Saving and loading the board from the menu, and the project a show was started with.
 import { invoke } from "../bridge.js";
 import { errorText } from "../errors.js";
-import { projectText } from "./format.js";
+import { emptyProjectText, projectText } from "./format.js";
 import { restoreProject } from "./restore.js";
 
 // Saves the board through `command`: `save_project` asks where (Save As), `save_current_project`
@@ -85,6 +85,25 @@ export async function checkStartupFile({ board, project }) {
   const restored = await restoreProject(board, text, { source: path });
   settle(project, restored);
   if (!restored.opened) project.markSaved();
+}
+
+// The slots a new show starts with, as the board page starts with.
+const NEW_SHOW_SLOTS = 8;
+
+// File > New Project, once the host has asked about unsaved changes: the board becomes eight empty
+// slots, and the host then leaves the project's file (the title names none, a save asks where).
+export async function newProject({ board, project }) {
+  if (board.showMode) {
+    board.notify("Show mode: the show stays. Leave show mode to start a new one.");
+    return;
+  }
+  await restoreProject(board, emptyProjectText(NEW_SHOW_SLOTS));
+  try {
+    await invoke("new_project");
+  } catch (error) {
+    console.error("The host could not leave the project's file:", error);
+  }
+  project.markSaved();
 }
 
 // A project whose opening ended the page's engine is not opened again on its own; the board the
