@@ -16,6 +16,8 @@ const entry = (id, filePath) => ({ id, filePath, key: null, settings: {}, isMini
 
 const BED_HZ = 330;
 const SLAM_HZ = 880;
+// The five cues of the show run with GO, each a tone of its own.
+const CUE_HZ = [400, 520, 640, 760, 1000];
 const withSound = hasSoundServer();
 
 describe("a show opened at start-up", () => {
@@ -25,6 +27,7 @@ describe("a show opened at start-up", () => {
   let mainWindow;
   let moved;
   let layers;
+  let cues;
 
   before(async () => {
     files = tempFolder("trevalo-e2e-start-");
@@ -43,6 +46,9 @@ describe("a show opened at start-up", () => {
       makeClipFileLater(files.dir, "slam.wav", { seconds: 10, frequency: SLAM_HZ, amplitude: 0.3 }),
     ]);
     layers.catch(() => {});
+    cues = Promise.all(CUE_HZ.map((frequency, i) =>
+      makeClipFileLater(files.dir, `cue ${i + 1}.wav`, { seconds: 8, frequency, amplitude: 0.3 })));
+    cues.catch(() => {});
     sound = withSound ? await startSoundServer() : null;
     app = await startAppSession({ args: [join(moved, "show.trv")], env: sound?.env ?? {} });
     mainWindow = await app.mainWindow();
@@ -181,6 +187,31 @@ describe("a show opened at start-up", () => {
       assert.ok(both.bed > 1000 && both.slam > 1000, `both at once: ${JSON.stringify(both)}`);
       const again = await pressAndListen("a", [0]);
       assert.ok(again.bed > 1000 && again.slam < 100, `the bed alone again: ${JSON.stringify(again)}`);
+      await app.xdotool("key", "Escape");
+    });
+
+    test("a show of five cues run by Space alone is heard cue by cue, in order", async () => {
+      const clips = await cues;
+      await app.session.executeAsync(async (text) => {
+        await window.trevaloPage.restoreProjectFromData(text);
+      }, JSON.stringify(clips.map((filePath, id) => entry(id, filePath))));
+      await app.session.waitFor(() => window.trevaloPage.board.cueList.standby?.id === 0, { message: "the first cue standing by" });
+      const heard = [];
+      for (const [id, hz] of CUE_HZ.entries()) {
+        await app.focus(mainWindow);
+        await app.xdotool("key", "space");
+        await app.session.waitFor((cue) => {
+          const now = window.trevaloPage.state.slots.filter((slot) => slot.activeSource).map((slot) => slot.id);
+          return now.length === 1 && now[0] === cue;
+        }, { message: `cue ${id + 1} alone playing` }, id);
+        const stop = recordMonitor(sound.env);
+        await new Promise((done) => setTimeout(done, 600));
+        const samples = (await stop()).slice(-RECORD_RATE * 0.3);
+        const levels = CUE_HZ.map((other) => toneLevel(samples, other));
+        heard.push(levels.map((level) => (level > 1000 ? "loud" : level < 100 ? "silent" : Math.round(level))));
+        assert.ok(levels[id] > 1000 && levels.every((level, i) => i === id || level < 100), `cue ${id + 1} (${hz} Hz): ${JSON.stringify(heard)}`);
+      }
+      assert.equal(await app.session.execute(() => window.trevaloPage.board.cueList.ended), true);
       await app.xdotool("key", "Escape");
     });
   });
