@@ -9,6 +9,7 @@ import { watchHostDrags } from "./views/drops.js";
 import { watchKeys } from "./views/keys.js";
 import { showCueControls } from "./views/cue-controls.js";
 import { watchShowMode } from "./views/show-mode.js";
+import { showMasterLevel } from "./views/master-level.js";
 import { openAbout } from "./views/about.js";
 import { showNotices } from "./views/notices.js";
 import { projectText } from "./project/format.js";
@@ -49,6 +50,7 @@ showBoard(board, { openSettings: (slot) => dialog.open(slot), locateMissingClips
 watchKeys(board);
 showCueControls(board);
 watchShowMode(board);
+showMasterLevel(board);
 board.meterLoop.start();
 const ready = watchHostDrags(board);
 watchHelpPanel();

@@ -55,6 +55,8 @@ function installFakeHost(route) {
     project_offer: () => null,
     take_interrupted_opening: () => null,
     new_project: () => null,
+    read_preferences: () => ({}),
+    write_preference: () => null,
     keep_board_snapshot: ({ content }) => {
       kept.text = content;
       return null;

@@ -14,6 +14,7 @@
 //   frame                   one frame of the meter loop has passed (see meter-loop.js)
 //   standby-changed         see cue-list.js
 //   show-mode-changed       detail { on }: the board was locked against edits, or unlocked
+//   master-level-changed    detail { db }: the master level (see setMasterLevel)
 //
 // Which cues sound together is decided here too, so the rule lives in one place: a fired cue stops
 // every other cue, unless it plays over them or the other keeps playing.
@@ -21,6 +22,18 @@ import { CueList } from "./cue-list.js";
 import { MeterLoop } from "./meter-loop.js";
 import { keepsPlaying, playsOver } from "./settings.js";
 import { SoundSlot } from "./sound-slot.js";
+
+// The master fader's range: 0 dB at the top, MASTER_FLOOR_DB at its lowest audible step, then
+// silence.
+export const MASTER_FLOOR_DB = -60;
+const MASTER_RAMP_S = 0.02;
+
+// A master level held to the fader: whole tenths of a dB from MASTER_FLOOR_DB to 0, anything
+// below it (or not a number) silence; above 0, 0.
+export function masterLevel(db) {
+  if (typeof db !== "number" || Number.isNaN(db) || db < MASTER_FLOOR_DB) return -Infinity;
+  return Math.min(0, Math.round(db * 10) / 10);
+}
 
 export class Board extends EventTarget {
   #slots = [];
@@ -38,6 +51,29 @@ export class Board extends EventTarget {
     this.audioContext = audioContext;
     this.meterLoop = new MeterLoop(this);
     this.cueList = new CueList(this);
+    // Every slot's chain ends here: the master level, after everything a slot does.
+    this.output = audioContext.createGain();
+    this.output.connect(audioContext.destination);
+  }
+
+  #masterDb = 0;
+
+  // The master level in dB: 0 down to MASTER_FLOOR_DB, below which it is silence (-Infinity).
+  get masterLevelDb() {
+    return this.#masterDb;
+  }
+
+  setMasterLevel(db) {
+    const level = masterLevel(db);
+    if (Object.is(level, this.#masterDb)) return;
+    this.#masterDb = level;
+    const gain = level === -Infinity ? 0 : 10 ** (level / 20);
+    const now = this.audioContext.currentTime;
+    // A short ramp, so a step of the fader never clicks.
+    this.output.gain.cancelScheduledValues(now);
+    this.output.gain.setValueAtTime(this.output.gain.value, now);
+    this.output.gain.linearRampToValueAtTime(gain, now + MASTER_RAMP_S);
+    this.#announce("master-level-changed", { db: level });
   }
 
   // The slots in id order: slot N is element N. Only ever appended to, through addSlot.

@@ -122,7 +122,7 @@ export class SoundSlot extends EventTarget {
     // The analyser sits before the volume so the spectrum does not depend on the volume.
     append(analyser);
     append(volumeNode);
-    if (this.#heard) volumeNode.connect(this.#board.audioContext.destination);
+    if (this.#heard) volumeNode.connect(this.#board.output);
   }
 
   // Whether the chain reaches the speakers. Only a slot that sounds is connected (and its tail,
@@ -137,7 +137,7 @@ export class SoundSlot extends EventTarget {
     this.#quietTimer = null;
     if (this.#heard) return;
     this.#heard = true;
-    this.volumeNode.connect(this.#board.audioContext.destination);
+    this.volumeNode.connect(this.#board.output);
   }
 
   #goQuietLater() {

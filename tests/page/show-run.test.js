@@ -1,6 +1,7 @@
 // Running the show: the cue list's standby and GO as a table over a board of plain slots with a
-// clock the test moves, the optional settings members, key labels, and the board page's GO
-// button, status line, standby mark, Space, Up and Down, names, notes and cues that keep playing.
+// clock the test moves, the optional settings members, key labels and typed times; and on the
+// board page the GO button, status line, standby mark, Space, Up and Down, names, notes, cues that
+// keep playing, one cue at a time, editing the board, show mode, New Project and the master level.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { CueList, GO_GUARD_SECONDS } from "../../page/src/engine/cue-list.js";
@@ -9,7 +10,7 @@ import { formatTenths, parseTimeText } from "../../page/src/engine/time-format.j
 import { createDefaultSettings, mergeSettings } from "../../page/src/engine/settings.js";
 import { completeSettings } from "../../page/src/project/format.js";
 import { launchChromium } from "../support/chromium.js";
-import { servePage } from "../support/fake-host.js";
+import { servePage, setUpHostOnEveryLoad } from "../support/fake-host.js";
 import { loadClip, openReadyBoard } from "../support/board.js";
 
 // A board of slots, those in `withClips` holding audio; it records the cues it fires.
@@ -352,5 +353,47 @@ test("File > New Project makes the board eight empty slots and tells the host to
     unsaved: window.trevaloPage.project.unsaved,
   })), { slots: Array(8).fill([null, null, false]), standby: null, unsaved: false });
   assert.deepEqual(page.notices ?? [], []);
+  await page.close();
+});
+
+test("the master level: after every slot's chain, a fader and keys in 1 dB steps, kept in the app's preferences", async () => {
+  const page = await openReadyBoard(browser.context, {
+    prepare: (p) => setUpHostOnEveryLoad(p, (host) => host.handlers.set("read_preferences", () => ({ masterLevelDb: -6, other: true }))),
+  });
+  const shown = () => page.evaluate(() => [window.trevaloPage.board.masterLevelDb, document.getElementById("master-level").value,
+    document.getElementById("master-level-value").textContent]);
+  await page.waitForFunction(() => window.trevaloPage.board.masterLevelDb === -6);
+  assert.deepEqual(await shown(), [-6, "-6", "-6.0 dB"]);
+  // [keys pressed, level after]
+  const cases = [["Control+ArrowUp", -5], ["Control+ArrowDown", -6], ["Control+0", 0], ["Control+ArrowUp", 0], ["Control+ArrowDown", -1]];
+  for (const [press, db] of cases) {
+    await page.keyboard.press(press);
+    assert.equal((await shown())[0], db, press);
+  }
+  await page.locator("#master-level").fill("-61");
+  assert.deepEqual(await shown(), [-Infinity, "-61", "-inf dB"]);
+  await page.keyboard.press("Control+ArrowUp");
+  assert.equal((await shown())[0], -60, "up from silence");
+  await page.waitForFunction(() => window.__fakeHost.calls.some((call) => call.cmd === "write_preference" && call.args.value === -60));
+
+  // Rendered: two slots, each at full level, both come out 6 dB down.
+  const levels = await page.evaluate(async () => {
+    const { Board } = await import("/src/engine/board.js");
+    const context = new OfflineAudioContext(1, 44100 * 0.3, 44100);
+    const board = new Board(context);
+    const slots = [board.addSlot(), board.addSlot()];
+    const tone = context.createBuffer(1, context.length, 44100);
+    tone.getChannelData(0).fill(0.25);
+    for (const slot of slots) {
+      slot.buffer = tone;
+      slot.update({ playOver: true });
+      board.fireCue(slot);
+    }
+    board.setMasterLevel(-6);
+    const out = (await context.startRendering()).getChannelData(0);
+    return out[out.length - 1];
+  });
+  assert.ok(Math.abs(levels - 0.5 * 10 ** (-6 / 20)) < 0.001, `two slots of 0.25 at -6 dB: ${levels}`);
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
