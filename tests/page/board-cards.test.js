@@ -74,7 +74,7 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
     ["#slot-empty-controls-3", "text-center mb-3", null, "Load\n         Locate Missing Clips..."],
     [".btn-locate-missing", "btn btn-outline-danger btn-sm btn-locate-missing w-100 mt-2", null, "Locate Missing Clips..."],
     [".btn-load-quick", "btn btn-success btn-lg btn-load-quick w-100", null, "Load"],
-    ["#slot-seek-3", "form-range mb-3", null, ""],
+    ["#slot-seek-3", "form-range mb-2", null, ""],
     ["#slot-vol-3", "form-range mb-3", null, ""],
     ["#slot-comp-toggle-3", "form-check-input", null, ""],
     [".form-switch", "form-check form-switch", "Toggle Compressor", ""],
@@ -106,9 +106,14 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
     "bi bi-arrows-angle-expand",
     "bi bi-layers play-over-mark ms-2",
     "bi bi-gear-fill",
+    "bi bi-three-dots-vertical",
     "bi bi-arrows-angle-contract",
     "bi bi-folder-plus",
     "bi bi-search",
+    "bi bi-play-fill",
+    "bi bi-pause-fill",
+    "bi bi-volume-down-fill",
+    "bi bi-stop-fill",
     "bi bi-plus add-slot-icon",
   ]);
   const addCard = await page.evaluate(() => {

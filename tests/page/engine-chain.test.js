@@ -75,7 +75,7 @@ test("the chain is wired in signal order from the switches", async () => {
         [slot.inputNode, "input"], [slot.eqNodes.hp, "hp"], [slot.eqNodes.lp, "lp"],
         ...slot.eqNodes.bands.map((band, i) => [band, `band${i + 1}`]),
         [slot.compressorNode, "compressor"], [slot.outGainNode, "outGain"], [slot.analyser, "analyser"],
-        [slot.volumeNode, "volume"], [board.audioContext.destination, "destination"],
+        [slot.volumeNode, "volume"], [board.output, "master"],
       ]);
       // Follows the connections each rewiring makes, from the input to the end.
       const chainAfter = (change) => {
@@ -112,12 +112,12 @@ test("the chain is wired in signal order from the switches", async () => {
   const bands = "band1 > band2 > band3 > band4";
   assert.deepEqual(chains, {
     quiet: "input > analyser > volume",
-    fresh: "input > analyser > volume > destination",
-    eqOn: `input > ${bands} > analyser > volume > destination`,
-    hpWithEqOff: "input > analyser > volume > destination",
-    hpThenEqOn: `input > hp > ${bands} > analyser > volume > destination`,
-    everything: `input > hp > ${bands} > lp > compressor > outGain > analyser > volume > destination`,
-    compressorOnly: "input > compressor > outGain > analyser > volume > destination",
+    fresh: "input > analyser > volume > master",
+    eqOn: `input > ${bands} > analyser > volume > master`,
+    hpWithEqOff: "input > analyser > volume > master",
+    hpThenEqOn: `input > hp > ${bands} > analyser > volume > master`,
+    everything: `input > hp > ${bands} > lp > compressor > outGain > analyser > volume > master`,
+    compressorOnly: "input > compressor > outGain > analyser > volume > master",
   });
 });
 
