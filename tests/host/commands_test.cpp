@@ -62,11 +62,11 @@ TEST_F(CommandsTest, FileCommandsAnswerTheirErrorTexts) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"read_audio_file", missing, "No such file or directory (os error 2)"},
-      {"read_audio_file", dir.file(""), "Is a directory (os error 21)"},
-      {"read_text_file", missing, "No such file or directory (os error 2)"},
+      {"read_audio_file", missing, "No such file or directory"},
+      {"read_audio_file", dir.file(""), "Is a directory"},
+      {"read_text_file", missing, "No such file or directory"},
       {"read_text_file", latin1, "stream did not contain valid UTF-8"},
-      {"get_audio_duration", missing, "No such file or directory (os error 2)"},
+      {"get_audio_duration", missing, "No such file or directory"},
       {"get_audio_duration", dir.write("noise.wav", "not audio at all"),
        "unsupported or unreadable audio file"},
   };
@@ -176,7 +176,7 @@ TEST_F(CommandsTest, LocateClipsLooksInTheChosenFolderOrAnswersNullWhenCancelled
 TEST_F(CommandsTest, LoadProjectReportsFileErrors) {
   dialogs.answers = {dir.write("bad.trv", "\xFF\xFE"), dir.file("gone.trv")};
   EXPECT_EQ(error_of(call("load_project")), "stream did not contain valid UTF-8");
-  EXPECT_EQ(error_of(call("load_project")), "No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(call("load_project")), "No such file or directory");
 }
 
 TEST_F(CommandsTest, SaveProjectWritesTheTextByteForByte) {
@@ -200,7 +200,7 @@ TEST_F(CommandsTest, CancelledSaveAnswersNullAndWritesNothing) {
 TEST_F(CommandsTest, SaveProjectReportsWriteErrors) {
   dialogs.answers = {dir.file("missing-folder/show.trv")};
   EXPECT_EQ(error_of(call("save_project", {{"content", "[]"}})),
-            "No such file or directory (os error 2)");
+            "No such file or directory");
 }
 
 TEST_F(CommandsTest, TheProjectIsTheFileLastStartedWithLoadedOrSaved) {
@@ -251,7 +251,7 @@ TEST_F(CommandsTest, TheProjectIsTheFileLastStartedWithLoadedOrSaved) {
   std::filesystem::create_directory(dir.file("folder.trv"));
   commands.project().opened(dir.file("folder.trv"));
   EXPECT_EQ(error_of(call("save_current_project", {{"content", "[4]"}})),
-            "Is a directory (os error 21)");
+            "Is a directory");
   EXPECT_EQ(save_ends, (std::vector<bool>{true, true, false, false}));
 }
 
