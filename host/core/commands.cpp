@@ -4,6 +4,7 @@
 #include "clip_search.hpp"
 #include "file_read.hpp"
 #include "file_save.hpp"
+#include "json_depth.hpp"
 #include "probe.hpp"
 #include "startup_file.hpp"
 #include "utf8.hpp"
@@ -134,34 +135,6 @@ Result<std::monostate> check_arguments(const json& args,
     }
   }
   return std::monostate{};
-}
-
-// Depth of the deepest array or object in JSON text, counted without parsing, so that a
-// hostile nesting is refused before any recursive code sees it. Brackets inside strings do not
-// count; the text itself is checked by the parser afterwards.
-int nesting_depth(std::string_view text) {
-  int depth = 0;
-  int deepest = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
 }
 
 } // namespace
@@ -464,7 +437,7 @@ void CommandHandler::handle_request(std::string_view body, Responder respond) {
     answer(Reply::error("command call failed: the call is not valid UTF-8 text"));
     return;
   }
-  if (nesting_depth(body) > max_request_depth) {
+  if (json_nesting_depth(body) > max_request_depth) {
     answer(Reply::error("command call failed: the call nests deeper than " +
                         std::to_string(max_request_depth) + " levels"));
     return;
