@@ -17,7 +17,6 @@
 
 namespace trevalo {
 
-const FileFilter audio_filter{"Audio", {"mp3", "wav", "ogg", "flac", "m4a"}};
 const FileFilter project_filter{"Trevalo Project", {"trv"}};
 
 std::optional<std::string> BoardKeeper::take() {
@@ -193,8 +192,16 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
 }
 
 CommandHandler::CommandHandler(DialogService& dialogs, TaskRunner& tasks,
-                               std::vector<std::string> arguments)
-    : dialogs_(dialogs), tasks_(tasks), arguments_(std::move(arguments)) {}
+                               std::vector<std::string> arguments, ClipFilterSource clip_filters)
+    : dialogs_(dialogs), tasks_(tasks), arguments_(std::move(arguments)),
+      clip_filter_source_(std::move(clip_filters)) {}
+
+const std::vector<FileFilter>& CommandHandler::clip_filters() {
+  if (!clip_filters_) {
+    clip_filters_ = clip_filter_source_();
+  }
+  return *clip_filters_;
+}
 
 void CommandHandler::handle(std::string_view command, const json& args, Responder respond) {
   auto answer = answer_once(std::move(respond));
@@ -284,7 +291,7 @@ void CommandHandler::with_dialog(Responder& answer,
 
 void CommandHandler::pick_audio_file(Call& call) {
   with_dialog(
-      call.answer, [this](auto done) { dialogs_.choose_file_to_open(audio_filter, done); },
+      call.answer, [this](auto done) { dialogs_.choose_file_to_open(clip_filters(), done); },
       [this, answer = call.answer](std::optional<std::string> path) {
         answer(Reply::json(path ? json(shown_paths_.show(*path)) : json(nullptr)));
       });
@@ -292,7 +299,7 @@ void CommandHandler::pick_audio_file(Call& call) {
 
 void CommandHandler::load_project(Call& call) {
   with_dialog(
-      call.answer, [this](auto done) { dialogs_.choose_file_to_open(project_filter, done); },
+      call.answer, [this](auto done) { dialogs_.choose_file_to_open({project_filter}, done); },
       [this, answer = call.answer](std::optional<std::string> path) {
         if (!path) {
           answer(Reply::json(""));
@@ -313,7 +320,7 @@ void CommandHandler::save_project(Call& call) {
   with_dialog(
       call.answer,
       [this](auto done) {
-        dialogs_.choose_file_to_save(project_filter, proposed_project_name, done);
+        dialogs_.choose_file_to_save({project_filter}, proposed_project_name, done);
       },
       [this, answer = call.answer, content = call.string("content"),
        token = call.token()](std::optional<std::string> path) {

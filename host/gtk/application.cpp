@@ -5,6 +5,7 @@
 #include "automation.hpp"
 #include "bridge.hpp"
 #include "clip_channel.hpp"
+#include "clip_filters.hpp"
 #include "core/commands.hpp"
 #include "core/navigation.hpp"
 #include "core/origin.hpp"
@@ -248,7 +249,8 @@ int run(int argc, char** argv) {
   for (const auto& argument : host.arguments) {
     host.automation = host.automation || argument == "--automation";
   }
-  host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, host.arguments);
+  host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, host.arguments,
+                                                   system_clip_filters);
   host.routes.commands = host.commands.get();
 
   g_set_prgname(application_id);
