@@ -11,6 +11,7 @@
 #include "core/origin.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/clip_channel.hpp"
+#include "gtk/clip_filters.hpp"
 #include "gtk/file_dialogs.hpp"
 #include "gtk/glib_holders.hpp"
 #include "gtk/scheme_handler.hpp"
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
   }
   gtk::NativeFileDialogs dialogs;
   gtk::ThreadTaskRunner tasks;
-  CommandHandler commands(dialogs, tasks, {});
+  CommandHandler commands(dialogs, tasks, {}, gtk::system_clip_filters);
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   gtk::load_clip_reader(context, TREVALO_BUILD_WEB_EXTENSIONS_DIR);

@@ -4,6 +4,7 @@
 #include "clip_search.hpp"
 #include "file_read.hpp"
 #include "file_save.hpp"
+#include "json_depth.hpp"
 #include "probe.hpp"
 #include "startup_file.hpp"
 #include "utf8.hpp"
@@ -16,7 +17,6 @@
 
 namespace trevalo {
 
-const FileFilter audio_filter{"Audio", {"mp3", "wav", "ogg", "flac", "m4a"}};
 const FileFilter project_filter{"Trevalo Project", {"trv"}};
 
 std::optional<std::string> BoardKeeper::take() {
@@ -136,34 +136,6 @@ Result<std::monostate> check_arguments(const json& args,
   return std::monostate{};
 }
 
-// Depth of the deepest array or object in JSON text, counted without parsing, so that a
-// hostile nesting is refused before any recursive code sees it. Brackets inside strings do not
-// count; the text itself is checked by the parser afterwards.
-int nesting_depth(std::string_view text) {
-  int depth = 0;
-  int deepest = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 } // namespace
 
 std::string request_too_large_text() {
@@ -220,8 +192,16 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
 }
 
 CommandHandler::CommandHandler(DialogService& dialogs, TaskRunner& tasks,
-                               std::vector<std::string> arguments)
-    : dialogs_(dialogs), tasks_(tasks), arguments_(std::move(arguments)) {}
+                               std::vector<std::string> arguments, ClipFilterSource clip_filters)
+    : dialogs_(dialogs), tasks_(tasks), arguments_(std::move(arguments)),
+      clip_filter_source_(std::move(clip_filters)) {}
+
+const std::vector<FileFilter>& CommandHandler::clip_filters() {
+  if (!clip_filters_) {
+    clip_filters_ = clip_filter_source_();
+  }
+  return *clip_filters_;
+}
 
 void CommandHandler::handle(std::string_view command, const json& args, Responder respond) {
   auto answer = answer_once(std::move(respond));
@@ -311,7 +291,7 @@ void CommandHandler::with_dialog(Responder& answer,
 
 void CommandHandler::pick_audio_file(Call& call) {
   with_dialog(
-      call.answer, [this](auto done) { dialogs_.choose_file_to_open(audio_filter, done); },
+      call.answer, [this](auto done) { dialogs_.choose_file_to_open(clip_filters(), done); },
       [this, answer = call.answer](std::optional<std::string> path) {
         answer(Reply::json(path ? json(shown_paths_.show(*path)) : json(nullptr)));
       });
@@ -319,7 +299,7 @@ void CommandHandler::pick_audio_file(Call& call) {
 
 void CommandHandler::load_project(Call& call) {
   with_dialog(
-      call.answer, [this](auto done) { dialogs_.choose_file_to_open(project_filter, done); },
+      call.answer, [this](auto done) { dialogs_.choose_file_to_open({project_filter}, done); },
       [this, answer = call.answer](std::optional<std::string> path) {
         if (!path) {
           answer(Reply::json(""));
@@ -340,7 +320,7 @@ void CommandHandler::save_project(Call& call) {
   with_dialog(
       call.answer,
       [this](auto done) {
-        dialogs_.choose_file_to_save(project_filter, proposed_project_name, done);
+        dialogs_.choose_file_to_save({project_filter}, proposed_project_name, done);
       },
       [this, answer = call.answer, content = call.string("content"),
        token = call.token()](std::optional<std::string> path) {
@@ -464,7 +444,7 @@ void CommandHandler::handle_request(std::string_view body, Responder respond) {
     answer(Reply::error("command call failed: the call is not valid UTF-8 text"));
     return;
   }
-  if (nesting_depth(body) > max_request_depth) {
+  if (json_nesting_depth(body) > max_request_depth) {
     answer(Reply::error("command call failed: the call nests deeper than " +
                         std::to_string(max_request_depth) + " levels"));
     return;

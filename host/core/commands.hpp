@@ -6,6 +6,7 @@
 #include "shown_paths.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -14,8 +15,10 @@
 
 namespace trevalo {
 
-extern const FileFilter audio_filter;
 extern const FileFilter project_filter;
+// The filters of the clip dialog. Asked for the first time the dialog opens, not at start-up:
+// making them reads the decoder's formats and the system's content types.
+using ClipFilterSource = std::function<std::vector<FileFilter>()>;
 inline constexpr const char* proposed_project_name = "show.trv";
 
 // Bounds of one bridge call. A save carries at most a project text (16 MiB) with its JSON
@@ -52,7 +55,8 @@ private:
 // Answers the page's host commands. Lives on the main thread; file work goes to the task runner.
 class CommandHandler {
 public:
-  CommandHandler(DialogService& dialogs, TaskRunner& tasks, std::vector<std::string> arguments);
+  CommandHandler(DialogService& dialogs, TaskRunner& tasks, std::vector<std::string> arguments,
+                 ClipFilterSource clip_filters);
 
   // Dispatches one call. `args` may be null for commands that take no argument.
   void handle(std::string_view command, const nlohmann::json& args, Responder respond);
@@ -109,9 +113,13 @@ private:
   void with_dialog(Responder& answer, const std::function<void(DialogService::PathCallback)>& show,
                    DialogService::PathCallback done);
 
+  const std::vector<FileFilter>& clip_filters();
+
   DialogService& dialogs_;
   TaskRunner& tasks_;
   std::vector<std::string> arguments_;
+  ClipFilterSource clip_filter_source_;
+  std::optional<std::vector<FileFilter>> clip_filters_;
   BoardKeeper board_;
   ProjectSession project_;
   ShownPaths shown_paths_;

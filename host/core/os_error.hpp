@@ -5,7 +5,8 @@
 namespace trevalo {
 
 // The system's description of an errno value, as every error text of the host and the web
-// process extension gives it: "No such file or directory (os error 2)". Always UTF-8.
+// process extension gives it: "No such file or directory". It reads as a sentence in what the
+// page shows the user; the number would tell the user nothing. Always UTF-8.
 std::string os_error_text(int error_number);
 
 } // namespace trevalo

@@ -8,6 +8,7 @@
 #include <memory>
 #include <taglib/aifffile.h>
 #include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -109,6 +110,14 @@ Result<double> probe_audio_duration(const std::string& path) {
     return Error{"unsupported or unreadable audio file"};
   }
   return static_cast<double>(properties->lengthInMilliseconds()) / 1000.0;
+}
+
+std::vector<std::string> tag_reader_extensions() {
+  std::vector<std::string> extensions;
+  for (const auto& extension : TagLib::FileRef::defaultFileExtensions()) {
+    extensions.push_back(extension.to8Bit(true));
+  }
+  return extensions;
 }
 
 } // namespace trevalo

@@ -6,7 +6,7 @@
 namespace trevalo {
 
 // The one failure shape of the host core: the text the page receives, e.g. "No such file or
-// directory (os error 2)".
+// directory".
 struct Error {
   std::string text;
 };

@@ -5,9 +5,11 @@
 #include "automation.hpp"
 #include "bridge.hpp"
 #include "clip_channel.hpp"
+#include "clip_filters.hpp"
 #include "core/commands.hpp"
 #include "core/navigation.hpp"
 #include "core/origin.hpp"
+#include "core/preferences.hpp"
 #include "core/startup_file.hpp"
 #include "crash_recovery.hpp"
 #include "fatal.hpp"
@@ -22,11 +24,13 @@
 #include "tooltips.hpp"
 #include "unsaved_changes.hpp"
 #include "webext/clip_messages.hpp"
+#include "window_keeper.hpp"
 
 #include <array>
 #include <cstdio>
 #include <gtk/gtk.h>
 #include <memory>
+#include <optional>
 #include <webkit2/webkit2.h>
 
 namespace trevalo::gtk {
@@ -50,7 +54,9 @@ struct Host {
   std::unique_ptr<UnsavedChangesGuard> guard;
   SchemeRoutes routes;
   std::string clip_reader_folder;
+  std::optional<Preferences> preferences;
   GtkWidget* window = nullptr;
+  std::unique_ptr<WindowKeeper> window_keeper;
   std::unique_ptr<AudioPriorityWatch> audio_priority;
 };
 
@@ -132,8 +138,8 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   return TRUE;
 }
 
-// The size request gives the page its 1200 x 800 viewport; dropping it once the window has
-// that size lets the user shrink the window again.
+// The size request gives the page of a first window its 1200 x 800 viewport (less on a small
+// screen); dropping it once the window has that size lets the user shrink the window again.
 gboolean release_size_request(gpointer view) {
   gtk_widget_set_size_request(GTK_WIDGET(view), -1, -1);
   return G_SOURCE_REMOVE;
@@ -193,7 +199,6 @@ void on_activate(GtkApplication* app, gpointer data) {
   }
   WebKitWebView* view = create_web_view(host);
   choose_view_rendering(host.window, view);
-  gtk_widget_set_size_request(GTK_WIDGET(view), page_width, page_height);
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(view));
 
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), host.window);
@@ -223,6 +228,10 @@ void on_activate(GtkApplication* app, gpointer data) {
     fatal("Failed to setup app: " + error->text);
   }
 
+  // Once the menu is in: a first window is measured with it.
+  host.window_keeper = std::make_unique<WindowKeeper>(GTK_WINDOW(host.window), *host.preferences);
+  host.window_keeper->place(GTK_WIDGET(view), {page_width, page_height});
+
   const std::string start(start_url);
   webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(host.window);
@@ -240,7 +249,8 @@ int run(int argc, char** argv) {
   for (const auto& argument : host.arguments) {
     host.automation = host.automation || argument == "--automation";
   }
-  host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, host.arguments);
+  host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, host.arguments,
+                                                   system_clip_filters);
   host.routes.commands = host.commands.get();
 
   g_set_prgname(application_id);
@@ -264,6 +274,13 @@ int run(int argc, char** argv) {
   }
   host.clip_reader_folder = std::get<std::string>(folder);
 
+  // Read once: app-wide settings such as where the window was left.
+  const std::string preferences_path =
+      std::string(g_get_user_config_dir()) + "/trevalo/preferences.json";
+  host.preferences.emplace(Preferences::load(preferences_path, [](const std::string& text) {
+    std::fprintf(stderr, "trevalo: preferences: %s\n", text.c_str());
+  }));
+
   // Found in the icon theme once installed; from the build tree the window simply has none.
   gtk_window_set_default_icon_name(application_id);
 
@@ -277,6 +294,10 @@ int run(int argc, char** argv) {
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &host);
   std::array<char*, 2> program = {argc > 0 ? argv[0] : nullptr, nullptr};
   const int status = g_application_run(G_APPLICATION(app.get()), argc > 0 ? 1 : 0, program.data());
+  // Quitting from the menu leaves the window standing: its place is written here.
+  if (host.window_keeper) {
+    host.window_keeper->save();
+  }
   return status == 0 ? 0 : fatal_exit_status;
 }
 

@@ -46,7 +46,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   done(std::move(path));
 }
 
-void show(GtkWindow* parent, GtkFileChooserAction action, const FileFilter* filter,
+void show(GtkWindow* parent, GtkFileChooserAction action, const std::vector<FileFilter>& filters,
           const char* proposed_name, DialogService::PathCallback done) {
   auto owned = GRef<GtkFileChooserNative>::adopt(
       gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr));
@@ -57,11 +57,15 @@ void show(GtkWindow* parent, GtkFileChooserAction action, const FileFilter* filt
     gtk_file_chooser_native_set_accept_label(dialog, "_Select");
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  if (filter != nullptr) {
+  // The chooser shows the first filter added until the user picks another.
+  for (const auto& filter : filters) {
     GtkFileFilter* file_filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(file_filter, filter->name.c_str());
-    for (const auto& extension : filter->extensions) {
+    gtk_file_filter_set_name(file_filter, filter.name.c_str());
+    for (const auto& extension : filter.extensions) {
       gtk_file_filter_add_pattern(file_filter, case_insensitive_pattern(extension).c_str());
+    }
+    for (const auto& pattern : filter.patterns) {
+      gtk_file_filter_add_pattern(file_filter, pattern.c_str());
     }
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), file_filter);
   }
@@ -77,17 +81,18 @@ void show(GtkWindow* parent, GtkFileChooserAction action, const FileFilter* filt
 
 } // namespace
 
-void NativeFileDialogs::choose_file_to_open(const FileFilter& filter, PathCallback done) {
-  show(parent_, GTK_FILE_CHOOSER_ACTION_OPEN, &filter, nullptr, std::move(done));
+void NativeFileDialogs::choose_file_to_open(const std::vector<FileFilter>& filters,
+                                            PathCallback done) {
+  show(parent_, GTK_FILE_CHOOSER_ACTION_OPEN, filters, nullptr, std::move(done));
 }
 
-void NativeFileDialogs::choose_file_to_save(const FileFilter& filter,
+void NativeFileDialogs::choose_file_to_save(const std::vector<FileFilter>& filters,
                                             const std::string& proposed_name, PathCallback done) {
-  show(parent_, GTK_FILE_CHOOSER_ACTION_SAVE, &filter, proposed_name.c_str(), std::move(done));
+  show(parent_, GTK_FILE_CHOOSER_ACTION_SAVE, filters, proposed_name.c_str(), std::move(done));
 }
 
 void NativeFileDialogs::choose_folder(PathCallback done) {
-  show(parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr, std::move(done));
+  show(parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {}, nullptr, std::move(done));
 }
 
 } // namespace trevalo::gtk

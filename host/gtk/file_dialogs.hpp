@@ -12,8 +12,8 @@ namespace trevalo::gtk {
 class NativeFileDialogs final : public DialogService {
 public:
   void set_parent(GtkWindow* parent) { parent_ = parent; }
-  void choose_file_to_open(const FileFilter& filter, PathCallback done) override;
-  void choose_file_to_save(const FileFilter& filter, const std::string& proposed_name,
+  void choose_file_to_open(const std::vector<FileFilter>& filters, PathCallback done) override;
+  void choose_file_to_save(const std::vector<FileFilter>& filters, const std::string& proposed_name,
                            PathCallback done) override;
   void choose_folder(PathCallback done) override;
 

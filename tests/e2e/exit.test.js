@@ -1,10 +1,11 @@
 // How the process ends: status 0 for every way of closing the window, 101 with a report when
-// there is no display to start on. The app runs plainly here, without WebDriver.
+// there is no display to start on; and where its window opens again after it ended. The app
+// runs plainly here, without WebDriver.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync } from "node:fs";
+import { copyFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appBinary, exitWithin, launchApp } from "../support/app-session.js";
+import { appBinary, exitWithin, launchApp, startDisplay, waitUntil } from "../support/app-session.js";
 import { tempFolder } from "../support/clips.js";
 
 // [how the user ends the app, what the test does]
@@ -60,5 +61,52 @@ test("without its clip reader extension the process reports it and ends with sta
   } finally {
     await app.close();
     folder.cleanup();
+  }
+});
+
+test("on an 800 x 600 screen the window opens inside it and comes back where it was left, kept within the screen", async () => {
+  const screen = await startDisplay({ width: 800, height: 600 });
+  const home = tempFolder("trevalo-e2e-window-");
+  const preferences = join(home.dir, "config", "trevalo", "preferences.json");
+  const inside = (w) => w.x >= 0 && w.y >= 0 && w.x + w.width <= screen.width && w.y + w.height <= screen.height;
+  // Starts the app on the small screen with the same config folder each time, hands its main
+  // window's geometry to `use`, then closes the window as a window manager would.
+  const run = async (use) => {
+    const app = await launchApp({ display: screen.display, home: home.dir });
+    try {
+      const main = await app.mainWindow();
+      await use(app, main, await app.geometry(main));
+      await app.closeWindow(main);
+      assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
+    } finally {
+      await app.close();
+    }
+  };
+  try {
+    await run(async (app, main, first) => {
+      assert.ok(inside(first) && first.width < 1200, `the page's own size would not fit: ${JSON.stringify(first)}`);
+      // Moved and resized, as the user would with a window manager.
+      await app.xdotool("windowsize", main, 600, 400);
+      await app.xdotool("windowmove", main, 150, 100);
+      await waitUntil(async () => JSON.stringify(await app.geometry(main)) === JSON.stringify({ x: 150, y: 100, width: 600, height: 400 }),
+        { message: "the window moved and resized" });
+    });
+    await run(async (_app, _main, again) => {
+      assert.deepEqual(again, { x: 150, y: 100, width: 600, height: 400 });
+    });
+
+    // Left on a larger screen, beside a setting this version does not know.
+    writeFileSync(preferences, JSON.stringify({
+      window: { x: 1500, y: 900, width: 1800, height: 1000, maximized: false }, osc: { port: 9000 },
+    }));
+    await run(async (_app, _main, kept) => {
+      assert.ok(inside(kept) && kept.width > 600 && kept.height > 400, `kept within the screen: ${JSON.stringify(kept)}`);
+    });
+    const written = JSON.parse(readFileSync(preferences, "utf8"));
+    assert.deepEqual(written.osc, { port: 9000 });
+    assert.ok(inside(written.window), JSON.stringify(written.window));
+  } finally {
+    await screen.close();
+    home.cleanup();
   }
 });

@@ -50,7 +50,7 @@ TEST(AudioPriorityTest, RaisesDirectlyWhereAllowedElseThroughRealtimeKitElseSays
     std::string line;
     std::vector<std::uint64_t> limits;
   };
-  const std::string eperm = "Operation not permitted (os error 1)";
+  const std::string eperm = "Operation not permitted";
   const std::vector<Case> cases = {
       {"already allowed (root, rtprio limit)",
        {},
@@ -109,13 +109,13 @@ TEST(AudioPriorityTest, RaisesDirectlyWhereAllowedElseThroughRealtimeKitElseSays
        "audio at normal priority: RealtimeKit allows no priority",
        {200'000}},
       {"no time limit, no priority",
-       "No such process (os error 3)",
+       "No such process",
        {},
        {},
        {},
        {20, 200'000},
        PriorityRoute::normal,
-       "audio at normal priority: its time limit could not be set (No such process (os error 3))",
+       "audio at normal priority: its time limit could not be set (No such process)",
        {200'000}},
   };
   for (const auto& c : cases) {
@@ -137,7 +137,7 @@ TEST(AudioPriorityTest, RaisesDirectlyWhereAllowedElseThroughRealtimeKitElseSays
 
 TEST(AudioPriorityTest, EachThreadIsRaisedOnceAndTheLineComesOnlyWhenItChanges) {
   FakeScheduler scheduler;
-  scheduler.direct_error = "Operation not permitted (os error 1)";
+  scheduler.direct_error = "Operation not permitted";
   FakeRealtimeKit kit;
   AudioPriority priority(scheduler, kit);
   const AudioThread render{100, 101, "webaudioSrcTask0"};

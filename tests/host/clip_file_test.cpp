@@ -97,8 +97,8 @@ TEST(ClipFile, RefusesWhatIsNoReadableRegularFileWithTheFileSystemsText) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"missing", dir.file("missing.wav"), "No such file or directory (os error 2)"},
-      {"directory", dir.file(""), "Is a directory (os error 21)"},
+      {"missing", dir.file("missing.wav"), "No such file or directory"},
+      {"directory", dir.file(""), "Is a directory"},
       // Without a writer, a FIFO would hold the opening thread until one came.
       {"FIFO without a writer", fifo,
        "not a regular file (a device, pipe or socket cannot be read)"},
@@ -110,7 +110,7 @@ TEST(ClipFile, RefusesWhatIsNoReadableRegularFileWithTheFileSystemsText) {
     EXPECT_EQ(error_of(open_clip_file(c.path)), c.error) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1)) << c.name;
   }
-  EXPECT_EQ(error_as_unprivileged_user(locked), "Permission denied (os error 13)");
+  EXPECT_EQ(error_as_unprivileged_user(locked), "Permission denied");
 }
 
 } // namespace

@@ -39,7 +39,11 @@ protected:
   FakeDialogs dialogs;
   DeferredTasks tasks;
   std::vector<std::string> arguments = {"--automation", "first.trv", "second.trv"};
-  CommandHandler commands{dialogs, tasks, arguments};
+  int clip_filter_requests = 0;
+  CommandHandler commands{dialogs, tasks, arguments, [this] {
+                            ++clip_filter_requests;
+                            return testing::fixed_clip_filters();
+                          }};
 };
 
 TEST_F(CommandsTest, ReadAudioFileAnswersTheOpenClipForThePageToRead) {
@@ -62,11 +66,11 @@ TEST_F(CommandsTest, FileCommandsAnswerTheirErrorTexts) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"read_audio_file", missing, "No such file or directory (os error 2)"},
-      {"read_audio_file", dir.file(""), "Is a directory (os error 21)"},
-      {"read_text_file", missing, "No such file or directory (os error 2)"},
+      {"read_audio_file", missing, "No such file or directory"},
+      {"read_audio_file", dir.file(""), "Is a directory"},
+      {"read_text_file", missing, "No such file or directory"},
       {"read_text_file", latin1, "stream did not contain valid UTF-8"},
-      {"get_audio_duration", missing, "No such file or directory (os error 2)"},
+      {"get_audio_duration", missing, "No such file or directory"},
       {"get_audio_duration", dir.write("noise.wav", "not audio at all"),
        "unsupported or unreadable audio file"},
   };
@@ -124,12 +128,13 @@ TEST_F(CommandsTest, DialogsShowTheirFiltersAndAnswerChoiceOrCancel) {
   ASSERT_EQ(dialogs.shown.size(), 4U);
   const auto& audio = dialogs.shown[0];
   EXPECT_FALSE(audio.save);
-  EXPECT_EQ(audio.filter.name, "Audio");
-  EXPECT_EQ(audio.filter.extensions,
-            (std::vector<std::string>{"mp3", "wav", "ogg", "flac", "m4a"}));
+  EXPECT_EQ(audio.filters, testing::fixed_clip_filters());
+  EXPECT_EQ(dialogs.shown[1].filters, testing::fixed_clip_filters());
+  EXPECT_EQ(clip_filter_requests, 1) << "the filters are made once, when first shown";
   const auto& load = dialogs.shown[2];
-  EXPECT_EQ(load.filter.name, "Trevalo Project");
-  EXPECT_EQ(load.filter.extensions, (std::vector<std::string>{"trv"}));
+  ASSERT_EQ(load.filters.size(), 1U);
+  EXPECT_EQ(load.filters[0].name, "Trevalo Project");
+  EXPECT_EQ(load.filters[0].extensions, (std::vector<std::string>{"trv"}));
 }
 
 TEST_F(CommandsTest, PickedPathsThatAreNotUtf8AreShownLossilyAndReadAsPicked) {
@@ -176,7 +181,7 @@ TEST_F(CommandsTest, LocateClipsLooksInTheChosenFolderOrAnswersNullWhenCancelled
 TEST_F(CommandsTest, LoadProjectReportsFileErrors) {
   dialogs.answers = {dir.write("bad.trv", "\xFF\xFE"), dir.file("gone.trv")};
   EXPECT_EQ(error_of(call("load_project")), "stream did not contain valid UTF-8");
-  EXPECT_EQ(error_of(call("load_project")), "No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(call("load_project")), "No such file or directory");
 }
 
 TEST_F(CommandsTest, SaveProjectWritesTheTextByteForByte) {
@@ -187,7 +192,8 @@ TEST_F(CommandsTest, SaveProjectWritesTheTextByteForByte) {
   EXPECT_EQ(testing::read_all(target), content);
   ASSERT_EQ(dialogs.shown.size(), 1U);
   EXPECT_TRUE(dialogs.shown[0].save);
-  EXPECT_EQ(dialogs.shown[0].filter.name, "Trevalo Project");
+  ASSERT_EQ(dialogs.shown[0].filters.size(), 1U);
+  EXPECT_EQ(dialogs.shown[0].filters[0].name, "Trevalo Project");
   EXPECT_EQ(dialogs.shown[0].proposed_name, "show.trv");
 }
 
@@ -199,8 +205,7 @@ TEST_F(CommandsTest, CancelledSaveAnswersNullAndWritesNothing) {
 
 TEST_F(CommandsTest, SaveProjectReportsWriteErrors) {
   dialogs.answers = {dir.file("missing-folder/show.trv")};
-  EXPECT_EQ(error_of(call("save_project", {{"content", "[]"}})),
-            "No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(call("save_project", {{"content", "[]"}})), "No such file or directory");
 }
 
 TEST_F(CommandsTest, TheProjectIsTheFileLastStartedWithLoadedOrSaved) {
@@ -250,8 +255,7 @@ TEST_F(CommandsTest, TheProjectIsTheFileLastStartedWithLoadedOrSaved) {
   EXPECT_EQ(json_of(call("save_project", {{"content", "[3]"}})), json(nullptr));
   std::filesystem::create_directory(dir.file("folder.trv"));
   commands.project().opened(dir.file("folder.trv"));
-  EXPECT_EQ(error_of(call("save_current_project", {{"content", "[4]"}})),
-            "Is a directory (os error 21)");
+  EXPECT_EQ(error_of(call("save_current_project", {{"content", "[4]"}})), "Is a directory");
   EXPECT_EQ(save_ends, (std::vector<bool>{true, true, false, false}));
 }
 
@@ -282,7 +286,7 @@ TEST_F(CommandsTest, StartupFileAnswersAtOnceWithTheFirstProject) {
   commands.handle("project_opened", json{{"opened", true}}, [&](Reply r) { reply = std::move(r); });
   EXPECT_EQ(commands.project().window_title(), "first.trv - Trevalo");
 
-  CommandHandler no_project{dialogs, tasks, {"--automation"}};
+  CommandHandler no_project{dialogs, tasks, {"--automation"}, testing::fixed_clip_filters};
   no_project.handle("get_startup_file", nullptr, [&](Reply r) { reply = std::move(r); });
   EXPECT_EQ(json_of(*reply), json(nullptr));
 }
@@ -291,7 +295,7 @@ TEST_F(CommandsTest, StartupFileAnswersAtOnceWithTheFirstProject) {
 // host reads, and saves to, the file that was opened, not a lossy copy of its name.
 TEST_F(CommandsTest, AStartupProjectNamedInOtherBytesIsReadAndSavedAsThoseBytes) {
   const auto project = dir.write("caf\xE9.trv", "[]");
-  CommandHandler named{dialogs, tasks, {project}};
+  CommandHandler named{dialogs, tasks, {project}, testing::fixed_clip_filters};
   std::vector<Reply> replies;
   const auto run = [&](const char* command, const json& args) {
     named.handle(command, args, [&](Reply r) { replies.push_back(std::move(r)); });

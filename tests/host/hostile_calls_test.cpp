@@ -48,7 +48,7 @@ protected:
   TempDir dir;
   FakeDialogs dialogs;
   DeferredTasks tasks;
-  CommandHandler commands{dialogs, tasks, {"show.trv"}};
+  CommandHandler commands{dialogs, tasks, {"show.trv"}, testing::fixed_clip_filters};
 };
 
 std::string nested(int depth) {
@@ -137,8 +137,8 @@ TEST_F(HostileCallsTest, FileCommandsRefuseWhatIsNotARegularFileOfBoundedSize) {
       {"read_audio_file", fifo, not_regular},
       {"read_text_file", fifo, not_regular},
       {"get_audio_duration", fifo, not_regular},
-      {"read_audio_file", dir.file(""), "Is a directory (os error 21)"},
-      {"get_audio_duration", dir.file(""), "Is a directory (os error 21)"},
+      {"read_audio_file", dir.file(""), "Is a directory"},
+      {"get_audio_duration", dir.file(""), "Is a directory"},
       {"read_audio_file", sparse,
        "the file is too large (2147483649 bytes; the most that can be read is 2 GiB)"},
       {"get_audio_duration", sparse,
@@ -175,16 +175,17 @@ TEST_F(HostileCallsTest, OneFileDialogAtATime) {
   class HeldDialogs final : public DialogService {
   public:
     std::vector<PathCallback> open;
-    void choose_file_to_open(const FileFilter& /*filter*/, PathCallback done) override {
+    void choose_file_to_open(const std::vector<FileFilter>& /*filters*/,
+                             PathCallback done) override {
       open.push_back(std::move(done));
     }
-    void choose_file_to_save(const FileFilter& /*filter*/, const std::string& /*name*/,
-                             PathCallback done) override {
+    void choose_file_to_save(const std::vector<FileFilter>& /*filters*/,
+                             const std::string& /*name*/, PathCallback done) override {
       open.push_back(std::move(done));
     }
     void choose_folder(PathCallback done) override { open.push_back(std::move(done)); }
   } held;
-  CommandHandler handler{held, tasks, {}};
+  CommandHandler handler{held, tasks, {}, testing::fixed_clip_filters};
   std::vector<std::string> answers;
   const auto record = [&](Reply r) {
     answers.push_back(r.is_error() ? error_of(r) : std::get<json>(r.value).dump());

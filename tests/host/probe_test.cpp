@@ -52,7 +52,7 @@ TEST(ProbeErrors, AnswersWithTheProbeMessage) {
   EXPECT_EQ(std::get<Error>(junk).text, "unsupported or unreadable audio file");
   const auto missing = probe_audio_duration(dir.file("none.wav"));
   ASSERT_TRUE(std::holds_alternative<Error>(missing));
-  EXPECT_EQ(std::get<Error>(missing).text, "No such file or directory (os error 2)");
+  EXPECT_EQ(std::get<Error>(missing).text, "No such file or directory");
 }
 
 // The contents decide the format, whatever the name; what matches none is refused after its head.

@@ -73,28 +73,33 @@ inline std::string read_all(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The clip dialog's filters in tests, where no decoder or content types are asked.
+inline std::vector<FileFilter> fixed_clip_filters() {
+  return {{"Audio files", {"flac", "wav"}}, {"All files", {}, {"*"}}};
+}
+
 // Dialogs answered from a script; remembers what each dialog was asked to show.
 class FakeDialogs final : public DialogService {
 public:
   struct Shown {
     bool save;
-    FileFilter filter;
+    std::vector<FileFilter> filters;
     std::string proposed_name;
   };
   std::deque<std::optional<std::string>> answers;
   std::vector<Shown> shown;
 
-  void choose_file_to_open(const FileFilter& filter, PathCallback done) override {
-    shown.push_back({false, filter, {}});
+  void choose_file_to_open(const std::vector<FileFilter>& filters, PathCallback done) override {
+    shown.push_back({false, filters, {}});
     answer(std::move(done));
   }
-  void choose_file_to_save(const FileFilter& filter, const std::string& proposed_name,
+  void choose_file_to_save(const std::vector<FileFilter>& filters, const std::string& proposed_name,
                            PathCallback done) override {
-    shown.push_back({true, filter, proposed_name});
+    shown.push_back({true, filters, proposed_name});
     answer(std::move(done));
   }
   void choose_folder(PathCallback done) override {
-    shown.push_back({false, {"folder", {}}, {}});
+    shown.push_back({false, {}, {}});
     answer(std::move(done));
   }
 

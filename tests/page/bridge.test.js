@@ -75,7 +75,7 @@ test("a refused call rejects with the host's error value as it came", async () =
     throw value;
   }));
   const refuse = (value) => window.trevalo.core.invoke("refuse", { value });
-  assert.deepEqual(await settle(refuse, "No such file or directory (os error 2)"), { error: "No such file or directory (os error 2)" });
+  assert.deepEqual(await settle(refuse, "No such file or directory"), { error: "No such file or directory" });
   assert.deepEqual(await settle(refuse, { code: 7 }), { error: { code: 7 } });
   assert.deepEqual(await settle(() => window.trevalo.core.invoke("no_such_command")), { error: "unrecognised command `no_such_command`" });
 });
@@ -188,7 +188,7 @@ test("read_audio_file answers the clip open, to be read piece by piece until it 
     closed: 0,
     readAfterClose: "the clip is closed",
     decodeAfterClose: "the clip is closed",
-    missing: "No such file or directory (os error 2)",
+    missing: "No such file or directory",
     calls: ["/clips/pieces.bin", "/clips/missing.wav"],
   });
 });

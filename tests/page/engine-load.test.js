@@ -120,7 +120,7 @@ test("a failed load is reported with its file, and the slot shows and plays the 
   const cases = [
     // [path, error text]
     ["/clips/noise.ogg", decoderMessage],
-    ["/clips/missing.wav", "No such file or directory (os error 2)"],
+    ["/clips/missing.wav", "No such file or directory"],
     ["/clips/silent.wav", "the file holds no audio samples"],
   ];
   for (const [path, error] of cases) {
@@ -192,7 +192,7 @@ test("of overlapping loads into one slot, the one started last decides name, pat
     await finishLoads(page);
     await page.evaluate(([held, secondFails]) => {
       window.__fakeHost.hold(held, "/clips/first.wav");
-      if (secondFails) window.__fakeHost.handlers.set("read_audio_file", () => Promise.reject("Permission denied (os error 13)"));
+      if (secondFails) window.__fakeHost.handlers.set("read_audio_file", () => Promise.reject("Permission denied"));
     }, [held, secondFails]);
     await startLoad(page, 0, "/clips/first.wav");
     await startLoad(page, 0, "/clips/second.wav");
@@ -208,7 +208,7 @@ test("of overlapping loads into one slot, the one started last decides name, pat
       [path, [name, name], total, duration],
       what,
     );
-    assert.deepEqual(page.notices, secondFails ? ["Error loading file: Permission denied (os error 13)\n/clips/second.wav"] : [], what);
+    assert.deepEqual(page.notices, secondFails ? ["Error loading file: Permission denied\n/clips/second.wav"] : [], what);
   }
   await page.close();
 });

@@ -91,11 +91,11 @@ describe("saving", () => {
   test("a failed save is reported and leaves the board as it was", async () => {
     const page = await openReadyBoard(browser.context);
     await page.evaluate(() => window.__fakeHost.handlers.set("save_project", () => {
-      throw "No space left on device (os error 28)";
+      throw "No space left on device";
     }));
     await savedText(page);
     await waitForNotices(page, 1);
-    assert.deepEqual(page.notices, ["Failed to save project: No space left on device (os error 28)"]);
+    assert.deepEqual(page.notices, ["Failed to save project: No space left on device"]);
     await page.close();
   });
 });
@@ -288,8 +288,8 @@ describe("restoring", () => {
     assert.deepEqual(moved, { opened: true, changed: true }, "the restore answers that clips were found elsewhere");
     assert.deepEqual(page.notices, [[
       "2 clips of the project could not be loaded:",
-      "Slot 2: /home/ana/bell.wav: No such file or directory (os error 2)",
-      "Slot 3: /home/ana/horn.wav: No such file or directory (os error 2)",
+      "Slot 2: /home/ana/bell.wav: No such file or directory",
+      "Slot 3: /home/ana/horn.wav: No such file or directory",
       "A clip was not where the project says and was found beside the project:",
       "Slot 1: /usb/show/audio/door.wav (found beside the project)",
     ].join("\n")]);
@@ -331,9 +331,9 @@ describe("restoring", () => {
     assert.equal(await playing(), false);
     assert.deepEqual(page.notices.slice(2), [[
       "3 clips of the project could not be loaded:",
-      "Slot 1: /missing.wav: No such file or directory (os error 2)",
-      "Slot 3: /gone/too.wav: No such file or directory (os error 2)",
-      "Slot 4: /gone/three.wav: No such file or directory (os error 2)",
+      "Slot 1: /missing.wav: No such file or directory",
+      "Slot 3: /gone/too.wav: No such file or directory",
+      "Slot 4: /gone/three.wav: No such file or directory",
     ].join("\n")]);
     const board = await page.evaluate(readBoard);
     // A missing clip keeps the project's reference, plays nothing (not the previous board's clip)
@@ -539,7 +539,7 @@ describe("start-up project", () => {
       await setUpHostOnEveryLoad(page, (host, a) => {
         host.handlers.set("get_startup_file", () => a.path);
         host.handlers.set("read_text_file", ({ path }) => {
-          if (a.text === undefined) throw a.error ?? "No such file or directory (os error 2)";
+          if (a.text === undefined) throw a.error ?? "No such file or directory";
           return path === a.path ? a.text : "";
         });
       }, answers);
@@ -561,7 +561,7 @@ describe("start-up project", () => {
 
     const cases = [
       { name: "no project", answers: { path: null }, notice: null },
-      { name: "a missing file", answers: { path: "gone.trv" }, notice: "Could not open gone.trv: No such file or directory (os error 2)" },
+      { name: "a missing file", answers: { path: "gone.trv" }, notice: "Could not open gone.trv: No such file or directory" },
       { name: "text that is not UTF-8", answers: { path: "caf\u00e9.trv", error: "stream did not contain valid UTF-8" },
         notice: "Could not open caf\u00e9.trv: stream did not contain valid UTF-8" },
       { name: "a file over the limit", answers: { path: "big.trv", error: "file too large (18874368 bytes; the most that can be read is 16 MiB)" },

@@ -67,15 +67,15 @@ function installFakeHost(route) {
       return kept.text;
     },
     read_text_file: () => {
-      throw "No such file or directory (os error 2)";
+      throw "No such file or directory";
     },
     // The clip's bytes, for the clip reader below.
     read_audio_file: ({ path }) => {
-      if (!files.has(path)) throw "No such file or directory (os error 2)";
+      if (!files.has(path)) throw "No such file or directory";
       return files.get(path);
     },
     get_audio_duration: ({ path }) => {
-      if (!files.has(path)) throw "No such file or directory (os error 2)";
+      if (!files.has(path)) throw "No such file or directory";
       return files.get(path).duration ?? 1;
     },
   };

@@ -86,8 +86,8 @@ describe("the clip reader in the real application", () => {
       ["three bytes", "bytes.bin", { bytes: [1, 2, 255] }],
       ["an empty file", "empty.bin", { bytes: [] }],
       ["100 MB", "large.bin", { length: largeSize, sha256: () => largeDigest }],
-      ["a missing file", "missing.wav", { rejected: "No such file or directory (os error 2)", type: "string" }],
-      ["a folder", "", { rejected: "Is a directory (os error 21)", type: "string" }],
+      ["a missing file", "missing.wav", { rejected: "No such file or directory", type: "string" }],
+      ["a folder", "", { rejected: "Is a directory", type: "string" }],
       // A FIFO nobody writes to would hold a reader for ever; it is refused at once.
       ["a FIFO", "pipe.wav", { rejected: "not a regular file (a device, pipe or socket cannot be read)", type: "string" }],
     ];
@@ -117,7 +117,7 @@ describe("the clip reader in the real application", () => {
       ...names.map((_, i) => ({ length: 1000 + i * 1_000_000, sha256: sha256(Buffer.alloc(1000 + i * 1_000_000, i + 1)) })),
       { length: largeSize, sha256: largeDigest },
       { bytes: [1, 2, 255] },
-      { rejected: "No such file or directory (os error 2)", type: "string" },
+      { rejected: "No such file or directory", type: "string" },
     ];
     assert.deepEqual(outcomes, expected);
   });
@@ -163,7 +163,7 @@ describe("the clip reader in the real application", () => {
         notBytes: { rejected: "a clip is read into a Uint8Array" },
         empty: { value: "0" },
         closed: { rejected: "the clip is closed" },
-        missing: { rejected: "No such file or directory (os error 2)" },
+        missing: { rejected: "No such file or directory" },
       },
       // Huge pages are advice the kernel takes wherever it has them at all.
       prepared: { large: existsSync("/sys/kernel/mm/transparent_hugepage"), small: false, notAnArray: false, unchanged: true },

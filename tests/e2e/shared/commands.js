@@ -65,7 +65,7 @@ describe("host commands through the real bridge", () => {
     const cases = [
       ["read_text_file", ["read_text_file", { path: path("notes.txt") }], { value: "Caffè ☕\nline two\n" }],
       ["read_text_file of a missing file", ["read_text_file", { path: path("missing.txt") }],
-        { rejected: "No such file or directory (os error 2)", type: "string" }],
+        { rejected: "No such file or directory", type: "string" }],
       ["read_text_file of text that is not UTF-8", ["read_text_file", { path: path("latin1.txt") }],
         { rejected: "stream did not contain valid UTF-8", type: "string" }],
       ["get_audio_duration of a 2.5 s clip", ["get_audio_duration", { path: path("clip.wav") }], { value: 2.5 }],

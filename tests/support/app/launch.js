@@ -16,10 +16,11 @@ import { windowHelpers } from "./windows.js";
 // reported. `binary` runs another executable (an installed one) with `env` added to the
 // environment. With `appName`, `binary` is a launcher (a desktop's "open with") that starts the
 // app and may end before it: the app is then the process of that name in the launcher's process
-// group, and `pid` is its (`exited` stays the launcher's).
-export function launchApp({ args = [], display, cwd, binary = appBinary, env = {}, appName } = {}) {
+// group, and `pid` is its (`exited` stays the launcher's). `home` gives the run's data, config
+// and cache folders a home that outlives it, for a start that finds what an earlier one left.
+export function launchApp({ args = [], display, cwd, binary = appBinary, env = {}, appName, home: kept } = {}) {
   return startedWith(async (teardown) => {
-    const home = makeHome(teardown);
+    const home = kept ?? makeHome(teardown);
     const screen = display === undefined ? await startDisplay() : null;
     if (screen) teardown.add(screen.close);
     const target = display ?? screen.display;

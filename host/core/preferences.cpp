@@ -1,0 +1,155 @@
+#include "preferences.hpp"
+
+#include "file_read.hpp"
+#include "file_save.hpp"
+#include "json_depth.hpp"
+#include "os_error.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trevalo {
+namespace {
+
+enum class Found { object, missing, damaged, unreadable };
+
+struct Reading {
+  Found found = Found::missing;
+  nlohmann::json object{};
+  std::string problem{};
+};
+
+Reading read_file(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    return {};
+  }
+  const auto bytes = read_file_bytes(path, max_preferences_bytes);
+  if (const auto* error = failure_of(bytes)) {
+    return {Found::unreadable, {}, error->text};
+  }
+  const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  if (json_nesting_depth(text) > max_preferences_depth) {
+    return {Found::damaged, {}, "it is nested too deeply"};
+  }
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) {
+    return {Found::damaged, {}, "it is not JSON"};
+  }
+  if (!parsed.is_object()) {
+    return {Found::damaged, {}, std::string("it holds ") + parsed.type_name() + ", not an object"};
+  }
+  return {Found::object, std::move(parsed), {}};
+}
+
+// Renames `from` to `to` unless `to` exists. Where the file system cannot refuse to replace in
+// the rename itself, a link to the new name and the old name's removal do the same.
+bool rename_to_free_name(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return false;
+  }
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return false;
+  }
+  static_cast<void>(::unlink(from.c_str()));
+  return true;
+}
+
+constexpr int max_damaged_copies = 100;
+
+// Moves a damaged file out of the way, never over an earlier damaged copy.
+Result<std::string> move_aside(const std::string& path) {
+  for (int copy = 1; copy <= max_damaged_copies; ++copy) {
+    const std::string aside =
+        path + ".damaged" + (copy == 1 ? std::string() : "-" + std::to_string(copy));
+    if (rename_to_free_name(path, aside)) {
+      return aside;
+    }
+    if (errno != EEXIST) {
+      return Error{os_error_text(errno)};
+    }
+  }
+  return Error{"every name for a damaged copy is taken"};
+}
+
+} // namespace
+
+Preferences Preferences::load(std::string path, Report report) {
+  Preferences preferences(std::move(path), std::move(report));
+  auto current = preferences.current();
+  if (auto* object = std::get_if<nlohmann::json>(&current)) {
+    preferences.values_ = std::move(*object);
+  } else {
+    preferences.report_(std::get<Error>(current).text +
+                        "; the preferences start from their defaults and are not saved over it");
+  }
+  return preferences;
+}
+
+Result<nlohmann::json> Preferences::current() {
+  auto reading = read_file(path_);
+  switch (reading.found) {
+  case Found::object:
+    return std::move(reading.object);
+  case Found::missing:
+    return nlohmann::json::object();
+  case Found::unreadable:
+    return Error{path_ + " could not be read (" + reading.problem + ")"};
+  case Found::damaged:
+    break;
+  }
+  const auto aside = move_aside(path_);
+  if (const auto* error = failure_of(aside)) {
+    return Error{path_ + " is damaged (" + reading.problem + ") and could not be moved aside (" +
+                 error->text + ")"};
+  }
+  // Moved aside, it is found no more: this is said once.
+  report_(path_ + " is damaged (" + reading.problem + "); it is kept as " +
+          std::get<std::string>(aside) + " and the preferences start from their defaults");
+  return nlohmann::json::object();
+}
+
+const nlohmann::json* Preferences::get(std::string_view name) const {
+  const auto found = values_.find(name);
+  return found != values_.end() ? &*found : nullptr;
+}
+
+void Preferences::set(std::string_view name, nlohmann::json value) {
+  values_[std::string(name)] = value;
+  changes_.insert_or_assign(std::string(name), std::move(value));
+}
+
+Result<std::monostate> Preferences::save() {
+  if (changes_.empty()) {
+    return std::monostate{};
+  }
+  auto current = this->current();
+  if (const auto* error = failure_of(current)) {
+    return *error;
+  }
+  auto& merged = std::get<nlohmann::json>(current);
+  for (const auto& [name, value] : changes_) {
+    merged[name] = value;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+  // Text the app set is written even where it is not UTF-8, rather than the save failing.
+  const auto text = merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  auto written = write_file_text(path_, text);
+  if (const auto* error = failure_of(written)) {
+    return Error{path_ + " could not be written (" + error->text + ")"};
+  }
+  values_ = std::move(merged);
+  changes_.clear();
+  return std::monostate{};
+}
+
+} // namespace trevalo

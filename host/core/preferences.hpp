@@ -1,0 +1,62 @@
+#pragma once
+
+// The app's own settings, apart from any project: one JSON object in one file, each setting a
+// member of it ("window", later the master level, the output device, OSC). Members this version
+// does not know are kept, so that an older version never strips what a newer one wrote.
+#include "result.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace trevalo {
+
+// The longest preferences file that is read, and its deepest nesting: far beyond what the app
+// writes, and small enough that no file can make loading or saving it costly.
+inline constexpr std::uint64_t max_preferences_bytes = std::uint64_t{1} << 20;
+inline constexpr int max_preferences_depth = 64;
+
+class Preferences {
+public:
+  // Says, once, what went wrong with the file: a line for the user's terminal.
+  using Report = std::function<void(const std::string& text)>;
+
+  // Reads the file at `path`. A missing file holds no settings. A damaged one (not JSON, or not
+  // an object) is reported and moved aside, to `path` + ".damaged" (or ".damaged-2" and on when
+  // that name is taken), so the settings start from their defaults without losing it. A file
+  // that cannot be read is reported and left alone; it is then never replaced.
+  static Preferences load(std::string path, Report report);
+
+  // A member's value, or null when there is none.
+  [[nodiscard]] const nlohmann::json* get(std::string_view name) const;
+  // Sets a member, here at once and in the file at the next save.
+  void set(std::string_view name, nlohmann::json value);
+  // Whether members were set since the last save.
+  [[nodiscard]] bool unsaved() const { return !changes_.empty(); }
+
+  // Writes the members set since the last save into the file as it is now, in one atomic
+  // replacement: another instance of the app may have written its own settings meanwhile, and
+  // members it set or that this version does not know stay. Creates the folder when needed.
+  Result<std::monostate> save();
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+  Preferences(std::string path, Report report)
+      : path_(std::move(path)), report_(std::move(report)) {}
+
+  // The file's object as it is now: empty when there is none, or when a damaged one was moved
+  // aside (which is reported); an error when the file cannot be read or moved aside.
+  Result<nlohmann::json> current();
+
+  std::string path_;
+  Report report_;
+  nlohmann::json values_ = nlohmann::json::object();
+  std::map<std::string, nlohmann::json, std::less<>> changes_;
+};
+
+} // namespace trevalo
