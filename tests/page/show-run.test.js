@@ -397,3 +397,31 @@ test("the master level: after every slot's chain, a fader and keys in 1 dB steps
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test("the output device the host tells shows in the header, a change to know of becomes a notice, and the test tone plays", async () => {
+  const page = await openReadyBoard(browser.context);
+  assert.equal(await page.locator("#output-device").textContent(), "System default");
+  await page.evaluate(() => window.__fakeHost.emit("output-device", { name: "usb", description: "USB Audio", chosen: "usb", available: true }));
+  assert.equal(await page.locator("#output-device").textContent(), "USB Audio");
+  assert.deepEqual(page.notices ?? [], []);
+  const notice = "The output device USB Audio is gone: playing on the default device";
+  await page.evaluate((text) => window.__fakeHost.emit("output-device", { name: "builtin", description: "Built-in Audio", chosen: "usb", available: false, notice: text }), notice);
+  assert.equal(await page.locator("#output-device").textContent(), "Built-in Audio");
+  assert.deepEqual(page.notices, [notice]);
+  // The tone goes through the board's output, so it is heard where the cues are.
+  const started = await page.evaluate(async () => {
+    const { output } = window.trevaloPage.board;
+    const connect = AudioNode.prototype.connect;
+    let reached = false;
+    AudioNode.prototype.connect = function watch(target, ...rest) {
+      if (target === output) reached = true;
+      return connect.call(this, target, ...rest);
+    };
+    window.__fakeHost.emit("request-test-tone");
+    AudioNode.prototype.connect = connect;
+    return reached;
+  });
+  assert.equal(started, true);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

@@ -57,6 +57,7 @@ function installFakeHost(route) {
     new_project: () => null,
     read_preferences: () => ({}),
     write_preference: () => null,
+    output_device: () => null,
     keep_board_snapshot: ({ content }) => {
       kept.text = content;
       return null;
