@@ -197,6 +197,22 @@ describe("the board in the application", () => {
     assert.equal((await card(0)).playing, true);
   });
 
+  test("a cue plays on while Help is open, a cue key fires there, and after Back a key fires at once", async () => {
+    await pressKeys("a");
+    await waitForCard(0, (state) => state.playing, "slot 1 to play");
+    await (await app.session.findElement("a.btn-help-top")).click();
+    await app.session.waitFor(() => document.querySelector("#helpPanel.show #help-panel-body section"), { message: "the help panel" });
+    assert.equal((await card(0)).playing, true, "the cue plays on under Help");
+    await pressKeys("a");
+    await waitForCard(0, (state) => state.playing && state.elapsed === "0:00", "slot 1 fired again from Help");
+    await (await app.session.findElement("#helpPanel [data-bs-dismiss='offcanvas']")).click();
+    await app.session.waitFor(() => !document.querySelector("#helpPanel.show"), { message: "the help panel to close" });
+    await pressKeys("Escape");
+    await waitForCard(0, (state) => !state.playing, "slot 1 to stop");
+    await pressKeys("a");
+    await waitForCard(0, (state) => state.playing, "slot 1 to play at once after Back");
+  });
+
   test("Escape stops the playing card and resets every card", async () => {
     await pressKeys("a");
     await waitForCard(0, (state) => state.playing && Number.parseFloat(state.seek) > 0, "slot 1 to play");

@@ -191,4 +191,13 @@ describe("the settings dialog in the application", () => {
     assert.ok(shown.colours > 100, `${shown.colours} colours`);
     assert.equal(await execute(() => document.body.classList.contains("modal-open")), true);
   });
+
+  test("with the dialog open its cue's key plays, and Escape stops the sound and closes the dialog", async () => {
+    await app.focus(mainWindow);
+    await app.xdotool("key", "b");
+    await app.session.waitFor(() => Boolean(window.trevaloPage.state.slots[0].activeSource), { message: "slot 1 to play behind the dialog" });
+    await app.xdotool("key", "Escape");
+    await app.session.waitFor(() => !window.trevaloPage.state.slots[0].activeSource && !document.body.classList.contains("modal-open"),
+      { message: "the sound to stop and the dialog to close" });
+  });
 });
