@@ -102,9 +102,11 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
   );
   assert.deepEqual(icons, [
     "bi bi-layers play-over-mark me-2",
+    "bi bi-music-note-beamed midi-mark me-2",
     "bi bi-gear-fill",
     "bi bi-arrows-angle-expand",
     "bi bi-layers play-over-mark ms-2",
+    "bi bi-music-note-beamed midi-mark ms-2",
     "bi bi-gear-fill",
     "bi bi-three-dots-vertical",
     "bi bi-arrows-angle-contract",

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { CueList, GO_GUARD_SECONDS } from "../../page/src/engine/cue-list.js";
 import { keyLabel } from "../../page/src/engine/key-labels.js";
 import { formatTenths, parseTimeText } from "../../page/src/engine/time-format.js";
-import { createDefaultSettings, mergeSettings } from "../../page/src/engine/settings.js";
+import { createDefaultSettings, isMidiTrigger, mergeSettings, midiFires } from "../../page/src/engine/settings.js";
 import { completeSettings } from "../../page/src/project/format.js";
 import { launchChromium } from "../support/chromium.js";
 import { servePage, setUpHostOnEveryLoad } from "../support/fake-host.js";
@@ -422,6 +422,76 @@ test("the output device the host tells shows in the header, a change to know of 
     return reached;
   });
   assert.equal(started, true);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("MIDI triggers: what a trigger is, and which messages fire it", () => {
+  const note = { type: "note", channel: 1, number: 60 };
+  const triggers = [
+    [note, true], [{ type: "cc", channel: 16, number: 127 }, true], [{ type: "program", channel: 10, number: 0 }, true],
+    [{ type: "note", channel: 0, number: 60 }, false], [{ type: "note", channel: 1, number: 128 }, false],
+    [{ type: "pitch", channel: 1, number: 1 }, false], [{ ...note, extra: 1 }, false], [null, false], ["note", false],
+  ];
+  for (const [trigger, valid] of triggers) assert.equal(isMidiTrigger(trigger), valid, JSON.stringify(trigger));
+  // [trigger, message, fires]
+  const messages = [
+    [note, { type: "note", channel: 1, number: 60, value: 100 }, true],
+    [note, { type: "note", channel: 1, number: 60, value: 1 }, true],
+    [note, { type: "note", channel: 1, number: 60, value: 0 }, false],
+    [note, { type: "note", channel: 2, number: 60, value: 100 }, false],
+    [note, { type: "cc", channel: 1, number: 60, value: 100 }, false],
+    [{ type: "cc", channel: 1, number: 7 }, { type: "cc", channel: 1, number: 7, value: 0 }, false],
+    [{ type: "cc", channel: 1, number: 7 }, { type: "cc", channel: 1, number: 7, value: 64 }, true],
+    [{ type: "program", channel: 3, number: 5 }, { type: "program", channel: 3, number: 5 }, true],
+  ];
+  for (const [trigger, message, fires] of messages) assert.equal(midiFires(trigger, message), fires, JSON.stringify([trigger, message]));
+  assert.deepEqual(mergeSettings(createDefaultSettings(), { midi: note }).midi, note);
+  assert.equal("midi" in mergeSettings(createDefaultSettings(), { midi: { type: "note" } }), false);
+});
+
+test("on the board: a trigger learnt in the dialog fires its cue as its key would, and remote actions run the show", async () => {
+  const page = await openReadyBoard(browser.context);
+  for (const id of [0, 1, 2]) await loadClip(page, id, `/show/midi-${id}.wav`, 4);
+  const midi = (message) => page.evaluate((m) => window.__fakeHost.emit("midi", m), message);
+  const remote = (action) => page.evaluate((a) => window.__fakeHost.emit("remote", a), action);
+  const playing = () => page.evaluate(() => window.trevaloPage.state.slots.slice(0, 3).map((slot) => Boolean(slot.activeSource)));
+  await page.click("#slot-card-1 .btn-settings-full");
+  await page.waitForFunction(() => document.getElementById("settingsModal").classList.contains("show"));
+  await page.click("#btn-learn-midi");
+  assert.equal(await page.inputValue("#midi-trigger-display"), "Play a note or move a control...");
+  // A note-off is no trigger; the next note-on is, whatever its velocity.
+  await midi({ type: "note", channel: 2, number: 64, value: 0 });
+  await midi({ type: "note", channel: 2, number: 64, value: 9 });
+  assert.equal(await page.inputValue("#midi-trigger-display"), "Note 64, channel 2");
+  assert.deepEqual(await playing(), [false, false, false], "learning fires nothing");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.body.classList.contains("modal-open"));
+  assert.deepEqual(await page.evaluate(() => [window.trevaloPage.state.slots[1].settings.midi, document.getElementById("slot-midi-1").hidden,
+    document.getElementById("slot-midi-1").title]), [{ type: "note", channel: 2, number: 64 }, false, "Fired by MIDI: Note 64, channel 2"]);
+  await midi({ type: "note", channel: 2, number: 64, value: 0 });
+  assert.deepEqual(await playing(), [false, false, false], "a note-off fires nothing");
+  await midi({ type: "note", channel: 2, number: 64, value: 127 });
+  assert.deepEqual(await playing(), [false, true, false]);
+
+  // [action, playing after]
+  const cases = [
+    [{ action: "cue", cue: 3, verb: "go" }, [false, false, true]],
+    [{ action: "stop" }, [false, false, false]],
+    [{ action: "go" }, [true, false, false]],
+    [{ action: "cue", cue: 1, verb: "stop" }, [false, false, false]],
+    [{ action: "cue", cue: 9, verb: "go" }, [false, false, false]],
+    [{ action: "cue", cue: 2, verb: "jump" }, [false, false, false]],
+  ];
+  for (const [action, after] of cases) {
+    await remote(action);
+    assert.deepEqual(await playing(), after, JSON.stringify(action));
+  }
+  await remote({ action: "master", db: -12 });
+  assert.equal(await page.evaluate(() => window.trevaloPage.board.masterLevelDb), -12);
+  const saved = await page.evaluate(() => JSON.parse(window.trevaloPage.projectText()));
+  assert.deepEqual(saved[1].settings.midi, { type: "note", channel: 2, number: 64 });
+  assert.equal("midi" in saved[0].settings, false);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

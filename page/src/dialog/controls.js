@@ -5,6 +5,7 @@ import { keyLabel } from "../engine/key-labels.js";
 import { pickClip } from "../views/clip-picker.js";
 import { byId } from "../views/dom.js";
 import { keyIsFree } from "../views/keys.js";
+import { midiText } from "../views/remote.js";
 import { compressorKey, compressorValueText, parseFadeMs } from "./control-values.js";
 
 export const COMPRESSOR_CONTROLS = ["threshold", "ratio", "attack", "release", "out-gain"];
@@ -16,6 +17,17 @@ export function setControl(name, value) {
   if (range) range.value = value;
   const text = byId(`val-${name}`);
   if (text) text.textContent = compressorValueText(name, value);
+}
+
+// The slot's MIDI trigger as it reads, or what the dialog waits for.
+export function showMidiTrigger(dialog) {
+  const { els, slot, board } = dialog;
+  const learning = slot !== null && board.midiLearningSlot === slot;
+  if (els.midiTrigger) els.midiTrigger.value = learning ? "Play a note or move a control..." : midiText(slot?.settings.midi);
+  if (els.learnMidi) {
+    els.learnMidi.textContent = learning ? "Stop learning" : "Learn MIDI";
+    els.learnMidi.classList.toggle("active", learning);
+  }
 }
 
 // The key field reads the key's label; its tooltip names the code stored in the project.
@@ -70,6 +82,19 @@ export function setupControls(dialog) {
   els.loop?.addEventListener("change", () => dialog.slot?.update({ loop: els.loop.checked }));
   els.playOver?.addEventListener("change", () => dialog.slot?.update({ playOver: els.playOver.checked }));
   els.keepPlaying?.addEventListener("change", () => dialog.slot?.update({ keepPlaying: els.keepPlaying.checked }));
+  // The next MIDI message that can fire a cue becomes the slot's trigger; a second click stops
+  // waiting for one.
+  els.learnMidi?.addEventListener("click", () => {
+    const { board, slot } = dialog;
+    if (!slot) return;
+    if (board.midiLearningSlot === slot) board.endMidiLearning();
+    else board.learnMidiFor(slot);
+  });
+  els.clearMidi?.addEventListener("click", () => {
+    dialog.board.endMidiLearning();
+    dialog.slot?.update({ midi: null });
+  });
+  dialog.board.addEventListener("midi-learning-changed", () => showMidiTrigger(dialog));
   // A name or a note is kept as typed; an empty field takes it out of the record.
   els.cueName?.addEventListener("input", () => dialog.slot?.update({ name: els.cueName.value }));
   els.cueNotes?.addEventListener("input", () => dialog.slot?.update({ notes: els.cueNotes.value }));

@@ -6,7 +6,7 @@ import { keepsPlaying, playsOver } from "../engine/settings.js";
 import { byId, setText } from "../views/dom.js";
 import { drawCompressionCurve } from "./compressor/renderer.js";
 import { setupCompressorEditor } from "./compressor/drag.js";
-import { COMPRESSOR_CONTROLS, setControl, setupControls, showKeyIn } from "./controls.js";
+import { COMPRESSOR_CONTROLS, setControl, setupControls, showKeyIn, showMidiTrigger } from "./controls.js";
 import { compressorKey, storedCenter, storedFadeMs, storedZoom } from "./control-values.js";
 import { collectDialogElements } from "./elements.js";
 import { generateEqControls } from "./equalizer/controls.js";
@@ -29,6 +29,7 @@ function watchSlot(dialog, slot, signal, close) {
       if (els.compressorToggle) els.compressorToggle.checked = Boolean(settings.compressorEnabled);
       drawCompressionCurve(dialog);
     }
+    if (touched("midi")) showMidiTrigger(dialog);
     if (touched("eqEnabled", "eq")) {
       if (els.eqToggle) els.eqToggle.checked = Boolean(settings.eqEnabled);
       drawEqCurve(dialog);
@@ -75,6 +76,7 @@ function fill(dialog) {
   if (els.slotNumber) els.slotNumber.textContent = `#${slot.id + 1}`;
   if (els.filePath) els.filePath.value = slot.filePath || "";
   showKeyIn(els.keyField, slot.key);
+  showMidiTrigger(dialog);
   if (els.loop) els.loop.checked = Boolean(settings.loop);
   if (els.playOver) els.playOver.checked = playsOver(settings);
   if (els.keepPlaying) els.keepPlaying.checked = keepsPlaying(settings);
@@ -131,7 +133,11 @@ export function setupSettingsDialog(board) {
     drawCompressionCurve(dialog);
     drawEqCurve(dialog);
   });
-  modal.addEventListener("hidden.bs.modal", stopWatching);
+  modal.addEventListener("hidden.bs.modal", () => {
+    stopWatching();
+    // A trigger is learnt only while its dialog is open.
+    board.endMidiLearning();
+  });
   setupControls(dialog);
   setupWaveformEditor(dialog);
   setupCompressorEditor(dialog);

@@ -15,6 +15,7 @@
 //   standby-changed         see cue-list.js
 //   show-mode-changed       detail { on }: the board was locked against edits, or unlocked
 //   master-level-changed    detail { db }: the master level (see setMasterLevel)
+//   midi-learning-changed   detail { slot, previous }: slot is null when the learning ended
 //
 // Which cues sound together is decided here too, so the rule lives in one place: a fired cue stops
 // every other cue, unless it plays over them or the other keeps playing.
@@ -45,6 +46,7 @@ export class Board extends EventTarget {
   #restores = Promise.resolve();
   #notices = [];
   #showMode = false;
+  #midiLearning = null;
 
   constructor(audioContext) {
     super();
@@ -103,6 +105,25 @@ export class Board extends EventTarget {
     for (const slot of removed.reverse()) slot.dispose();
     this.#announce("slots-removed", { count });
     this.noteChange();
+  }
+
+  // The slot whose MIDI trigger is the next MIDI message that can be one, or null.
+  get midiLearningSlot() {
+    return this.#midiLearning;
+  }
+
+  learnMidiFor(slot) {
+    if (this.#showMode) return;
+    const previous = this.#midiLearning;
+    this.#midiLearning = slot;
+    this.#announce("midi-learning-changed", { slot, previous });
+  }
+
+  endMidiLearning() {
+    const previous = this.#midiLearning;
+    if (previous === null) return;
+    this.#midiLearning = null;
+    this.#announce("midi-learning-changed", { slot: null, previous });
   }
 
   // Show mode locks the board against edits: no loads, drops, key recording, removals or moves,

@@ -14,13 +14,33 @@ export const DEFAULT_ZOOM_CENTER = 0.5;
 //   playOver     the cue plays over the others rather than stopping them
 //   keepPlaying  the cue keeps playing when another cue fires (Escape still stops it)
 //   name, notes  the cue's name (the card shows it instead of the file name) and notes
+//   midi         the MIDI message that fires the cue as its key would (see isMidiTrigger)
 const isSetText = (value) => typeof value === "string" && value.trim() !== "";
 const OPTIONAL_MEMBERS = {
   playOver: (value) => value === true,
   keepPlaying: (value) => value === true,
   name: isSetText,
   notes: isSetText,
+  midi: (value) => isMidiTrigger(value),
 };
+
+const MIDI_TYPES = ["note", "cc", "program"];
+const inRange = (value, low, high) => Number.isInteger(value) && value >= low && value <= high;
+
+// A MIDI trigger: { type: "note" | "cc" | "program", channel: 1-16, number: 0-127 }, nothing else.
+export function isMidiTrigger(value) {
+  return value !== null && typeof value === "object" && !Array.isArray(value) && Object.keys(value).length === 3 &&
+    MIDI_TYPES.includes(value.type) && inRange(value.channel, 1, 16) && inRange(value.number, 0, 127);
+}
+
+// Whether a MIDI message (as the host hands it: type, channel, number, value) fires `trigger`. A
+// note-on with velocity 0 is a note-off, and a control change fires only with a value above 0;
+// the velocity or value plays no other part.
+export function midiFires(trigger, message) {
+  if (!isMidiTrigger(trigger) || message.type !== trigger.type) return false;
+  if (message.channel !== trigger.channel || message.number !== trigger.number) return false;
+  return message.type === "program" || message.value > 0;
+}
 
 export const OPTIONAL_MEMBER_NAMES = Object.keys(OPTIONAL_MEMBERS);
 

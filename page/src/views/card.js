@@ -13,6 +13,7 @@ import { formatTime } from "../engine/time-format.js";
 import { observedWidth, setText } from "./dom.js";
 import { keyLabel } from "../engine/key-labels.js";
 import { RECORDING_BADGE_TEXT, volumeLabel } from "./labels.js";
+import { midiText } from "./remote.js";
 
 // The seek slider's step once a clip is in.
 const LOADED_SEEK_STEP = 0.01;
@@ -27,6 +28,7 @@ function cardMarkup(i) {
         <span id="slot-key-mini-${i}" class="badge bg-secondary key-badge key-badge-mini me-2"
           title="Click to bind key">-</span>
         <i id="slot-over-mini-${i}" class="bi bi-layers play-over-mark me-2" title="Plays over other cues" hidden></i>
+        <i id="slot-midi-mini-${i}" class="bi bi-music-note-beamed midi-mark me-2" hidden></i>
         <span id="slot-name-mini-${i}" class="text-truncate fw-bold me-2 slot-name-mini">${NO_CLIP_NAME}</span>
       </div>
       <div class="d-flex align-items-center">
@@ -43,6 +45,7 @@ function cardMarkup(i) {
           <span id="slot-key-${i}" class="badge bg-secondary key-badge key-badge-full p-2"
             title="Click to bind key">-</span>
           <i id="slot-over-${i}" class="bi bi-layers play-over-mark ms-2" title="Plays over other cues" hidden></i>
+          <i id="slot-midi-${i}" class="bi bi-music-note-beamed midi-mark ms-2" hidden></i>
         </div>
         <div class="d-flex align-items-center">
           <button type="button" class="btn btn-primary btn-settings btn-settings-full me-2" title="Settings"
@@ -152,6 +155,7 @@ export class CardView {
       cueButtons: [...this.#card.querySelectorAll("[data-cue]")],
       badges: [find(`#slot-key-${id}`), find(`#slot-key-mini-${id}`)],
       overMarks: [find(`#slot-over-${id}`), find(`#slot-over-mini-${id}`)],
+      midiMarks: [find(`#slot-midi-${id}`), find(`#slot-midi-mini-${id}`)],
       elapsed: find(`#slot-time-elapsed-${id}`),
       total: find(`#slot-time-total-${id}`),
       seek: find(`#slot-seek-${id}`),
@@ -334,6 +338,11 @@ export class CardView {
     setText(els.volumeText, volumeLabel(volume));
     els.compressor.checked = Boolean(compressorEnabled);
     for (const mark of els.overMarks) mark.hidden = !playsOver(settings);
+    const trigger = midiText(settings.midi);
+    for (const mark of els.midiMarks) {
+      mark.hidden = trigger === "";
+      mark.title = trigger === "" ? "" : `Fired by MIDI: ${trigger}`;
+    }
   }
 
   // Runs every frame while the slot plays, so it writes only what moved; tells the loop in
