@@ -631,7 +631,7 @@ describe("About dialog and help panel", () => {
     await page.waitForFunction(() => document.querySelectorAll("#help-panel-body section h2").length > 0);
     assert.equal(page.url(), `${origin}/index.html`);
     assert.deepEqual(await page.locator("#help-panel-body section h2").allTextContents(), [
-      "Overview", "Slots and loading files", "Keybinds and playback", "Running the show with GO", "Full and minimized view", "Advanced slot settings", "Saving and loading projects", "Notices",
+      "Overview", "Slots and loading files", "Keybinds and playback", "Running the show with GO", "Level and output", "Control from outside: MIDI and OSC", "Full and minimized view", "Advanced slot settings", "Saving and loading projects", "Notices",
       "Sound that holds on a busy computer",
     ]);
     assert.deepEqual(await playing(), [true, false], "the cue plays on under Help");
