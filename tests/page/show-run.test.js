@@ -196,15 +196,27 @@ test("one cue at a time: a card's play, pause and resume, fade and stop; Shift a
   await cue(1, "stop");
   assert.deepEqual(await state(), ["stopped", "stopped"]);
 
-  // Shift and the cue's key, and the fade button, fade one cue out and leave the other.
+  // Shift and the cue's key, and the fade button, fade one cue out (over its own fade-out time
+  // where it has one on, else 2 s) and leave the other.
+  const fades = [];
+  await page.exposeFunction("__faded", (id, seconds) => fades.push([id, seconds]));
+  await page.evaluate(() => window.trevaloPage.state.slots.slice(0, 2).forEach((slot) => {
+    const fade = slot.fadeOutAndStop;
+    slot.fadeOutAndStop = function watched(seconds) {
+      window.__faded(slot.id, seconds);
+      return fade.call(this, seconds);
+    };
+  }));
+  await page.evaluate(() => window.trevaloPage.state.slots[0].update({ fadeOutEnabled: true, fadeOutMs: 150 }));
   await cue(1, "play");
   await page.evaluate(() => window.trevaloPage.state.slots[0].play());
   await page.keyboard.press("Shift+KeyQ");
-  await page.waitForFunction(() => !window.trevaloPage.state.slots[0].activeSource, null, { timeout: 5000 });
+  await page.waitForFunction(() => !window.trevaloPage.state.slots[0].activeSource, null, { timeout: 1500 });
   assert.deepEqual(await state(), ["stopped", "playing"]);
-  await page.evaluate(() => window.trevaloPage.state.slots[1].update({ fadeOutEnabled: true, fadeOutMs: 200 }));
   await cue(1, "fade");
-  await page.waitForFunction(() => !window.trevaloPage.state.slots[1].activeSource, null, { timeout: 1500 });
+  assert.deepEqual(await state(), ["stopped", "playing"], "fading, not yet stopped");
+  assert.deepEqual(fades, [[0, 0.15], [1, 2]]);
+  await cue(1, "stop");
 
   // Escape stops a paused cue too.
   await cue(1, "play");
