@@ -11,7 +11,7 @@ import { createDefaultSettings, isMidiTrigger, mergeSettings, midiFires } from "
 import { completeSettings } from "../../page/src/project/format.js";
 import { launchChromium } from "../support/chromium.js";
 import { servePage, setUpHostOnEveryLoad } from "../support/fake-host.js";
-import { loadClip, openReadyBoard } from "../support/board.js";
+import { loadClip, openReadyBoard, pointOf } from "../support/board.js";
 
 // A board of slots, those in `withClips` holding audio; it records the cues it fires.
 function fakeBoard(count, withClips) {
@@ -273,10 +273,20 @@ test("editing the board: a slot moves left and right and is removed, its cue (cl
   assert.equal(await page.evaluate(() => Boolean(window.trevaloPage.state.slots[0].activeSource)), true);
   await page.keyboard.press("Escape");
 
+  // Dragged by its number onto the third card, the first cue takes that place; the ones between
+  // move up.
+  const from = await pointOf(page, "#slot-card-0 .slot-content-full .slot-number");
+  const to = await pointOf(page, "#slot-card-2");
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+  assert.deepEqual((await board()).slice(0, 3).map((slot) => slot.slice(0, 2)), [["edit-2.wav", "KeyC"], ["Empty", "KeyZ"], ["edit-1.wav", "KeyB"]]);
+
   // Typed bounds set the region; a bound that is no time, or an Out before the In, is refused.
-  await page.click("#slot-card-1 .btn-settings-full");
+  await page.click("#slot-card-0 .btn-settings-full");
   await page.waitForFunction(() => document.getElementById("settingsModal").classList.contains("show"));
-  const region = () => page.evaluate(() => [window.trevaloPage.state.slots[1].regionStart, window.trevaloPage.state.slots[1].regionEnd,
+  const region = () => page.evaluate(() => [window.trevaloPage.state.slots[0].regionStart, window.trevaloPage.state.slots[0].regionEnd,
     document.getElementById("region-start-input").value, document.getElementById("region-end-input").value]);
   const type = async (field, text) => {
     await page.fill(`#region-${field}-input`, text);

@@ -163,6 +163,13 @@ export class Board extends EventTarget {
     else if (standby === other) this.cueList.stand(slot);
   }
 
+  // Moves the cue of `slot` to place `to`, the cues between moving over by one place.
+  moveSlotTo(slot, to) {
+    if (!this.#slots[to] || this.restoring || this.#showMode) return;
+    const step = Math.sign(to - slot.id);
+    for (let at = slot.id; at !== to; at += step) this.moveSlot(this.#slots[at], step);
+  }
+
   // A change a project file would keep: slots call it for their own.
   noteChange() {
     this.#revision += 1;

@@ -3,6 +3,7 @@
 import { CardView, createCardElement } from "./card.js";
 import { pickClip } from "./clip-picker.js";
 import { askToConfirm } from "./confirm.js";
+import { watchCardMoves } from "./card-moves.js";
 import { byId } from "./dom.js";
 
 const INITIAL_SLOT_COUNT = 8;
@@ -53,6 +54,7 @@ function outOfSight(grid) {
 export function showBoard(board, { openSettings, locateMissingClips }) {
   const grid = byId("slots-container");
   grid.replaceChildren();
+  watchCardMoves(board, grid);
   const cards = new Map();
   // What every card's time label shows: the time played, or the time left. A click on a card's
   // times switches all cards; the choice lasts as long as the page.
