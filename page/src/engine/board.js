@@ -29,6 +29,36 @@ import { SoundSlot } from "./sound-slot.js";
 export const MASTER_FLOOR_DB = -60;
 const MASTER_RAMP_S = 0.02;
 
+// A slot waiting for the next input of one kind (a key to bind, a MIDI message to learn), each
+// change told with `announce(detail)` as { slot, previous }, slot null once the wait ended.
+class WaitingSlot {
+  #slot = null;
+  #announce;
+
+  constructor(announce) {
+    this.#announce = announce;
+  }
+
+  get slot() {
+    return this.#slot;
+  }
+
+  start(slot) {
+    const previous = this.#slot;
+    this.#slot = slot;
+    this.#announce({ slot, previous });
+  }
+
+  // Answers the slot that was waiting, or null.
+  end() {
+    const previous = this.#slot;
+    if (previous === null) return null;
+    this.#slot = null;
+    this.#announce({ slot: null, previous });
+    return previous;
+  }
+}
+
 // A master level held to the fader: whole tenths of a dB from MASTER_FLOOR_DB to 0, anything
 // below it (or not a number) silence; above 0, 0.
 export function masterLevel(db) {
@@ -39,14 +69,14 @@ export function masterLevel(db) {
 export class Board extends EventTarget {
   #slots = [];
   #edited = null;
-  #recording = null;
+  #recording = new WaitingSlot((detail) => this.#announce("key-recording-changed", detail));
   #dialogs = new Set();
   #revision = 0;
   #restoring = 0;
   #restores = Promise.resolve();
   #notices = [];
   #showMode = false;
-  #midiLearning = null;
+  #midiLearning = new WaitingSlot((detail) => this.#announce("midi-learning-changed", detail));
 
   constructor(audioContext) {
     super();
@@ -101,7 +131,8 @@ export class Board extends EventTarget {
     if (count >= this.#slots.length) return;
     const removed = this.#slots.splice(count);
     if (removed.includes(this.#edited)) this.editSlot(null);
-    if (removed.includes(this.#recording)) this.endKeyRecording();
+    if (removed.includes(this.#recording.slot)) this.endKeyRecording();
+    if (removed.includes(this.#midiLearning.slot)) this.endMidiLearning();
     for (const slot of removed.reverse()) slot.dispose();
     this.#announce("slots-removed", { count });
     this.noteChange();
@@ -109,21 +140,15 @@ export class Board extends EventTarget {
 
   // The slot whose MIDI trigger is the next MIDI message that can be one, or null.
   get midiLearningSlot() {
-    return this.#midiLearning;
+    return this.#midiLearning.slot;
   }
 
   learnMidiFor(slot) {
-    if (this.#showMode) return;
-    const previous = this.#midiLearning;
-    this.#midiLearning = slot;
-    this.#announce("midi-learning-changed", { slot, previous });
+    if (!this.#showMode) this.#midiLearning.start(slot);
   }
 
   endMidiLearning() {
-    const previous = this.#midiLearning;
-    if (previous === null) return;
-    this.#midiLearning = null;
-    this.#announce("midi-learning-changed", { slot: null, previous });
+    this.#midiLearning.end();
   }
 
   // Show mode locks the board against edits: no loads, drops, key recording, removals or moves,
@@ -191,23 +216,16 @@ export class Board extends EventTarget {
 
   // The slot whose next key press becomes its key, or null.
   get keyRecordingSlot() {
-    return this.#recording;
+    return this.#recording.slot;
   }
 
   recordKeyFor(slot) {
-    if (this.#showMode) return;
-    const previous = this.#recording;
-    this.#recording = slot;
-    this.#announce("key-recording-changed", { slot, previous });
+    if (!this.#showMode) this.#recording.start(slot);
   }
 
   // Ends a recording; answers the slot that was waiting, or null.
   endKeyRecording() {
-    const previous = this.#recording;
-    if (previous === null) return null;
-    this.#recording = null;
-    this.#announce("key-recording-changed", { slot: null, previous });
-    return previous;
+    return this.#recording.end();
   }
 
   slotWithKey(code) {
