@@ -88,7 +88,7 @@ test("recording moves to the badge clicked last and ends only by a key press", a
   await page.close();
 });
 
-test("a key bound to another slot is refused with an alert naming the code and that slot", async () => {
+test("a key bound to another slot is refused with a notice naming the key and that slot", async () => {
   const page = await openReadyBoard(browser.context);
   await bindKey(page, 0, "KeyA");
   await bindKey(page, 3, "Digit4");
@@ -246,11 +246,17 @@ test("Shift+Escape fades what plays to silence over two seconds, then stops it; 
   await page.keyboard.press("Escape");
   assert.deepEqual(await playing(page), []);
 
-  // The cue's key during the fade starts it afresh, at full gain and without the fade's stop.
+  // The cue's key during the fade starts it afresh: a new playback, to which neither the fade's
+  // ramp nor its stop applies.
   await page.keyboard.press("KeyA");
   await page.keyboard.press("Shift+Escape");
+  const fading = await page.evaluate(() => {
+    window.fadingSource = window.trevaloPage.state.slots[0].activeSource;
+    return window.scheduled.length;
+  });
   await page.keyboard.press("KeyA");
-  await page.evaluate(() => new Promise((done) => setTimeout(done, 2500)));
+  assert.deepEqual(await page.evaluate((from) => [window.scheduled.slice(from).filter(([kind, value]) => kind === "stop" || value === 0),
+    window.trevaloPage.state.slots[0].activeSource !== window.fadingSource], fading), [[], true]);
   assert.deepEqual(await playing(page), [0]);
   await page.keyboard.press("Escape");
   await page.close();
