@@ -170,9 +170,12 @@ describe("restoring", () => {
           ...gapLines(0, 1, 2, 3)]) },
       { name: "no entries", addSlots: 0, text: "[]", columns: columnsOf(0), keyed: [] },
     ];
-    // The board differs from the file where the restore reports a change.
+    // The board differs from the file where the restore reports a change. One page for all: each
+    // case starts from a board of eight empty slots, which a restore of eight defaults makes.
+    const page = await openReadyBoard(browser.context);
     for (const { name, addSlots, text, columns, keyed, report } of cases) {
-      const page = await openReadyBoard(browser.context);
+      await restore(page, JSON.stringify([...Array(8).keys()].map(defaultEntry)));
+      page.notices = [];
       for (let i = 0; i < addSlots; i += 1) await page.click(".add-slot-card");
       const withClip = 9 % (8 + addSlots);
       await loadClip(page, withClip, "/untouched.wav");
@@ -192,8 +195,8 @@ describe("restoring", () => {
       // A project opened unchanged saves back as the file, and nothing of the board before.
       const byId = (list) => [...list].sort((a, b) => a.id - b.id);
       if (!report) assert.deepEqual(JSON.parse(await savedText(page)), byId(JSON.parse(text)), name);
-      await page.close();
     }
+    await page.close();
   });
 
   test("a slot that leaves the board takes its dialog and its key recording with it", async () => {
