@@ -9,6 +9,7 @@
 // Usage: transfer_bench <wav> <mp3>   (prints one JSON object and exits)
 #include "core/commands.hpp"
 #include "core/origin.hpp"
+#include "core/preferences.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/clip_channel.hpp"
 #include "gtk/clip_filters.hpp"
@@ -23,6 +24,7 @@
 #include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <string>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -180,7 +182,11 @@ int main(int argc, char** argv) {
   }
   gtk::NativeFileDialogs dialogs;
   gtk::ThreadTaskRunner tasks;
-  CommandHandler commands(dialogs, tasks, {}, gtk::system_clip_filters);
+  // A file that does not exist: the bench reads none of the user's preferences and writes none.
+  auto preferences = Preferences::load(std::string(g_get_tmp_dir()) + "/trevalo-bench-" +
+                                           std::to_string(::getpid()) + ".json",
+                                       [](const std::string& /*text*/) {});
+  CommandHandler commands(dialogs, tasks, preferences, {}, gtk::system_clip_filters);
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   gtk::load_clip_reader(context, TREVALO_BUILD_WEB_EXTENSIONS_DIR);

@@ -5,6 +5,7 @@
 #include "file_read.hpp"
 #include "file_save.hpp"
 #include "json_depth.hpp"
+#include "page_preferences.hpp"
 #include "probe.hpp"
 #include "startup_file.hpp"
 #include "utf8.hpp"
@@ -120,6 +121,11 @@ std::optional<std::string> argument_problem(const json& args,
       return std::string(command) + " takes a whole number as its argument `" + key + "`";
     }
     return std::nullopt;
+  case Kind::value:
+    if (value == nullptr) {
+      return "missing required argument " + where;
+    }
+    return std::nullopt;
   }
   return std::nullopt;
 }
@@ -175,6 +181,7 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
       {"get_audio_duration", {{"path", path}}, &CommandHandler::get_audio_duration},
       {"pick_audio_file", {}, &CommandHandler::pick_audio_file},
       {"load_project", {}, &CommandHandler::load_project},
+      {"new_project", {}, &CommandHandler::new_project},
       {"save_project", {{"content", text}, {"token", token}}, &CommandHandler::save_project},
       {"save_current_project",
        {{"content", text}, {"token", token}},
@@ -187,13 +194,15 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
       {"take_board_snapshot", {}, &CommandHandler::take_board_snapshot},
       {"find_moved_clips", {{"paths", texts}}, &CommandHandler::find_moved_clips},
       {"locate_clips", {{"paths", texts}}, &CommandHandler::locate_clips},
+      {"read_preferences", {}, &CommandHandler::read_preferences},
+      {"write_preference", {{"name", text}, {"value", value}}, &CommandHandler::write_preference},
   };
   return rows;
 }
 
-CommandHandler::CommandHandler(DialogService& dialogs, TaskRunner& tasks,
+CommandHandler::CommandHandler(DialogService& dialogs, TaskRunner& tasks, Preferences& preferences,
                                std::vector<std::string> arguments, ClipFilterSource clip_filters)
-    : dialogs_(dialogs), tasks_(tasks), arguments_(std::move(arguments)),
+    : dialogs_(dialogs), tasks_(tasks), preferences_(preferences), arguments_(std::move(arguments)),
       clip_filter_source_(std::move(clip_filters)) {}
 
 const std::vector<FileFilter>& CommandHandler::clip_filters() {
@@ -297,7 +306,13 @@ void CommandHandler::pick_audio_file(Call& call) {
       });
 }
 
+// The project dropped on the window, when the user chose to open it; otherwise the one the user
+// picks in the dialog.
 void CommandHandler::load_project(Call& call) {
+  if (auto dropped = project_.take_dropped()) {
+    read_project(*dropped, call.answer);
+    return;
+  }
   with_dialog(
       call.answer, [this](auto done) { dialogs_.choose_file_to_open({project_filter}, done); },
       [this, answer = call.answer](std::optional<std::string> path) {
@@ -305,15 +320,25 @@ void CommandHandler::load_project(Call& call) {
           answer(Reply::json(""));
           return;
         }
-        run_guarded(
-            tasks_, [path = *path]() { return reply_from(read_file_text(path)); },
-            [this, path = *path, answer](Reply reply) {
-              // Offered even when it could not be read, so that the page can name it in what
-              // it says; the page's refusal then leaves the project as it was.
-              project_.offer(path);
-              answer(std::move(reply));
-            });
+        read_project(*path, answer);
       });
+}
+
+void CommandHandler::read_project(const std::string& path, const Responder& answer) {
+  run_guarded(
+      tasks_, [path]() { return reply_from(read_file_text(path)); },
+      [this, path, answer](Reply reply) {
+        // Offered even when it could not be read, so that the page can name it in what it says;
+        // the page's refusal then leaves the project as it was.
+        project_.offer(path);
+        answer(std::move(reply));
+      });
+}
+
+// The page has emptied the board for a new show.
+void CommandHandler::new_project(Call& call) {
+  project_.start_new();
+  call.answer(Reply::json(nullptr));
 }
 
 void CommandHandler::save_project(Call& call) {
@@ -414,6 +439,22 @@ void CommandHandler::locate_clips(Call& call) {
             },
             answer);
       });
+}
+
+void CommandHandler::read_preferences(Call& call) {
+  call.answer(Reply::json(page_preferences(preferences_)));
+}
+
+// On the main thread, as every other use of the preferences: the file is small, and the page
+// writes it once the master fader has rested.
+void CommandHandler::write_preference(Call& call) {
+  const auto written =
+      write_page_preference(preferences_, call.string("name"), call.args.at("value"));
+  if (const auto* error = failure_of(written)) {
+    call.answer(Reply::error(error->text));
+    return;
+  }
+  call.answer(Reply::json(nullptr));
 }
 
 void CommandHandler::keep_board_snapshot(Call& call) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform.hpp"
+#include "preferences.hpp"
 #include "project_session.hpp"
 #include "reply.hpp"
 #include "shown_paths.hpp"
@@ -55,8 +56,9 @@ private:
 // Answers the page's host commands. Lives on the main thread; file work goes to the task runner.
 class CommandHandler {
 public:
-  CommandHandler(DialogService& dialogs, TaskRunner& tasks, std::vector<std::string> arguments,
-                 ClipFilterSource clip_filters);
+  // `preferences` are the app's own, which the page reads and writes in part (page_preferences).
+  CommandHandler(DialogService& dialogs, TaskRunner& tasks, Preferences& preferences,
+                 std::vector<std::string> arguments, ClipFilterSource clip_filters);
 
   // Dispatches one call. `args` may be null for commands that take no argument.
   void handle(std::string_view command, const nlohmann::json& args, Responder respond);
@@ -70,8 +72,9 @@ public:
   ProjectSession& project() { return project_; }
 
   // What an argument must be: a text, a file path (a text the path rules accept), true or
-  // false, an array of at most `max_listed_clips` texts, or an optional whole number.
-  enum class Kind { text, path, flag, texts, token };
+  // false, an array of at most `max_listed_clips` texts, an optional whole number, or any JSON
+  // value, null included, that the command checks itself.
+  enum class Kind { text, path, flag, texts, token, value };
   struct Argument {
     std::string_view name;
     Kind kind;
@@ -93,6 +96,9 @@ private:
   void get_audio_duration(Call& call);
   void pick_audio_file(Call& call);
   void load_project(Call& call);
+  // Reads the project at `path` for the page, which then opens it or refuses it.
+  void read_project(const std::string& path, const Responder& answer);
+  void new_project(Call& call);
   void save_project(Call& call);
   void save_current_project(Call& call);
   void project_changed(Call& call);
@@ -108,6 +114,8 @@ private:
   void take_board_snapshot(Call& call);
   void find_moved_clips(Call& call);
   void locate_clips(Call& call);
+  void read_preferences(Call& call);
+  void write_preference(Call& call);
 
   // One file dialog at a time: a second request while one is open is refused.
   void with_dialog(Responder& answer, const std::function<void(DialogService::PathCallback)>& show,
@@ -117,6 +125,7 @@ private:
 
   DialogService& dialogs_;
   TaskRunner& tasks_;
+  Preferences& preferences_;
   std::vector<std::string> arguments_;
   ClipFilterSource clip_filter_source_;
   std::optional<std::vector<FileFilter>> clip_filters_;

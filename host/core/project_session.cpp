@@ -46,6 +46,14 @@ void ProjectSession::set_changed(bool changed) {
   title_changed();
 }
 
+void ProjectSession::start_new() {
+  path_.reset();
+  offered_.reset();
+  dropped_.reset();
+  changed_ = false;
+  title_changed();
+}
+
 void ProjectSession::saved(std::string path, std::optional<std::uint64_t> token) {
   path_ = std::move(path);
   changed_ = false;

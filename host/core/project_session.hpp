@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace trevalo {
 
@@ -41,6 +42,16 @@ public:
   [[nodiscard]] bool interrupted(const std::string& path) const;
   // The page's word on whether the board differs from what was last saved or loaded.
   void set_changed(bool changed);
+  // The page emptied the board for a new show: it stands for no file and holds nothing to save,
+  // so the title names no file and the next save asks where. An offer still pending lapses with
+  // the board it was for.
+  void start_new();
+  // The page is about to be asked to load a project: `dropped` is the file dropped on the window
+  // that the user chose to open, which the load then opens without asking for a file; nothing
+  // for a load from the menu, which asks. Whatever a load before left unused lapses here.
+  void set_dropped(std::optional<std::string> dropped) { dropped_ = std::move(dropped); }
+  // The dropped file the next load opens, once; nothing when the load asks for a file.
+  std::optional<std::string> take_dropped() { return std::exchange(dropped_, std::nullopt); }
   // A save wrote the board to `path`; the board is that file's now.
   void saved(std::string path, std::optional<std::uint64_t> token = std::nullopt);
   // A save was cancelled or failed; the board is as it was.
@@ -63,6 +74,7 @@ private:
   std::optional<std::string> path_;
   std::optional<std::string> offered_;
   std::optional<std::string> interrupted_;
+  std::optional<std::string> dropped_;
   std::set<std::string> ever_interrupted_;
   bool changed_ = false;
 };

@@ -5,8 +5,9 @@
 
 namespace trevalo {
 
-// What the app does once a save it asked the page for has written.
-enum class AfterSave { nothing, close, load };
+// What the app does once a save it asked the page for has written: quit, load another project,
+// start a new one.
+enum class AfterSave { nothing, close, load, new_project };
 
 // The step (closing, loading another project) that waits on a save the host asked the page for.
 // Each such save carries a token of its own; only the end of that save, and only when it wrote,

@@ -9,9 +9,11 @@
 
 namespace trevalo::gtk {
 
-// Builds the File / Help menu bar and its actions; the project and About items become host
-// events for the page, Load Project and Quit once `guard` has dealt with unsaved changes.
-[[nodiscard]] Result<std::monostate>
-install_app_menu(GtkApplication* app, const EventEmitter& events, UnsavedChangesGuard& guard);
+// Builds the File / Show / View / Help menu bar of `window` and its actions; the items become
+// host events for the page, New Project, Load Project and Quit once `guard` has dealt with
+// unsaved changes.
+[[nodiscard]] Result<std::monostate> install_app_menu(GtkApplication* app, GtkWindow* window,
+                                                      const EventEmitter& events,
+                                                      UnsavedChangesGuard& guard);
 
 } // namespace trevalo::gtk

@@ -49,12 +49,13 @@ struct Host {
   bool automation = false;
   NativeFileDialogs dialogs;
   ThreadTaskRunner tasks;
+  // Declared before the commands, which keep a reference to it: it outlives them.
+  std::optional<Preferences> preferences;
   std::unique_ptr<CommandHandler> commands;
   std::unique_ptr<EventEmitter> events;
   std::unique_ptr<UnsavedChangesGuard> guard;
   SchemeRoutes routes;
   std::string clip_reader_folder;
-  std::optional<Preferences> preferences;
   GtkWidget* window = nullptr;
   std::unique_ptr<WindowKeeper> window_keeper;
   std::unique_ptr<AudioPriorityWatch> audio_priority;
@@ -216,14 +217,15 @@ void on_activate(GtkApplication* app, gpointer data) {
   host.dialogs.set_parent(GTK_WINDOW(host.window));
 
   host.events = std::make_unique<EventEmitter>(view);
-  forward_file_drags(GTK_WIDGET(view), *host.events);
-
   host.guard = std::make_unique<UnsavedChangesGuard>(app, GTK_WINDOW(host.window),
                                                      host.commands->project(), *host.events);
   host.guard->watch_page(view);
+  forward_file_drags(GTK_WIDGET(view), *host.events, [guard = host.guard.get()](std::string path) {
+    guard->open_dropped(std::move(path));
+  });
 
   // The window exists; the menu goes in before the user can reach it.
-  const auto menu = install_app_menu(app, *host.events, *host.guard);
+  const auto menu = install_app_menu(app, GTK_WINDOW(host.window), *host.events, *host.guard);
   if (const auto* error = failure_of(menu)) {
     fatal("Failed to setup app: " + error->text);
   }
@@ -249,9 +251,6 @@ int run(int argc, char** argv) {
   for (const auto& argument : host.arguments) {
     host.automation = host.automation || argument == "--automation";
   }
-  host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, host.arguments,
-                                                   system_clip_filters);
-  host.routes.commands = host.commands.get();
 
   g_set_prgname(application_id);
   g_set_application_name(application_name);
@@ -274,12 +273,15 @@ int run(int argc, char** argv) {
   }
   host.clip_reader_folder = std::get<std::string>(folder);
 
-  // Read once: app-wide settings such as where the window was left.
+  // Read once: app-wide settings such as where the window was left and the page's master level.
   const std::string preferences_path =
       std::string(g_get_user_config_dir()) + "/trevalo/preferences.json";
   host.preferences.emplace(Preferences::load(preferences_path, [](const std::string& text) {
     std::fprintf(stderr, "trevalo: preferences: %s\n", text.c_str());
   }));
+  host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, *host.preferences,
+                                                   host.arguments, system_clip_filters);
+  host.routes.commands = host.commands.get();
 
   // Found in the icon theme once installed; from the build tree the window simply has none.
   gtk_window_set_default_icon_name(application_id);

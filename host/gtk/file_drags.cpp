@@ -1,5 +1,6 @@
 #include "file_drags.hpp"
 
+#include "core/project_drop.hpp"
 #include "core/utf8.hpp"
 #include "glib_holders.hpp"
 
@@ -20,6 +21,7 @@ enum class Owner { unknown, host, web_view };
 
 struct DragState {
   const EventEmitter* events = nullptr;
+  ProjectDropped project_dropped;
   // The drag the owner belongs to: GTK reports each drag's steps with its own context.
   GRef<GdkDragContext> drag;
   Owner owner = Owner::unknown;
@@ -29,6 +31,8 @@ struct DragState {
   int awaiting_data = 0;
   bool entered = false;
   bool drop_pending = false;
+  // The files as the system names them (bytes), and as the page is told of them (UTF-8).
+  std::vector<std::string> files;
   std::vector<std::string> paths;
   int x = 0;
   int y = 0;
@@ -48,6 +52,7 @@ void reset(DragState& state) {
   state.data_requested = false;
   state.entered = false;
   state.drop_pending = false;
+  state.files.clear();
   state.paths.clear();
 }
 
@@ -81,20 +86,29 @@ bool offers_uri_list(GdkDragContext* context) {
   return false;
 }
 
-std::vector<std::string> paths_from(GtkSelectionData* data) {
-  std::vector<std::string> paths;
+// The local files of the list, as the file system names them.
+std::vector<std::string> files_from(GtkSelectionData* data) {
+  std::vector<std::string> files;
   gchar** uris = gtk_selection_data_get_uris(data);
   if (uris == nullptr) {
-    return paths;
+    return files;
   }
   for (gchar** uri = uris; *uri != nullptr; ++uri) {
     GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
     if (path) {
-      paths.push_back(to_utf8_lossy(path.get()));
+      files.emplace_back(path.get());
     }
   }
   g_strfreev(uris);
-  return paths;
+  return files;
+}
+
+void take_files(DragState& state, GtkSelectionData* data) {
+  state.files = files_from(data);
+  state.paths.clear();
+  for (const auto& file : state.files) {
+    state.paths.push_back(to_utf8_lossy(file));
+  }
 }
 
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
@@ -139,9 +153,28 @@ void on_leave(GtkWidget* widget, GdkDragContext* context, guint /*time*/, gpoint
   state.pending_leave = g_timeout_add(leave_deferral_ms, emit_deferred_leave, &state);
 }
 
-void emit_drop(DragState& state) {
-  state.events->emit("drag-drop", paths_of(state));
+// A drop of clips goes to the page; a dropped project is the host's to open, and for the page
+// the drag only leaves.
+void end_with_drop(DragState& state, GdkDragContext* context, guint time) {
+  auto project = project_in_drop(state.files);
+  if (!project) {
+    if (!state.entered) {
+      state.events->emit("drag-enter", paths_of(state));
+    }
+    state.events->emit("drag-drop", paths_of(state));
+    reset(state);
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    return;
+  }
+  const bool was_entered = state.entered;
   reset(state);
+  if (was_entered) {
+    state.events->emit("drag-leave", nullptr);
+  }
+  // Finished before the project's question opens, so that the drag's source is not kept
+  // waiting on the user.
+  gtk_drag_finish(context, TRUE, FALSE, time);
+  state.project_dropped(std::move(*project));
 }
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
@@ -168,7 +201,7 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gi
   }
   --state.awaiting_data;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
-  state.paths = paths_from(selection);
+  take_files(state, selection);
   if (state.paths.empty()) {
     // No local file: the web view's drag. Its next motion goes to the web view, which then
     // asks for the data it wants itself.
@@ -186,11 +219,7 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gi
   }
   state.owner = Owner::host;
   if (state.drop_pending) {
-    if (!state.entered) {
-      state.events->emit("drag-enter", paths_of(state));
-    }
-    emit_drop(state);
-    gtk_drag_finish(context, TRUE, FALSE, time);
+    end_with_drop(state, context, time);
     return;
   }
   if (!state.entered && state.data_requested) {
@@ -203,9 +232,11 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gi
 
 } // namespace
 
-void forward_file_drags(GtkWidget* web_view, const EventEmitter& events) {
+void forward_file_drags(GtkWidget* web_view, const EventEmitter& events,
+                        ProjectDropped project_dropped) {
   auto* state = new DragState{};
   state->events = &events;
+  state->project_dropped = std::move(project_dropped);
   g_signal_connect(web_view, "drag-motion", G_CALLBACK(on_motion), state);
   g_signal_connect(web_view, "drag-leave", G_CALLBACK(on_leave), state);
   g_signal_connect(web_view, "drag-drop", G_CALLBACK(on_drop), state);

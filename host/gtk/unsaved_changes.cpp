@@ -1,5 +1,9 @@
 #include "unsaved_changes.hpp"
 
+#include "core/project_drop.hpp"
+
+#include <utility>
+
 namespace trevalo::gtk {
 namespace {
 
@@ -9,23 +13,13 @@ enum Response : gint {
   response_save = GTK_RESPONSE_ACCEPT,
   response_discard = GTK_RESPONSE_REJECT,
   response_cancel = GTK_RESPONSE_CANCEL,
+  response_open = GTK_RESPONSE_ACCEPT,
 };
 
 // The window's close button asks instead of closing while there are changes.
 gboolean on_delete(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer data) {
   static_cast<UnsavedChangesGuard*>(data)->close();
   return TRUE;
-}
-
-void on_page_load(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_STARTED) {
-    static_cast<SaveWait*>(data)->forget();
-  }
-}
-
-void on_page_ended(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason /*reason*/,
-                   gpointer data) {
-  static_cast<SaveWait*>(data)->forget();
 }
 
 } // namespace
@@ -37,48 +31,61 @@ UnsavedChangesGuard::UnsavedChangesGuard(GtkApplication* app, GtkWindow* window,
     gtk_window_set_title(window_, project_.window_title().c_str());
   };
   project_.on_save_end = [this](bool written, std::optional<std::uint64_t> token) {
-    go_on(save_wait_.ended(token, written));
+    const AfterSave next = save_wait_.ended(token, written);
+    if (next != AfterSave::nothing) {
+      go_on({next, std::exchange(dropped_after_save_, std::nullopt)});
+    }
   };
   gtk_window_set_title(window_, project_.window_title().c_str());
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
 }
 
 void UnsavedChangesGuard::close() {
-  if (project_.changed()) {
-    ask(AfterSave::close);
-  } else {
-    go_on(AfterSave::close);
-  }
+  deal_with_changes({AfterSave::close, std::nullopt});
 }
 
 void UnsavedChangesGuard::load() {
+  deal_with_changes({AfterSave::load, std::nullopt});
+}
+
+void UnsavedChangesGuard::start_new() {
+  deal_with_changes({AfterSave::new_project, std::nullopt});
+}
+
+void UnsavedChangesGuard::deal_with_changes(Step step) {
   if (project_.changed()) {
-    ask(AfterSave::load);
+    ask(std::move(step));
   } else {
-    go_on(AfterSave::load);
+    go_on(std::move(step));
   }
 }
 
-void UnsavedChangesGuard::go_on(AfterSave next) {
-  switch (next) {
+void UnsavedChangesGuard::go_on(Step step) {
+  switch (step.what) {
   case AfterSave::close:
     g_application_quit(G_APPLICATION(app_));
     break;
   case AfterSave::load:
+    // The page's load asks the host for the project: the dropped one, or none, which it then
+    // asks the user for. Set here, so that no drop an earlier load left unused can stand in.
+    project_.set_dropped(std::move(step.dropped));
     events_.emit("request-load", nullptr);
+    break;
+  case AfterSave::new_project:
+    events_.emit("request-new", nullptr);
     break;
   case AfterSave::nothing:
     break;
   }
 }
 
-void UnsavedChangesGuard::ask(AfterSave next) {
+void UnsavedChangesGuard::ask(Step step) {
   // One question at a time; asking again only brings it forward.
   if (question_ != nullptr) {
     gtk_window_present(GTK_WINDOW(question_));
     return;
   }
-  asked_ = next;
+  asked_ = std::move(step);
   question_ = gtk_message_dialog_new(
       window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", project_.close_question().c_str());
@@ -92,20 +99,73 @@ void UnsavedChangesGuard::ask(AfterSave next) {
 
 void UnsavedChangesGuard::on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto& guard = *static_cast<UnsavedChangesGuard*>(data);
-  const AfterSave next = guard.asked_;
-  guard.asked_ = AfterSave::nothing;
+  Step next = std::exchange(guard.asked_, Step{});
   guard.question_ = nullptr;
   gtk_widget_destroy(GTK_WIDGET(dialog));
   if (response == response_save) {
-    guard.events_.emit("request-save-current", {{"token", guard.save_wait_.start(next)}});
+    guard.dropped_after_save_ = std::move(next.dropped);
+    guard.events_.emit("request-save-current", {{"token", guard.save_wait_.start(next.what)}});
   } else if (response == response_discard) {
-    guard.go_on(next);
+    guard.go_on(std::move(next));
+  } else {
+    // Cancelled (or closed): no load follows, so no dropped project may wait for one.
+    guard.project_.set_dropped(std::nullopt);
   }
 }
 
+void UnsavedChangesGuard::open_dropped(std::string path) {
+  if (question_ != nullptr) {
+    gtk_window_present(GTK_WINDOW(question_));
+    return;
+  }
+  asked_ = {AfterSave::load, path};
+  question_ = gtk_message_dialog_new(
+      window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", open_dropped_question(path).c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question_), "%s",
+                                           "The board becomes that project.");
+  gtk_window_set_title(GTK_WINDOW(question_), dialog_title);
+  gtk_dialog_add_buttons(GTK_DIALOG(question_), "_Cancel", response_cancel, "_Open", response_open,
+                         nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question_), response_open);
+  g_signal_connect(question_, "response", G_CALLBACK(on_open_response), this);
+  gtk_widget_show_all(question_);
+}
+
+void UnsavedChangesGuard::on_open_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto& guard = *static_cast<UnsavedChangesGuard*>(data);
+  Step next = std::exchange(guard.asked_, Step{});
+  guard.question_ = nullptr;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (response == response_open) {
+    guard.deal_with_changes(std::move(next));
+  } else {
+    guard.project_.set_dropped(std::nullopt);
+  }
+}
+
+void UnsavedChangesGuard::page_gone() {
+  save_wait_.forget();
+  dropped_after_save_.reset();
+  project_.set_dropped(std::nullopt);
+}
+
+void UnsavedChangesGuard::on_page_load(WebKitWebView* /*view*/, WebKitLoadEvent event,
+                                       gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    static_cast<UnsavedChangesGuard*>(data)->page_gone();
+  }
+}
+
+void UnsavedChangesGuard::on_page_ended(WebKitWebView* /*view*/,
+                                        WebKitWebProcessTerminationReason /*reason*/,
+                                        gpointer data) {
+  static_cast<UnsavedChangesGuard*>(data)->page_gone();
+}
+
 void UnsavedChangesGuard::watch_page(WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_page_load), &save_wait_);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_ended), &save_wait_);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_page_load), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_ended), this);
 }
 
 } // namespace trevalo::gtk

@@ -19,7 +19,7 @@ const closings = [
     await app.focus(await app.mainWindow());
     await app.xdotool("key", "F10");
     await app.waitForMenu();
-    await app.xdotool("key", "Down", "Down", "Down", "Down", "Down", "Return");
+    await app.xdotool("key", "Down", "Down", "Down", "Down", "Down", "Down", "Return");
   }],
 ];
 

@@ -100,7 +100,7 @@ describe("a show opened at start-up", () => {
       await app.focus(mainWindow);
       await app.xdotool("key", "F10");
       await app.waitForMenu();
-      await app.xdotool("key", "Down", "Down", "Down", "Down", "Return");
+      await app.xdotool("key", "Down", "Down", "Down", "Down", "Down", "Return");
       await app.waitForNoMenu();
       // The location names the folder, and Select chooses it; the report follows.
       const dialog = await app.waitForDialog();

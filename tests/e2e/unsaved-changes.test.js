@@ -1,7 +1,7 @@
 // The app started with a project: the main window and its pages (size, title, fonts and images
 // served from memory, the start-up argument, the help panel), and a show's
 // work is not lost: the window's title names the project and marks unsaved changes, Ctrl+S writes
-// the project's own file, and closing or loading over changes asks first.
+// the project's own file, and closing, loading or starting a new project over changes asks first.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -186,6 +186,38 @@ describe("unsaved changes in the application", () => {
       assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
       assert.equal(JSON.parse(readFileSync(project, "utf8"))[0].settings.volume, 0.25, "nothing more was saved");
     });
+  });
+
+  test("New Project over changes asks; without saving, the board is eight empty slots of no file", async () => {
+    const { app, waitForTitle, others, press, setVolume, answerQuestion } = await open();
+    const slots = () => app.session().execute(() => window.trevaloPage.state.slots.map((slot) => slot.filePath));
+    try {
+      await setVolume(0.4);
+      await waitForTitle("\u2022 show.trv - Trevalo");
+      // Cancel keeps the board as it is.
+      await press("ctrl+n");
+      await answerQuestion("Escape");
+      await waitUntil(async () => (await others()).length === 0, { message: "the question to close" });
+      assert.deepEqual(await slots(), [null]);
+      assert.equal(await app.session().execute(() => window.trevaloPage.state.slots[0].settings.volume), 0.4);
+
+      await press("ctrl+n");
+      await answerQuestion("alt+w");
+      await waitForTitle("Trevalo");
+      await app.session().waitFor(() => window.trevaloPage.state.slots.length === 8, { message: "the new board" });
+      assert.deepEqual(await slots(), Array(8).fill(null));
+      assert.equal(await app.session().execute(() => window.trevaloPage.project.unsaved), false);
+
+      // The board belongs to no file: Ctrl+S asks where.
+      await press("ctrl+s");
+      const dialog = await app.waitForDialog();
+      await app.focus(dialog.id);
+      await app.xdotool("key", "Escape");
+      await app.waitForNoDialog();
+      assert.equal(readFileSync(project, "utf8"), SHOW, "the project's file is left as it was");
+    } finally {
+      await app.close();
+    }
   });
 
   test("Save in the question writes the project, then the app ends", async () => {

@@ -40,7 +40,8 @@ protected:
   DeferredTasks tasks;
   std::vector<std::string> arguments = {"--automation", "first.trv", "second.trv"};
   int clip_filter_requests = 0;
-  CommandHandler commands{dialogs, tasks, arguments, [this] {
+  Preferences preferences = testing::preferences_in(dir);
+  CommandHandler commands{dialogs, tasks, preferences, arguments, [this] {
                             ++clip_filter_requests;
                             return testing::fixed_clip_filters();
                           }};
@@ -259,6 +260,193 @@ TEST_F(CommandsTest, TheProjectIsTheFileLastStartedWithLoadedOrSaved) {
   EXPECT_EQ(save_ends, (std::vector<bool>{true, true, false, false}));
 }
 
+// New Project: the page emptied the board; the project leaves its file, so that the title names
+// none and the next save asks where instead of writing over the file the board came from.
+TEST_F(CommandsTest, ANewProjectLeavesTheProjectsFile) {
+  struct Case {
+    std::string name;
+    bool changed;
+    bool offer_pending;
+  };
+  const std::vector<Case> cases = {
+      {"saved board", false, false},
+      {"changed board", true, false},
+      {"a load under way", false, true},
+  };
+  for (const auto& c : cases) {
+    auto& project = commands.project();
+    const auto show = dir.write("show.trv", "[]");
+    project.opened(show);
+    project.set_changed(c.changed);
+    if (c.offer_pending) {
+      dialogs.answers = {dir.write("other.trv", "[1]")};
+      EXPECT_EQ(json_of(call("load_project")), json("[1]")) << c.name;
+    }
+    int title_changes = 0;
+    project.on_title_change = [&] { ++title_changes; };
+
+    EXPECT_EQ(json_of(call("new_project")), json(nullptr)) << c.name;
+    EXPECT_EQ(project.window_title(), "Trevalo") << c.name;
+    EXPECT_EQ(title_changes, 1) << c.name;
+    EXPECT_FALSE(project.changed()) << c.name;
+    EXPECT_EQ(project.path(), std::nullopt) << c.name;
+    EXPECT_EQ(json_of(call("project_offer")), json(nullptr)) << c.name << ": the offer lapsed";
+    call("project_opened", {{"opened", true}});
+    EXPECT_EQ(project.window_title(), "Trevalo") << c.name;
+
+    const auto saved_as = dir.file("new " + c.name + ".trv");
+    dialogs.shown.clear();
+    dialogs.answers = {saved_as};
+    EXPECT_EQ(json_of(call("save_current_project", {{"content", "[2]"}})), json(saved_as))
+        << c.name;
+    ASSERT_EQ(dialogs.shown.size(), 1U) << c.name << ": the save asked where";
+    EXPECT_TRUE(dialogs.shown[0].save) << c.name;
+    EXPECT_EQ(testing::read_all(show), "[]") << c.name << ": the old file is left as it was";
+    project.on_title_change = nullptr;
+  }
+  EXPECT_EQ(error_of(call("new_project", {{"keep", true}})), "") << "no argument is looked at";
+}
+
+// A project dropped on the window and chosen to open: the page's next load reads that file
+// without the dialog, once; a load from the menu asks as before.
+TEST_F(CommandsTest, ALoadAfterADropOpensTheDroppedProjectOnce) {
+  auto& project = commands.project();
+  const auto dropped = dir.write("dropped.trv", "[\"dropped\"]");
+  const auto picked = dir.write("picked.trv", "[\"picked\"]");
+  struct Case {
+    std::string name;
+    std::optional<std::string> dropped;
+    json answer;
+    std::size_t dialogs;
+    std::string title; // once the page opened what it could read
+  };
+  const std::vector<Case> cases = {
+      {"dropped", dropped, json("[\"dropped\"]"), 0, "dropped.trv - Trevalo"},
+      {"from the menu", std::nullopt, json("[\"picked\"]"), 1, "picked.trv - Trevalo"},
+      {"dropped where no file is", dir.file("gone.trv"), json("<not json>"), 0,
+       "picked.trv - Trevalo"},
+  };
+  for (const auto& c : cases) {
+    dialogs.shown.clear();
+    dialogs.answers = {picked};
+    project.set_dropped(c.dropped);
+    const auto reply = call("load_project");
+    EXPECT_EQ(json_of(reply), c.answer) << c.name;
+    EXPECT_EQ(dialogs.shown.size(), c.dialogs) << c.name;
+    // Named in what the page says, and the project once the page has opened it.
+    EXPECT_EQ(json_of(call("project_offer")), json(c.dropped.value_or(picked))) << c.name;
+    call("project_opened", {{"opened", !reply.is_error()}});
+    EXPECT_EQ(project.window_title(), c.title) << c.name;
+    EXPECT_EQ(project.take_dropped(), std::nullopt) << c.name << ": taken by the load";
+  }
+  EXPECT_EQ(error_of(call("load_project")), "") << "the next load asks again";
+  EXPECT_EQ(dialogs.shown.size(), 1U);
+
+  // A new board leaves a dropped project that no load took.
+  project.set_dropped(dropped);
+  call("new_project");
+  EXPECT_EQ(project.take_dropped(), std::nullopt);
+}
+
+// read_preferences answers the page's members that hold a usable value; write_preference takes
+// only the page's members, each checked, and saves them to the file beside what it holds.
+TEST_F(CommandsTest, ThePageReadsAndWritesItsOwnPreferencesOnly) {
+  const auto path = dir.file("preferences.json");
+  struct Case {
+    std::string name;
+    json args;
+    std::string error; // empty: written
+  };
+  const std::string range =
+      "invalid value of the preference `masterLevelDb`: expected a number from -60 to 0 (dB), "
+      "or null for silence, got ";
+  const std::vector<Case> cases = {
+      {"a level", {{"name", "masterLevelDb"}, {"value", -6.5}}, ""},
+      {"the top", {{"name", "masterLevelDb"}, {"value", 0}}, ""},
+      {"the floor", {{"name", "masterLevelDb"}, {"value", -60}}, ""},
+      {"silence", {{"name", "masterLevelDb"}, {"value", nullptr}}, ""},
+      {"above the top", {{"name", "masterLevelDb"}, {"value", 0.5}}, range + "0.5"},
+      {"below the floor", {{"name", "masterLevelDb"}, {"value", -60.1}}, range + "-60.1"},
+      {"a text", {{"name", "masterLevelDb"}, {"value", "-6"}}, range + "string"},
+      {"true", {{"name", "masterLevelDb"}, {"value", true}}, range + "boolean"},
+      {"an array", {{"name", "masterLevelDb"}, {"value", json::array({-6})}}, range + "array"},
+      {"the window's place",
+       {{"name", "window"}, {"value", {{"width", 1}, {"height", 1}}}},
+       "there is no preference `window` the page may set"},
+      {"another case",
+       {{"name", "masterleveldb"}, {"value", -6}},
+       "there is no preference `masterleveldb` the page may set"},
+      {"a long name",
+       {{"name", std::string(100, 'x')}, {"value", 1}},
+       "there is no preference `" + std::string(64, 'x') + "...` the page may set"},
+      {"no value",
+       {{"name", "masterLevelDb"}},
+       "missing required argument `value` of command `write_preference`"},
+      {"no name",
+       {{"value", -6}},
+       "missing required argument `name` of command `write_preference`"},
+      {"a name that is no text",
+       {{"name", 7}, {"value", -6}},
+       "invalid argument `name` of command `write_preference`: expected a string, got number"},
+      {"no arguments", nullptr, "missing required argument `name` of command `write_preference`"},
+  };
+  dir.write("preferences.json", R"({"window": {"width": 800}, "osc": {"port": 9000}})");
+  std::optional<json> level; // what the file holds after the cases so far
+  for (const auto& c : cases) {
+    const auto reply = call("write_preference", c.args);
+    EXPECT_EQ(error_of(reply), c.error) << c.name;
+    if (c.error.empty()) {
+      EXPECT_EQ(json_of(reply), json(nullptr)) << c.name;
+      level = c.args.at("value");
+    }
+    const auto file = json::parse(testing::read_all(path));
+    if (level) {
+      EXPECT_EQ(file.at("masterLevelDb"), *level) << c.name;
+    }
+    EXPECT_EQ(file.at("window"), json({{"width", 800}})) << c.name << ": kept";
+    EXPECT_EQ(file.at("osc"), json({{"port", 9000}})) << c.name << ": kept";
+    EXPECT_EQ(file.size(), 3U) << c.name << ": " << file.dump();
+  }
+
+  // Through the file: a new run reads what this one wrote, and only the page's members.
+  call("write_preference", {{"name", "masterLevelDb"}, {"value", -12.5}});
+  auto reread = Preferences::load(path, [](const std::string& /*text*/) {});
+  CommandHandler next_run{dialogs, tasks, reread, {}, testing::fixed_clip_filters};
+  std::optional<Reply> answer;
+  next_run.handle("read_preferences", nullptr, [&](Reply r) { answer = std::move(r); });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(json_of(*answer), json({{"masterLevelDb", -12.5}}));
+}
+
+TEST_F(CommandsTest, ReadPreferencesLeavesOutWhatIsNotSetOrNotUsable) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> file;
+    json answer;
+  };
+  const std::vector<Case> cases = {
+      {"no file", std::nullopt, json::object()},
+      {"only the window's place", R"({"window": {"width": 800, "height": 600}})", json::object()},
+      {"a level", R"({"masterLevelDb": -3, "window": {"width": 800}})", {{"masterLevelDb", -3}}},
+      {"silence", R"({"masterLevelDb": null})", {{"masterLevelDb", nullptr}}},
+      {"a level out of range", R"({"masterLevelDb": 12})", json::object()},
+      {"a level edited into text", R"({"masterLevelDb": "loud"})", json::object()},
+      {"a damaged file", "{", json::object()},
+  };
+  for (const auto& c : cases) {
+    TempDir folder;
+    if (c.file) {
+      folder.write("preferences.json", *c.file);
+    }
+    auto kept = testing::preferences_in(folder);
+    CommandHandler handler{dialogs, tasks, kept, {}, testing::fixed_clip_filters};
+    std::optional<Reply> answer;
+    handler.handle("read_preferences", nullptr, [&](Reply r) { answer = std::move(r); });
+    ASSERT_TRUE(answer.has_value()) << c.name;
+    EXPECT_EQ(json_of(*answer), c.answer) << c.name;
+  }
+}
+
 // A save the host asked for carries its token to the save's end; a malformed token is refused
 // before anything is written.
 TEST_F(CommandsTest, SavesCarryTheHostsTokenToTheirEnd) {
@@ -286,7 +474,8 @@ TEST_F(CommandsTest, StartupFileAnswersAtOnceWithTheFirstProject) {
   commands.handle("project_opened", json{{"opened", true}}, [&](Reply r) { reply = std::move(r); });
   EXPECT_EQ(commands.project().window_title(), "first.trv - Trevalo");
 
-  CommandHandler no_project{dialogs, tasks, {"--automation"}, testing::fixed_clip_filters};
+  CommandHandler no_project{
+      dialogs, tasks, preferences, {"--automation"}, testing::fixed_clip_filters};
   no_project.handle("get_startup_file", nullptr, [&](Reply r) { reply = std::move(r); });
   EXPECT_EQ(json_of(*reply), json(nullptr));
 }
@@ -295,7 +484,7 @@ TEST_F(CommandsTest, StartupFileAnswersAtOnceWithTheFirstProject) {
 // host reads, and saves to, the file that was opened, not a lossy copy of its name.
 TEST_F(CommandsTest, AStartupProjectNamedInOtherBytesIsReadAndSavedAsThoseBytes) {
   const auto project = dir.write("caf\xE9.trv", "[]");
-  CommandHandler named{dialogs, tasks, {project}, testing::fixed_clip_filters};
+  CommandHandler named{dialogs, tasks, preferences, {project}, testing::fixed_clip_filters};
   std::vector<Reply> replies;
   const auto run = [&](const char* command, const json& args) {
     named.handle(command, args, [&](Reply r) { replies.push_back(std::move(r)); });

@@ -48,7 +48,8 @@ protected:
   TempDir dir;
   FakeDialogs dialogs;
   DeferredTasks tasks;
-  CommandHandler commands{dialogs, tasks, {"show.trv"}, testing::fixed_clip_filters};
+  Preferences preferences = testing::preferences_in(dir);
+  CommandHandler commands{dialogs, tasks, preferences, {"show.trv"}, testing::fixed_clip_filters};
 };
 
 std::string nested(int depth) {
@@ -185,7 +186,7 @@ TEST_F(HostileCallsTest, OneFileDialogAtATime) {
     }
     void choose_folder(PathCallback done) override { open.push_back(std::move(done)); }
   } held;
-  CommandHandler handler{held, tasks, {}, testing::fixed_clip_filters};
+  CommandHandler handler{held, tasks, preferences, {}, testing::fixed_clip_filters};
   std::vector<std::string> answers;
   const auto record = [&](Reply r) {
     answers.push_back(r.is_error() ? error_of(r) : std::get<json>(r.value).dump());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform.hpp"
+#include "core/preferences.hpp"
 
 #include <cstdlib>
 #include <deque>
@@ -40,6 +41,11 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// The app's preferences, kept in `dir` ("preferences.json", none at first).
+inline Preferences preferences_in(const TempDir& dir) {
+  return Preferences::load(dir.file("preferences.json"), [](const std::string& /*text*/) {});
+}
 
 // Everything a descriptor holds from its start.
 inline std::string read_descriptor(int fd) {

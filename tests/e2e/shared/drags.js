@@ -8,6 +8,8 @@ import { sharedBoardSession, startHelper, waitUntil } from "../../support/app-se
 import { makeWav, tempFolder } from "../../support/clips.js";
 
 const dragEvents = ["drag-enter", "drag-over", "drag-leave", "drag-drop"];
+// A project of one empty slot.
+const SHOW = JSON.stringify([{ id: 0, filePath: null, key: null, settings: {}, isMinimized: false, regionStart: null, regionEnd: null }]);
 // The drag source sits right of the main window (1200 px wide, at the screen's left edge).
 const sourceAt = { x: 1230, y: 60 };
 
@@ -21,7 +23,7 @@ describe("file drags", () => {
     files = tempFolder("trevalo-e2e-drags-");
     app = await sharedBoardSession();
     await app.openHelpPage();
-    await app.recordEvents(dragEvents);
+    await app.recordEvents([...dragEvents, "request-load"]);
     // The host takes file drags over: the page's own drag and drop must not see them. Any such
     // event lands in the same record and breaks the expected sequences below.
     await app.session.execute(() => {
@@ -208,5 +210,74 @@ describe("file drags", () => {
     } finally {
       await fileDrag.source.stop();
     }
+  });
+
+  // Drops `path` at a page point once the drag has entered, and answers the events since `start`
+  // once the drag has left the page.
+  async function dropProject(path, start) {
+    const drag = await dragSource([path]);
+    try {
+      await beginDrag(drag);
+      await dragTo(start, pagePoint(600, 300), "drag-enter");
+      await app.xdotool("mouseup", "1");
+      await app.waitForEvents((list) => list.slice(start).some((event) => event.name === "drag-leave"), "the leave");
+      await waitUntil(() => drag.source.lines().includes("drag-end"), { message: "the end of the drag" });
+    } finally {
+      await drag.source.stop();
+    }
+    return eventsSince(start);
+  }
+
+  // The app's question titled like it, answered with `keys`.
+  async function answerQuestion(...keys) {
+    const question = await waitUntil(async () => (await app.dialogs({ titled: /^Trevalo$/ }))[0], { message: "the question" });
+    await app.focus(question.id);
+    await app.xdotool("key", ...keys);
+    await waitUntil(async () => !(await app.dialogs()).some((dialog) => dialog.id === question.id),
+      { message: "the question to close" });
+  }
+
+  const invoke = (command, args) => app.session.executeAsync((c, a) => window.trevalo.core.invoke(c, a), command, args);
+  const title = async () => (await app.xdotool("getwindowname", await app.mainWindow())).trim();
+
+  test("a dropped project opens as the show once the user says so, after the unsaved-changes question", async () => {
+    const path = join(files.dir, "Spring Show.TRV");
+    writeFileSync(path, SHOW);
+    const loads = async () => (await app.events()).filter((event) => event.name === "request-load").length;
+    await invoke("project_changed", { changed: false });
+
+    // Cancelled: the drag only left the page, and nothing is loaded.
+    let start = (await app.events()).length;
+    const events = await dropProject(path, start);
+    assert.deepEqual(events[0], { name: "drag-enter", payload: { paths: [path], position: pagePoint(600, 300) } });
+    assert.deepEqual(events.at(-1), { name: "drag-leave", payload: null });
+    assert.ok(!events.some((event) => event.name === "drag-drop"), JSON.stringify(events));
+    await answerQuestion("Escape");
+
+    // Opened over a changed board: the unsaved-changes question comes next, and its Cancel
+    // loads nothing either.
+    await invoke("project_changed", { changed: true });
+    start = (await app.events()).length;
+    await dropProject(path, start);
+    await answerQuestion("alt+o");
+    await answerQuestion("Escape");
+    assert.deepEqual(await app.dialogs(), [], "no question is left");
+    await invoke("project_changed", { changed: false });
+
+    // Opened: the page is asked to load, and its load reads the dropped file without a dialog.
+    start = (await app.events()).length;
+    await dropProject(path, start);
+    await answerQuestion("alt+o");
+    await app.waitForEvents((list) => list.slice(start).some((event) => event.name === "request-load"), "the request to load");
+    assert.equal(await loads(), 1, "only the last drop asked for a load");
+    assert.equal(await invoke("load_project"), SHOW);
+    assert.deepEqual(await app.dialogs(), [], "a dialog opened");
+    assert.equal(await invoke("project_offer"), path);
+    await invoke("project_opened", { opened: true });
+    await waitUntil(async () => (await title()) === "Spring Show.TRV - Trevalo", { message: "the title naming the project" });
+
+    // New Project leaves the file again.
+    await invoke("new_project");
+    await waitUntil(async () => (await title()) === "Trevalo", { message: "the title naming no project" });
   });
 });

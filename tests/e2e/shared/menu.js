@@ -8,7 +8,8 @@ import { promisify } from "node:util";
 import { sharedBoardSession } from "../../support/app-session.js";
 
 const run = promisify(execFile);
-const menuEvents = ["request-save-current", "request-save", "request-load", "request-locate-clips", "open-about"];
+const menuEvents = ["request-new", "request-save-current", "request-save", "request-load", "request-locate-clips",
+  "request-go", "toggle-show-mode", "open-about"];
 
 // GtkApplication exports its menu bar under the application id's object path (org.gtk.Menus);
 // the reply is a GVariant text of groups: (group, menu, [items]).
@@ -62,11 +63,13 @@ describe("application menu", () => {
     app = await sharedBoardSession();
     await app.openHelpPage();
     await app.recordEvents(menuEvents);
+    // New Project and Load Project ask first about a changed board; this one has none.
+    await app.session.executeAsync(() => window.trevalo.core.invoke("project_changed", { changed: false }));
     mainWindow = await app.mainWindow();
   });
 
 
-  test("File holds save, save as, load, locate, a separator and Quit; Help holds About", async () => {
+  test("File holds new, save, save as, load, locate, a separator and Quit; Show holds GO; View holds Show Mode; Help holds About", async () => {
     const menuBar = await exportedMenuBar(app.pid);
     // GTK's own Quit label carries a mnemonic underscore.
     const quit = menuBar[0].submenu[1]?.section[0];
@@ -78,6 +81,7 @@ describe("application menu", () => {
           // Two sections: GTK draws the separator between them.
           {
             section: [
+              { label: "New Project", action: "app.new_project" },
               { label: "Save", action: "app.save" },
               { label: "Save Project As (.trv)...", action: "app.save_project" },
               { label: "Load Project (.trv)", action: "app.load_project" },
@@ -87,17 +91,22 @@ describe("application menu", () => {
           { section: [{ label: "Quit", action: "app.quit" }] },
         ],
       },
+      { label: "Show", submenu: [{ label: "GO", action: "app.go" }] },
+      { label: "View", submenu: [{ label: "Show Mode", action: "app.show_mode" }] },
       { label: "Help", submenu: [{ label: "About Trevalo", action: "app.about" }] },
     ]);
   });
 
   // [item, keys after F10 has opened the File menu, event]
   const keyboardCases = [
-    ["Save", ["Down"], "request-save-current"],
-    ["Save Project As (.trv)...", ["Down", "Down"], "request-save"],
-    ["Load Project (.trv)", ["Down", "Down", "Down"], "request-load"],
-    ["Locate Missing Clips...", ["Down", "Down", "Down", "Down"], "request-locate-clips"],
-    ["About Trevalo", ["Right", "Down"], "open-about"],
+    ["New Project", ["Down"], "request-new"],
+    ["Save", ["Down", "Down"], "request-save-current"],
+    ["Save Project As (.trv)...", ["Down", "Down", "Down"], "request-save"],
+    ["Load Project (.trv)", ["Down", "Down", "Down", "Down"], "request-load"],
+    ["Locate Missing Clips...", ["Down", "Down", "Down", "Down", "Down"], "request-locate-clips"],
+    ["GO", ["Right", "Down"], "request-go"],
+    ["Show Mode", ["Right", "Right", "Down"], "toggle-show-mode"],
+    ["About Trevalo", ["Right", "Right", "Right", "Down"], "open-about"],
   ];
 
   test("items chosen with the keyboard emit their event with a null payload", async (t) => {
@@ -118,11 +127,14 @@ describe("application menu", () => {
   // [item, menu-bar title position in the window, where the item sits in the open menu as a
   // fraction of its height, event]. The positions follow GTK's default theme.
   const mouseCases = [
-    ["Load Project (.trv)", [18, 12], 0.49, "request-load"],
-    ["Locate Missing Clips...", [18, 12], 0.69, "request-locate-clips"],
-    ["Save Project As (.trv)...", [18, 12], 0.3, "request-save"],
-    ["Save", [18, 12], 0.11, "request-save-current"],
-    ["About Trevalo", [62, 12], 0.5, "open-about"],
+    ["Load Project (.trv)", [18, 12], 0.58, "request-load"],
+    ["Locate Missing Clips...", [18, 12], 0.74, "request-locate-clips"],
+    ["Save Project As (.trv)...", [18, 12], 0.41, "request-save"],
+    ["Save", [18, 12], 0.25, "request-save-current"],
+    ["New Project", [18, 12], 0.08, "request-new"],
+    ["GO", [62, 12], 0.5, "request-go"],
+    ["Show Mode", [110, 12], 0.5, "toggle-show-mode"],
+    ["About Trevalo", [160, 12], 0.5, "open-about"],
   ];
 
   test("items clicked with the mouse emit their event with a null payload", async (t) => {
@@ -137,5 +149,37 @@ describe("application menu", () => {
         await app.waitForNoMenu();
       });
     }
+  });
+
+  // [keys, event]. GO has none: Space is the page's own key for it.
+  const acceleratorCases = [
+    ["ctrl+n", "request-new"],
+    ["ctrl+shift+l", "toggle-show-mode"],
+  ];
+
+  test("accelerators emit their item's event once per press", async (t) => {
+    for (const [keys, event] of acceleratorCases) {
+      await t.test(keys, async () => {
+        await app.clearEvents();
+        await app.focus(mainWindow);
+        await app.xdotool("key", keys, keys);
+        const events = await app.waitForEvents((list) => list.length >= 2, `the events of ${keys}`);
+        assert.deepEqual(events, [{ name: event, payload: null }, { name: event, payload: null }]);
+      });
+    }
+  });
+
+  test("a held Ctrl+Shift+L switches show mode once, however long the key repeats", async () => {
+    await app.clearEvents();
+    await app.focus(mainWindow);
+    await app.xdotool("keydown", "ctrl+shift+l");
+    // Well past the display's repeat delay (660 ms): the key repeats meanwhile.
+    await new Promise((done) => setTimeout(done, 1500));
+    await app.xdotool("keyup", "ctrl+shift+l");
+    // The next item's event closes what the held key brought.
+    await app.xdotool("key", "ctrl+n");
+    const events = await app.waitForEvents((list) => list.some((event) => event.name === "request-new"),
+      "the event of Ctrl+N");
+    assert.deepEqual(events.map((event) => event.name), ["toggle-show-mode", "request-new"]);
   });
 });

@@ -85,7 +85,7 @@ describe("projects in the application", () => {
 
     const target = join(files.dir, "show.trv");
     // Save As: the shared session may already have a project, which Save would write unasked.
-    await chooseMenuItem(["Down", "Down"]);
+    await chooseMenuItem(["Down", "Down", "Down"]);
     await app.chooseInDialog(target, { location: "ctrl+a" });
     await waitUntil(() => existsSync(target), { message: "the saved project" });
     const saved = await waitUntil(() => {
@@ -103,7 +103,7 @@ describe("projects in the application", () => {
     // Load over the changed board asks first; the emptied board is not worth keeping.
     await waitUntil(async () => (await app.xdotool("getwindowname", await app.mainWindow())).startsWith("\u2022 "),
       { message: "the title to mark the changes" });
-    await chooseMenuItem(["Down", "Down", "Down"]);
+    await chooseMenuItem(["Down", "Down", "Down", "Down"]);
     const question = await app.waitForWindow((w) => w.height < 300, "the question before loading");
     await app.focus(question.id);
     await app.xdotool("key", "alt+w");
