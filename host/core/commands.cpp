@@ -187,6 +187,7 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
       {"take_board_snapshot", {}, &CommandHandler::take_board_snapshot},
       {"find_moved_clips", {{"paths", texts}}, &CommandHandler::find_moved_clips},
       {"locate_clips", {{"paths", texts}}, &CommandHandler::locate_clips},
+      {"output_device", {}, &CommandHandler::output_device},
   };
   return rows;
 }
@@ -414,6 +415,13 @@ void CommandHandler::locate_clips(Call& call) {
             },
             answer);
       });
+}
+
+// What the "output-device" events say, for a page that missed them (one that just loaded): a
+// problem that stands now comes with its notice.
+void CommandHandler::output_device(Call& call) {
+  const auto report = output_.report();
+  call.answer(Reply::json(output_payload(report, standing_notice(report))));
 }
 
 void CommandHandler::keep_board_snapshot(Call& call) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output_device.hpp"
 #include "platform.hpp"
 #include "project_session.hpp"
 #include "reply.hpp"
@@ -68,6 +69,7 @@ public:
 
   BoardKeeper& board() { return board_; }
   ProjectSession& project() { return project_; }
+  OutputDevices& output() { return output_; }
 
   // What an argument must be: a text, a file path (a text the path rules accept), true or
   // false, an array of at most `max_listed_clips` texts, or an optional whole number.
@@ -107,6 +109,7 @@ private:
   void keep_board_snapshot(Call& call);
   void take_board_snapshot(Call& call);
   void find_moved_clips(Call& call);
+  void output_device(Call& call);
   void locate_clips(Call& call);
 
   // One file dialog at a time: a second request while one is open is refused.
@@ -122,6 +125,7 @@ private:
   std::optional<std::vector<FileFilter>> clip_filters_;
   BoardKeeper board_;
   ProjectSession project_;
+  OutputDevices output_;
   ShownPaths shown_paths_;
   bool dialog_open_ = false;
 };
