@@ -54,6 +54,12 @@ std::string no_sound_server_text() {
   return "No sound server: the board plays silently until one is there";
 }
 
+// Says nothing of playing: whether the web engine's audio comes back with the server is the
+// engine's, and WebKitGTK's does not (its streams stay with the server that went).
+std::string server_back_text(std::string_view description) {
+  return "The sound server is back: output on " + std::string(description);
+}
+
 std::optional<std::string> output_notice(const std::optional<OutputReport>& before,
                                          const OutputReport& after) {
   if (!after.server) {
@@ -78,7 +84,10 @@ std::optional<std::string> output_notice(const std::optional<OutputReport>& befo
   if (!after.available) {
     return std::nullopt;
   }
-  if (server_back || (same_choice && after.chosen && !before->available)) {
+  if (server_back) {
+    return server_back_text(after.description);
+  }
+  if (same_choice && after.chosen && !before->available) {
     return device_back_text(after.description);
   }
   return std::nullopt;

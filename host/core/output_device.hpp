@@ -62,6 +62,7 @@ std::string device_gone_text(std::string_view description);
 std::string device_missing_text(std::string_view description);
 std::string device_back_text(std::string_view description);
 std::string no_sound_server_text();
+std::string server_back_text(std::string_view description);
 
 // The notice for a change of the report from `before` (nothing before the first one) to `after`:
 // the chosen device gone or back, the sound server gone or back. Nothing when nothing the user
