@@ -12,14 +12,12 @@ import { startAppSession, waitUntil } from "../support/app-session.js";
 import { chooseOutput } from "../support/audio-menu.js";
 import { makeClipFileLater, tempFolder } from "../support/clips.js";
 import {
-  RECORD_RATE, hasSoundServer, nullSinkModule, recordMonitorTimed, startSoundServer, switchSilenceMs, toneLevel,
+  hasSoundServer, listenAcross as listenAcrossSinks, nullSinkModule, startSoundServer, webEngineStreamSinks,
 } from "../support/sound-server.js";
 
 const TONE_HZ = 440;
 const FIRST = { name: "trevalo_bench", description: "Null Output" };
 const SECOND = { name: "trevalo_second", description: "Second" };
-// How long each sink is listened to once the sound has settled where it goes.
-const SETTLE_MS = 400;
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 describe("the output device at a real sound server", { skip: !hasSoundServer() && "needs pulseaudio and pulseaudio-utils" }, () => {
@@ -28,41 +26,13 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
   let app;
 
   const pactl = (...args) => execFileSync("pactl", args, { env: { ...process.env, ...sound.env }, encoding: "utf8" });
-  const pactlJson = (...args) => JSON.parse(pactl("-f", "json", ...args));
-
-  // The sink of each stream of the app's web engine, by name.
-  function appStreamSinks() {
-    const sinks = new Map(pactlJson("list", "sinks").map((sink) => [sink.index, sink.name]));
-    return pactlJson("list", "sink-inputs")
-      .filter((input) => input.properties["application.process.binary"] === "WebKitWebProcess")
-      .map((input) => sinks.get(input.sink));
-  }
-
+  const appStreamSinks = () => webEngineStreamSinks(sound.env);
   const playingOn = (sink, message) => waitUntil(() => {
     const now = appStreamSinks();
     return now.length > 0 && now.every((name) => name === sink);
   }, { message });
-
-  // Records both sinks while `change` happens and until the app's streams play on `to`, then
-  // answers the tone's level on each sink over the last SETTLE_MS and the silence between them. A
-  // sink that `change` makes can be recorded only from then on: the silence is then at most the
-  // figure.
-  async function listenAcross(change, from, to, { toAppears = false } = {}) {
-    const recordings = [recordMonitorTimed(sound.env, from.name)];
-    if (!toAppears) recordings.push(recordMonitorTimed(sound.env, to.name));
-    await sleep(200);
-    await change();
-    if (toAppears) recordings.push(recordMonitorTimed(sound.env, to.name));
-    await playingOn(to.name, `the app's sound on ${to.name}`);
-    await sleep(SETTLE_MS);
-    const [before, after] = await Promise.all(recordings.map((stop) => stop()));
-    const tail = (recording) => recording.samples.slice(-RECORD_RATE * (SETTLE_MS / 2000));
-    return {
-      silenceMs: switchSilenceMs(before, after),
-      from: toneLevel(tail(before), TONE_HZ),
-      to: toneLevel(tail(after), TONE_HZ),
-    };
-  }
+  const listenAcross = (change, from, to, options = {}) =>
+    listenAcrossSinks(sound.env, change, { from: from.name, to: to.name, frequency: TONE_HZ, ...options });
 
   const lastEvent = (check, message) => app.waitForEvents((list) => list.length > 0 && check(list.at(-1).payload), message)
     .then((list) => list.at(-1).payload);

@@ -1,7 +1,7 @@
 // A private PulseAudio server with a null sink, for tests and benchmarks that need the app to play
 // into a real sound server: the server runs as long as its user, in a folder of its own, and what
 // it mixes can be recorded from the sink's monitor.
-import { spawn, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -126,6 +126,41 @@ export function recordMonitorTimed(env, sink = SINK) {
       return piece.at - ((piece.sample - index) / RECORD_RATE) * 1000;
     };
     return { samples, timeOf };
+  };
+}
+
+// The sink (by name) of each stream of the web engine (the app's audio) at the server.
+export function webEngineStreamSinks(env) {
+  const pactl = (...args) => JSON.parse(execFileSync("pactl", ["-f", "json", ...args], { env: { ...process.env, ...env }, encoding: "utf8" }));
+  const sinks = new Map(pactl("list", "sinks").map((sink) => [sink.index, sink.name]));
+  return pactl("list", "sink-inputs")
+    .filter((input) => input.properties["application.process.binary"] === "WebKitWebProcess")
+    .map((input) => sinks.get(input.sink));
+}
+
+// Records the sinks named `from` and `to` while `change()` moves the web engine's streams from one
+// to the other, until they all play on `to` and `settleMs` more; answers the level of `frequency`
+// on each over the last half of that, and the silence between them (switchSilenceMs). A sink that
+// `change` makes (`toAppears`) is recorded only from then on: the silence is then at most the
+// figure.
+export async function listenAcross(env, change, { from, to, frequency, toAppears = false, settleMs = 400 }) {
+  const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+  const recordings = [recordMonitorTimed(env, from)];
+  if (!toAppears) recordings.push(recordMonitorTimed(env, to));
+  await pause(200);
+  await change();
+  if (toAppears) recordings.push(recordMonitorTimed(env, to));
+  await waitUntil(() => {
+    const now = webEngineStreamSinks(env);
+    return now.length > 0 && now.every((name) => name === to);
+  }, { message: `the app's sound on ${to}` });
+  await pause(settleMs);
+  const [before, after] = await Promise.all(recordings.map((stop) => stop()));
+  const tail = (recording) => recording.samples.slice(-Math.round(RECORD_RATE * (settleMs / 2000)));
+  return {
+    silenceMs: switchSilenceMs(before, after),
+    from: toneLevel(tail(before), frequency),
+    to: toneLevel(tail(after), frequency),
   };
 }
 

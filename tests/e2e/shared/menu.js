@@ -8,7 +8,8 @@ import { promisify } from "node:util";
 import { sharedBoardSession } from "../../support/app-session.js";
 
 const run = promisify(execFile);
-const menuEvents = ["request-save-current", "request-save", "request-load", "request-locate-clips", "open-about"];
+const menuEvents = ["request-save-current", "request-save", "request-load", "request-locate-clips", "open-about",
+  "request-test-tone"];
 
 // GtkApplication exports its menu bar under the application id's object path (org.gtk.Menus);
 // the reply is a GVariant text of groups: (group, menu, [items]).
@@ -66,7 +67,7 @@ describe("application menu", () => {
   });
 
 
-  test("File holds save, save as, load, locate, a separator and Quit; Help holds About", async () => {
+  test("File holds save, save as, load, locate, a separator and Quit; Audio holds Output and Test tone; Help holds About", async () => {
     const menuBar = await exportedMenuBar(app.pid);
     // GTK's own Quit label carries a mnemonic underscore.
     const quit = menuBar[0].submenu[1]?.section[0];
@@ -87,6 +88,14 @@ describe("application menu", () => {
           { section: [{ label: "Quit", action: "app.quit" }] },
         ],
       },
+      // Without a sound server (as here) Output lists only the system default.
+      {
+        label: "Audio",
+        submenu: [
+          { label: "Output", submenu: [{ label: "System default", action: "app.output_device" }] },
+          { label: "Test tone", action: "app.test_tone" },
+        ],
+      },
       { label: "Help", submenu: [{ label: "About Trevalo", action: "app.about" }] },
     ]);
   });
@@ -97,7 +106,9 @@ describe("application menu", () => {
     ["Save Project As (.trv)...", ["Down", "Down"], "request-save"],
     ["Load Project (.trv)", ["Down", "Down", "Down"], "request-load"],
     ["Locate Missing Clips...", ["Down", "Down", "Down", "Down"], "request-locate-clips"],
-    ["About Trevalo", ["Right", "Down"], "open-about"],
+    // Left from File goes round to the last menu, Help, and on to Audio before it.
+    ["About Trevalo", ["Left", "Down"], "open-about"],
+    ["Test tone", ["Left", "Left", "Down", "Down"], "request-test-tone"],
   ];
 
   test("items chosen with the keyboard emit their event with a null payload", async (t) => {
@@ -122,7 +133,8 @@ describe("application menu", () => {
     ["Locate Missing Clips...", [18, 12], 0.69, "request-locate-clips"],
     ["Save Project As (.trv)...", [18, 12], 0.3, "request-save"],
     ["Save", [18, 12], 0.11, "request-save-current"],
-    ["About Trevalo", [62, 12], 0.5, "open-about"],
+    ["About Trevalo", [114, 12], 0.5, "open-about"],
+    ["Test tone", [64, 12], 0.75, "request-test-tone"],
   ];
 
   test("items clicked with the mouse emit their event with a null payload", async (t) => {
