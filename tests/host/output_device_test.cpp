@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace trevalo {
@@ -123,11 +124,11 @@ TEST(OutputDevice, TheTargetIsTheChosenDeviceWhereItIsElseTheDefault) {
     if (c.server) {
       devices.server_found(c.sinks, c.default_sink);
     }
-    EXPECT_EQ(devices.target(), c.target) << c.name;
     const auto report = devices.report();
-    EXPECT_EQ(report.available, c.available) << c.name;
-    EXPECT_EQ(report.description, c.playing) << c.name;
-    EXPECT_EQ(report.chosen, c.chosen) << c.name;
+    EXPECT_EQ(
+        std::make_tuple(devices.target(), report.available, report.description, report.chosen),
+        std::make_tuple(c.target, c.available, c.playing, c.chosen))
+        << c.name;
   }
 }
 
