@@ -68,22 +68,29 @@ bool is_audio_thread_name(std::string_view name) {
   return name.starts_with("webaudioSrc") || name == "threaded-ml";
 }
 
-std::vector<AudioThread> find_audio_threads(const std::filesystem::path& proc, long ancestor) {
-  std::vector<AudioThread> threads;
+std::vector<long> find_web_processes(const std::filesystem::path& proc, long ancestor) {
+  std::vector<long> pids;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(proc, error)) {
     const auto pid = number(entry.path().filename().string());
-    if (!pid || first_line(entry.path() / "comm") != "WebKitWebProces" ||
-        !descends_from(proc, *pid, ancestor)) {
-      continue;
+    if (pid && first_line(entry.path() / "comm") == "WebKitWebProces" &&
+        descends_from(proc, *pid, ancestor)) {
+      pids.push_back(*pid);
     }
+  }
+  return pids;
+}
+
+std::vector<AudioThread> find_audio_threads(const std::filesystem::path& proc, long ancestor) {
+  std::vector<AudioThread> threads;
+  for (const long pid : find_web_processes(proc, ancestor)) {
     std::error_code task_error;
     for (const auto& task :
-         std::filesystem::directory_iterator(entry.path() / "task", task_error)) {
+         std::filesystem::directory_iterator(proc / std::to_string(pid) / "task", task_error)) {
       const auto tid = number(task.path().filename().string());
       std::string name = first_line(task.path() / "comm");
       if (tid && is_audio_thread_name(name)) {
-        threads.push_back({*pid, *tid, std::move(name)});
+        threads.push_back({pid, *tid, std::move(name)});
       }
     }
   }

@@ -28,6 +28,11 @@ struct AudioThread {
 // ("webaudioSrc:src") and the sound server client's loop ("threaded-ml").
 bool is_audio_thread_name(std::string_view name);
 
+// The web engine processes ("WebKitWebProcess", cut to 15 characters by the kernel) below
+// `ancestor`, read from a /proc tree: the app's own, not another program's that runs the same
+// engine.
+std::vector<long> find_web_processes(const std::filesystem::path& proc, long ancestor);
+
 // The audio threads of every web engine process ("WebKitWebProcess", cut to 15 characters by the
 // kernel) below `ancestor`, read from a /proc tree.
 std::vector<AudioThread> find_audio_threads(const std::filesystem::path& proc, long ancestor);

@@ -196,6 +196,7 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
       {"locate_clips", {{"paths", texts}}, &CommandHandler::locate_clips},
       {"read_preferences", {}, &CommandHandler::read_preferences},
       {"write_preference", {{"name", text}, {"value", value}}, &CommandHandler::write_preference},
+      {"output_device", {}, &CommandHandler::output_device},
   };
   return rows;
 }
@@ -455,6 +456,13 @@ void CommandHandler::write_preference(Call& call) {
     return;
   }
   call.answer(Reply::json(nullptr));
+}
+
+// What the "output-device" events say, for a page that missed them (one that just loaded): a
+// problem that stands now comes with its notice.
+void CommandHandler::output_device(Call& call) {
+  const auto report = output_.report();
+  call.answer(Reply::json(output_payload(report, standing_notice(report))));
 }
 
 void CommandHandler::keep_board_snapshot(Call& call) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output_device.hpp"
 #include "platform.hpp"
 #include "preferences.hpp"
 #include "project_session.hpp"
@@ -70,6 +71,7 @@ public:
 
   BoardKeeper& board() { return board_; }
   ProjectSession& project() { return project_; }
+  OutputDevices& output() { return output_; }
 
   // What an argument must be: a text, a file path (a text the path rules accept), true or
   // false, an array of at most `max_listed_clips` texts, an optional whole number, or any JSON
@@ -113,6 +115,7 @@ private:
   void keep_board_snapshot(Call& call);
   void take_board_snapshot(Call& call);
   void find_moved_clips(Call& call);
+  void output_device(Call& call);
   void locate_clips(Call& call);
   void read_preferences(Call& call);
   void write_preference(Call& call);
@@ -131,6 +134,7 @@ private:
   std::optional<std::vector<FileFilter>> clip_filters_;
   BoardKeeper board_;
   ProjectSession project_;
+  OutputDevices output_;
   ShownPaths shown_paths_;
   bool dialog_open_ = false;
 };

@@ -1,6 +1,7 @@
 #include "application.hpp"
 
 #include "app_menu.hpp"
+#include "audio_menu.hpp"
 #include "audio_priority_watch.hpp"
 #include "automation.hpp"
 #include "bridge.hpp"
@@ -20,6 +21,7 @@
 #include "rendering.hpp"
 #include "scheme_handler.hpp"
 #include "script_dialogs.hpp"
+#include "sound_output.hpp"
 #include "task_runner.hpp"
 #include "tooltips.hpp"
 #include "unsaved_changes.hpp"
@@ -59,6 +61,8 @@ struct Host {
   GtkWidget* window = nullptr;
   std::unique_ptr<WindowKeeper> window_keeper;
   std::unique_ptr<AudioPriorityWatch> audio_priority;
+  std::unique_ptr<SoundOutput> sound_output;
+  std::unique_ptr<AudioMenu> audio_menu;
 };
 
 NavigationCause cause_of(WebKitNavigationAction* action) {
@@ -152,6 +156,33 @@ void on_view_close(WebKitWebView* /*view*/, gpointer window) {
   gtk_widget_destroy(GTK_WIDGET(window));
 }
 
+// The sound server's news reaches the page and the menu only while the window stands.
+void on_window_destroy(GtkWidget* /*window*/, gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  host.audio_menu.reset();
+  host.sound_output.reset();
+}
+
+void start_sound_output(GtkApplication* app, Host& host) {
+  host.sound_output = std::make_unique<SoundOutput>(
+      host.commands->output(), *host.preferences,
+      SoundOutput::Listener{
+          [&host] {
+            if (host.audio_menu) {
+              host.audio_menu->refresh();
+            }
+          },
+          [&host](const OutputReport& report, const std::optional<std::string>& notice) {
+            host.events->emit("output-device", output_payload(report, notice));
+          }});
+  auto menu = install_audio_menu(app, *host.events, *host.sound_output);
+  if (const auto* error = failure_of(menu)) {
+    fatal("Failed to setup app: " + error->text);
+  }
+  host.audio_menu = std::move(std::get<std::unique_ptr<AudioMenu>>(menu));
+  g_signal_connect(host.window, "destroy", G_CALLBACK(on_window_destroy), &host);
+}
+
 // WebKit keeps a page's audio context suspended until a user gesture, so the first cue would pay
 // for starting the audio pipeline. Script run by the host counts as a gesture: telling the page
 // once it has loaded lets it start audio before the first key press.
@@ -229,6 +260,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   if (const auto* error = failure_of(menu)) {
     fatal("Failed to setup app: " + error->text);
   }
+  start_sound_output(app, host);
 
   // Once the menu is in: a first window is measured with it.
   host.window_keeper = std::make_unique<WindowKeeper>(GTK_WINDOW(host.window), *host.preferences);

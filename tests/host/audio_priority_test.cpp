@@ -181,6 +181,8 @@ TEST(AudioPriorityTest, FindsOnlyTheAudioThreadsOfWebProcessesBelowTheApp) {
   process(30, 1, "WebKitWebProces", {{31, "webaudioSrcTask0"}});
   std::filesystem::create_directories(proc.file("self"));
 
+  EXPECT_EQ(find_web_processes(proc.file(""), 10), std::vector<long>{21});
+  EXPECT_EQ(find_web_processes(proc.file(""), 1).size(), 2U) << "every web process below init";
   auto found = find_audio_threads(proc.file(""), 10);
   std::vector<std::string> names;
   for (const auto& thread : found) {

@@ -533,6 +533,30 @@ TEST_F(CommandsTest, AnOpeningInterruptedByThePagesEndIsNotRepeated) {
   EXPECT_FALSE(board.restoring());
 }
 
+TEST_F(CommandsTest, OutputDeviceAnswersTheDevicePlayingWithAStandingProblem) {
+  auto& output = commands.output();
+  output.choose("usb");
+  EXPECT_EQ(json_of(call("output_device")),
+            json({{"name", nullptr},
+                  {"description", nullptr},
+                  {"chosen", "usb"},
+                  {"available", false},
+                  {"notice", "No sound server: the board plays silently until one is there"}}));
+  output.server_found({{"speakers", "Speakers"}, {"usb", "USB Audio"}}, "speakers");
+  EXPECT_EQ(
+      json_of(call("output_device")),
+      json(
+          {{"name", "usb"}, {"description", "USB Audio"}, {"chosen", "usb"}, {"available", true}}));
+  output.sinks_changed({{"speakers", "Speakers"}});
+  EXPECT_EQ(json_of(call("output_device", json::object())),
+            json({{"name", "speakers"},
+                  {"description", "Speakers"},
+                  {"chosen", "usb"},
+                  {"available", false},
+                  {"notice", "The output device USB Audio is not there: playing on the default "
+                             "device"}}));
+}
+
 TEST_F(CommandsTest, ConcurrentTasksAnswerInTheOrderTheyFinish) {
   const auto a = dir.write("a.txt", "A");
   const auto b = dir.write("b.txt", "B");

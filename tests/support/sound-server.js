@@ -1,7 +1,7 @@
 // A private PulseAudio server with a null sink, for tests and benchmarks that need the app to play
 // into a real sound server: the server runs as long as its user, in a folder of its own, and what
 // it mixes can be recorded from the sink's monitor.
-import { spawn, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -13,9 +13,11 @@ export const RECORD_RATE = 48000;
 export const hasSoundServer = () => ["pulseaudio", "parec", "pactl"].every((command) =>
   spawnSync("sh", ["-c", `command -v ${command}`]).status === 0);
 
-// Starts the server; answers { env } (for the app and for pactl/parec) and stop(). With
-// `realtime`, the server schedules its own threads as a desktop's does, where it may.
-export async function startSoundServer({ realtime = false } = {}) {
+// Starts the server; answers { env } (for the app and for pactl/parec), stop(), and restart(),
+// which ends the server at once (as a crash would) and starts another on the same socket with the
+// same sinks. With `realtime`, the server schedules its own threads as a desktop's does, where it
+// may. `sinks` adds null sinks after the default one: [{ name, description }].
+export async function startSoundServer({ realtime = false, sinks = [] } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "trevalo-bench-pulse-"));
   const runtime = join(dir, "runtime");
   mkdirSync(join(dir, "home/.config/pulse"), { recursive: true });
@@ -24,40 +26,85 @@ export async function startSoundServer({ realtime = false } = {}) {
   writeFileSync(join(dir, "default.pa"), [
     `load-module module-native-protocol-unix socket=${socket} auth-anonymous=1`,
     `load-module module-null-sink sink_name=${SINK} rate=${RECORD_RATE} channels=2 norewinds=1`,
+    ...sinks.map((sink) => nullSinkModule(sink).join(" ")),
     `set-default-sink ${SINK}`, ""].join("\n"));
   writeFileSync(join(dir, "home/.config/pulse/daemon.conf"), `default-sample-rate = ${RECORD_RATE}\nexit-idle-time = -1\n`);
   writeFileSync(join(dir, "client.conf"), "autospawn = no\n");
   const serverEnv = { ...process.env, HOME: join(dir, "home"), PULSE_RUNTIME_PATH: runtime, PULSE_STATE_PATH: runtime, XDG_RUNTIME_DIR: runtime };
   delete serverEnv.DISPLAY;
-  const server = spawn("pulseaudio", ["-n", "-F", join(dir, "default.pa"), "--daemonize=no", "--exit-idle-time=-1",
+  const env = { PULSE_SERVER: `unix:${socket}`, PULSE_CLIENTCONFIG: join(dir, "client.conf") };
+  const launch = () => spawn("pulseaudio", ["-n", "-F", join(dir, "default.pa"), "--daemonize=no", "--exit-idle-time=-1",
     "--use-pid-file=no", "--system=no", `--realtime=${realtime ? "yes" : "no"}`, `--high-priority=${realtime ? "yes" : "no"}`, "--log-target=stderr", "--log-level=error"],
   { env: serverEnv, stdio: "ignore", detached: true });
-  const env = { PULSE_SERVER: `unix:${socket}`, PULSE_CLIENTCONFIG: join(dir, "client.conf") };
-  const stop = () => {
+  const answers = () => spawnSync("pactl", ["info"], { env: { ...process.env, ...env } }).status === 0;
+  let server = launch();
+  const end = (signal) => {
     try {
-      process.kill(-server.pid, "SIGTERM");
+      process.kill(-server.pid, signal);
     } catch {
       // already gone
     }
+  };
+  const stop = () => {
+    end("SIGTERM");
     rmSync(dir, { recursive: true, force: true });
   };
+  const started = () => waitUntil(answers, { timeoutMs: 15_000, intervalMs: 100, message: "the sound server" });
   try {
-    await waitUntil(() => spawnSync("pactl", ["info"], { env: { ...process.env, ...env } }).status === 0,
-      { timeoutMs: 15_000, intervalMs: 100, message: "the sound server" });
+    await started();
   } catch (error) {
     stop();
     throw error;
   }
-  return { env, stop, pid: server.pid };
+  const sound = {
+    env,
+    stop,
+    pid: server.pid,
+    // Kills the server; answers start(), which starts the next one and waits until it answers.
+    async kill() {
+      const ended = new Promise((resolve) => server.once("exit", resolve));
+      end("SIGKILL");
+      await ended;
+      return {
+        start: async () => {
+          server = launch();
+          sound.pid = server.pid;
+          await started();
+        },
+      };
+    },
+  };
+  return sound;
+}
+
+// The module arguments of a null sink like the default one, named `name`, described as
+// `description`.
+export function nullSinkModule({ name, description }) {
+  return ["load-module", "module-null-sink", `sink_name=${name}`, `rate=${RECORD_RATE}`, "channels=2", "norewinds=1",
+    `sink_properties=device.description=${description}`];
 }
 
 // Records the sink's monitor (mono, 16-bit, RECORD_RATE) until the returned stop() is called,
-// which answers the samples as an Int16Array.
-export function recordMonitor(env) {
-  const parec = spawn("parec", ["-d", `${SINK}.monitor`, "--format=s16le", `--rate=${RECORD_RATE}`, "--channels=1",
+// which answers the samples as an Int16Array. `sink` is the default one unless named.
+export function recordMonitor(env, sink = SINK) {
+  const recording = recordMonitorTimed(env, sink);
+  return async () => (await recording()).samples;
+}
+
+// Like recordMonitor, and stop() answers { samples, timeOf(i) }: when sample i reached this
+// process, in performance.now() ms, from the arrival of the piece that held it. parec asks for
+// 20 ms pieces, so two recordings compare to within about that.
+export function recordMonitorTimed(env, sink = SINK) {
+  const parec = spawn("parec", ["-d", `${sink}.monitor`, "--format=s16le", `--rate=${RECORD_RATE}`, "--channels=1",
     "--latency-msec=20", "--raw"], { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "ignore"] });
   const chunks = [];
-  parec.stdout.on("data", (chunk) => chunks.push(chunk));
+  const ends = [];
+  let bytes = 0;
+  parec.stdout.on("data", (chunk) => {
+    chunks.push(chunk);
+    bytes += chunk.length;
+    ends.push({ sample: Math.floor(bytes / 2), at: performance.now() });
+  });
   return async () => {
     parec.kill("SIGTERM");
     const ended = await new Promise((resolve) => {
@@ -72,9 +119,61 @@ export function recordMonitor(env) {
       parec.kill("SIGKILL");
       throw new Error("parec did not end within 5 s of being asked to");
     }
-    const bytes = Buffer.concat(chunks);
-    return new Int16Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 2));
+    const all = Buffer.concat(chunks);
+    const samples = new Int16Array(all.buffer, all.byteOffset, Math.floor(all.length / 2));
+    const timeOf = (index) => {
+      const piece = ends.find((end) => end.sample > index) ?? ends.at(-1);
+      return piece.at - ((piece.sample - index) / RECORD_RATE) * 1000;
+    };
+    return { samples, timeOf };
   };
+}
+
+// The sink (by name) of each stream of the web engine (the app's audio) at the server.
+export function webEngineStreamSinks(env) {
+  const pactl = (...args) => JSON.parse(execFileSync("pactl", ["-f", "json", ...args], { env: { ...process.env, ...env }, encoding: "utf8" }));
+  const sinks = new Map(pactl("list", "sinks").map((sink) => [sink.index, sink.name]));
+  return pactl("list", "sink-inputs")
+    .filter((input) => input.properties["application.process.binary"] === "WebKitWebProcess")
+    .map((input) => sinks.get(input.sink));
+}
+
+// Records the sinks named `from` and `to` while `change()` moves the web engine's streams from one
+// to the other, until they all play on `to` and `settleMs` more; answers the level of `frequency`
+// on each over the last half of that, and the silence between them (switchSilenceMs). A sink that
+// `change` makes (`toAppears`) is recorded only from then on: the silence is then at most the
+// figure.
+export async function listenAcross(env, change, { from, to, frequency, toAppears = false, settleMs = 400 }) {
+  const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+  const recordings = [recordMonitorTimed(env, from)];
+  if (!toAppears) recordings.push(recordMonitorTimed(env, to));
+  await pause(200);
+  await change();
+  if (toAppears) recordings.push(recordMonitorTimed(env, to));
+  await waitUntil(() => {
+    const now = webEngineStreamSinks(env);
+    return now.length > 0 && now.every((name) => name === to);
+  }, { message: `the app's sound on ${to}` });
+  await pause(settleMs);
+  const [before, after] = await Promise.all(recordings.map((stop) => stop()));
+  const tail = (recording) => recording.samples.slice(-Math.round(RECORD_RATE * (settleMs / 2000)));
+  return {
+    silenceMs: switchSilenceMs(before, after),
+    from: toneLevel(tail(before), frequency),
+    to: toneLevel(tail(after), frequency),
+  };
+}
+
+// The silence between a sound that stops in the recording `from` and goes on in `to`, in ms: from
+// the last sound in `from` to the first sound in `to` after it (null when either has none).
+export function switchSilenceMs(from, to, { floor = 328 } = {}) {
+  let last = from.samples.length - 1;
+  while (last >= 0 && Math.abs(from.samples[last]) <= floor) last -= 1;
+  if (last < 0) return null;
+  const stopped = from.timeOf(last);
+  const first = to.samples.findIndex((v, i) => Math.abs(v) > floor && to.timeOf(i) >= stopped - 100);
+  if (first < 0) return null;
+  return Math.max(0, to.timeOf(first) - stopped);
 }
 
 // Every gap in a steady tone between its first and last loud sample: runs of more than 2 ms below

@@ -9,7 +9,7 @@ import { sharedBoardSession } from "../../support/app-session.js";
 
 const run = promisify(execFile);
 const menuEvents = ["request-new", "request-save-current", "request-save", "request-load", "request-locate-clips",
-  "request-go", "toggle-show-mode", "open-about"];
+  "request-go", "toggle-show-mode", "open-about", "request-test-tone"];
 
 // GtkApplication exports its menu bar under the application id's object path (org.gtk.Menus);
 // the reply is a GVariant text of groups: (group, menu, [items]).
@@ -69,7 +69,7 @@ describe("application menu", () => {
   });
 
 
-  test("File holds new, save, save as, load, locate, a separator and Quit; Show holds GO; View holds Show Mode; Help holds About", async () => {
+  test("File holds new, save, save as, load, locate, a separator and Quit; Show holds GO; View holds Show Mode; Audio holds Output and Test tone; Help holds About", async () => {
     const menuBar = await exportedMenuBar(app.pid);
     // GTK's own Quit label carries a mnemonic underscore.
     const quit = menuBar[0].submenu[1]?.section[0];
@@ -93,6 +93,14 @@ describe("application menu", () => {
       },
       { label: "Show", submenu: [{ label: "GO", action: "app.go" }] },
       { label: "View", submenu: [{ label: "Show Mode", action: "app.show_mode" }] },
+      // Without a sound server (as here) Output lists only the system default.
+      {
+        label: "Audio",
+        submenu: [
+          { label: "Output", submenu: [{ label: "System default", action: "app.output_device" }] },
+          { label: "Test tone", action: "app.test_tone" },
+        ],
+      },
       { label: "Help", submenu: [{ label: "About Trevalo", action: "app.about" }] },
     ]);
   });
@@ -106,7 +114,9 @@ describe("application menu", () => {
     ["Locate Missing Clips...", ["Down", "Down", "Down", "Down", "Down"], "request-locate-clips"],
     ["GO", ["Right", "Down"], "request-go"],
     ["Show Mode", ["Right", "Right", "Down"], "toggle-show-mode"],
-    ["About Trevalo", ["Right", "Right", "Right", "Down"], "open-about"],
+    // Left from File goes round to the last menu, Help, and on to Audio before it.
+    ["About Trevalo", ["Left", "Down"], "open-about"],
+    ["Test tone", ["Left", "Left", "Down", "Down"], "request-test-tone"],
   ];
 
   test("items chosen with the keyboard emit their event with a null payload", async (t) => {
@@ -134,7 +144,8 @@ describe("application menu", () => {
     ["New Project", [18, 12], 0.08, "request-new"],
     ["GO", [62, 12], 0.5, "request-go"],
     ["Show Mode", [110, 12], 0.5, "toggle-show-mode"],
-    ["About Trevalo", [160, 12], 0.5, "open-about"],
+    ["Test tone", [160, 12], 0.75, "request-test-tone"],
+    ["About Trevalo", [212, 12], 0.5, "open-about"],
   ];
 
   test("items clicked with the mouse emit their event with a null payload", async (t) => {
