@@ -17,6 +17,8 @@
 #include "file_drags.hpp"
 #include "glib_holders.hpp"
 #include "link_opener.hpp"
+#include "remote_control.hpp"
+#include "remote_menu.hpp"
 #include "rendering.hpp"
 #include "scheme_handler.hpp"
 #include "script_dialogs.hpp"
@@ -52,6 +54,7 @@ struct Host {
   std::unique_ptr<CommandHandler> commands;
   std::unique_ptr<EventEmitter> events;
   std::unique_ptr<UnsavedChangesGuard> guard;
+  std::unique_ptr<RemoteControl> remote;
   SchemeRoutes routes;
   std::string clip_reader_folder;
   std::optional<Preferences> preferences;
@@ -156,7 +159,11 @@ void on_view_close(WebKitWebView* /*view*/, gpointer window) {
 // once it has loaded lets it start audio before the first key press.
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED) {
-    static_cast<Host*>(data)->events->emit("host-ready", nullptr);
+    auto& host = *static_cast<Host*>(data);
+    host.events->emit("host-ready", nullptr);
+    if (host.remote) {
+      host.remote->page_loaded();
+    }
   }
 }
 
@@ -225,6 +232,12 @@ void on_activate(GtkApplication* app, gpointer data) {
   // The window exists; the menu goes in before the user can reach it.
   const auto menu = install_app_menu(app, *host.events, *host.guard);
   if (const auto* error = failure_of(menu)) {
+    fatal("Failed to setup app: " + error->text);
+  }
+  // MIDI and OSC come in from the start; the page hears of them once it has loaded.
+  host.remote = std::make_unique<RemoteControl>(*host.events, *host.preferences);
+  const auto remote_menu = install_remote_menu(app, GTK_WINDOW(host.window), *host.remote);
+  if (const auto* error = failure_of(remote_menu)) {
     fatal("Failed to setup app: " + error->text);
   }
 

@@ -2,32 +2,15 @@
 // chosen with the keyboard and the mouse reaching a page listener as host events.
 import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { promisify } from "node:util";
-import { sharedBoardSession } from "../../support/app-session.js";
+import { appObjectPath, appOnBus, sharedBoardSession } from "../../support/app-session.js";
 
-const run = promisify(execFile);
 const menuEvents = ["request-save-current", "request-save", "request-load", "request-locate-clips", "open-about"];
 
 // GtkApplication exports its menu bar under the application id's object path (org.gtk.Menus);
 // the reply is a GVariant text of groups: (group, menu, [items]).
 async function exportedMenuBar(pid) {
-  const address = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0")
-    .find((entry) => entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))?.slice("DBUS_SESSION_BUS_ADDRESS=".length);
-  assert.ok(address, "the application runs on a session bus");
-  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
-  const gdbus = async (...args) => (await run("gdbus", ["call", "--session", ...args], { env })).stdout;
-  const bus = ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method"];
-  const names = (await gdbus(...bus, "org.freedesktop.DBus.ListNames")).match(/:\d+\.\d+/g);
-  let owner;
-  for (const name of names) {
-    const answer = await gdbus(...bus, "org.freedesktop.DBus.GetConnectionUnixProcessID", name).catch(() => "");
-    if (answer.match(/uint32 (\d+)/)?.[1] === String(pid)) owner = name;
-  }
-  assert.ok(owner, "the application is connected to the session bus");
-  const reply = await gdbus("--dest", owner, "--object-path", "/app/trevalo/Trevalo/menus/menubar",
-    "--method", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8,9]");
+  const app = await appOnBus(pid);
+  const reply = await app.call(`${appObjectPath}/menus/menubar`, "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8,9]");
   return menuTree(reply);
 }
 
@@ -66,11 +49,17 @@ describe("application menu", () => {
   });
 
 
-  test("File holds save, save as, load, locate, a separator and Quit; Help holds About", async () => {
+  test("File holds save, save as, load, locate, a separator and Quit; Audio holds MIDI Input and OSC...; Help holds About", async () => {
     const menuBar = await exportedMenuBar(app.pid);
     // GTK's own Quit label carries a mnemonic underscore.
     const quit = menuBar[0].submenu[1]?.section[0];
     if (quit) quit.label = quit.label.replace(/^_/, "");
+    // The MIDI sources are the machine's: each a check item of its own, or one disabled line
+    // saying why there is none.
+    const midi = menuBar[1]?.submenu?.[0]?.section?.[0];
+    assert.ok(midi?.submenu?.length > 0, JSON.stringify(menuBar));
+    for (const item of midi.submenu) assert.match(item.action, /^app\.midi-(source-\d+-\d+|no-source)$/);
+    midi.submenu = "(the machine's sources)";
     assert.deepEqual(menuBar, [
       {
         label: "File",
@@ -87,6 +76,17 @@ describe("application menu", () => {
           { section: [{ label: "Quit", action: "app.quit" }] },
         ],
       },
+      {
+        label: "Audio",
+        submenu: [
+          {
+            section: [
+              { label: "MIDI Input", submenu: "(the machine's sources)" },
+              { label: "OSC...", action: "app.osc-settings" },
+            ],
+          },
+        ],
+      },
       { label: "Help", submenu: [{ label: "About Trevalo", action: "app.about" }] },
     ]);
   });
@@ -97,7 +97,7 @@ describe("application menu", () => {
     ["Save Project As (.trv)...", ["Down", "Down"], "request-save"],
     ["Load Project (.trv)", ["Down", "Down", "Down"], "request-load"],
     ["Locate Missing Clips...", ["Down", "Down", "Down", "Down"], "request-locate-clips"],
-    ["About Trevalo", ["Right", "Down"], "open-about"],
+    ["About Trevalo", ["Right", "Right", "Down"], "open-about"],
   ];
 
   test("items chosen with the keyboard emit their event with a null payload", async (t) => {
@@ -122,7 +122,7 @@ describe("application menu", () => {
     ["Locate Missing Clips...", [18, 12], 0.69, "request-locate-clips"],
     ["Save Project As (.trv)...", [18, 12], 0.3, "request-save"],
     ["Save", [18, 12], 0.11, "request-save-current"],
-    ["About Trevalo", [62, 12], 0.5, "open-about"],
+    ["About Trevalo", [115, 12], 0.5, "open-about"],
   ];
 
   test("items clicked with the mouse emit their event with a null payload", async (t) => {
