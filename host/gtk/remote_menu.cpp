@@ -1,6 +1,7 @@
 #include "remote_menu.hpp"
 
 #include "glib_holders.hpp"
+#include "midi_bindings_dialog.hpp"
 #include "osc_dialog.hpp"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr const char* audio_label = "Audio";
 constexpr const char* help_label = "Help";
+constexpr const char* bindings_action = "midi-bindings";
 constexpr const char* osc_action = "osc-settings";
 // The disabled item that says why the MIDI Input menu lists no source.
 constexpr const char* no_source_action = "midi-no-source";
@@ -136,6 +138,11 @@ void list_sources(RemoteMenu& menu) {
   }
 }
 
+void on_midi_bindings(GSimpleAction* /*action*/, GVariant* /*parameter*/, gpointer data) {
+  auto& menu = *static_cast<RemoteMenu*>(data);
+  ask_midi_bindings(menu.parent, *menu.remote);
+}
+
 void on_osc_settings(GSimpleAction* /*action*/, GVariant* /*parameter*/, gpointer data) {
   auto& menu = *static_cast<RemoteMenu*>(data);
   RemoteControl* remote = menu.remote;
@@ -158,6 +165,9 @@ Result<std::monostate> install_remote_menu(GtkApplication* app, GtkWindow* paren
   GObjectPtr<GSimpleAction> none(g_simple_action_new(no_source_action, nullptr));
   g_simple_action_set_enabled(none.get(), FALSE);
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(none.get()));
+  GObjectPtr<GSimpleAction> bindings(g_simple_action_new(bindings_action, nullptr));
+  g_signal_connect(bindings.get(), "activate", G_CALLBACK(on_midi_bindings), menu);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(bindings.get()));
   GObjectPtr<GSimpleAction> osc(g_simple_action_new(osc_action, nullptr));
   g_signal_connect(osc.get(), "activate", G_CALLBACK(on_osc_settings), menu);
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(osc.get()));
@@ -167,6 +177,8 @@ Result<std::monostate> install_remote_menu(GtkApplication* app, GtkWindow* paren
 
   GObjectPtr<GMenu> section(g_menu_new());
   g_menu_append_submenu(section.get(), "MIDI Input", G_MENU_MODEL(menu->sources.get()));
+  const std::string bindings_detailed = std::string("app.") + bindings_action;
+  g_menu_append(section.get(), "MIDI Bindings...", bindings_detailed.c_str());
   const std::string osc_detailed = std::string("app.") + osc_action;
   g_menu_append(section.get(), "OSC...", osc_detailed.c_str());
   g_menu_append_section(audio.get(), nullptr, G_MENU_MODEL(section.get()));

@@ -1,8 +1,9 @@
 // Control from outside the window, in the real app: OSC packets sent over UDP to the port the
 // preferences name fire cues and stop them, reach the page within a few milliseconds, and
 // malformed ones change nothing; Audio > OSC... moves the port at once, and a port another
-// program holds is told and leaves OSC off. Where the machine has an ALSA sequencer, a MIDI
-// device's note fires the slot that learnt it.
+// program holds is told and leaves OSC off; Audio > MIDI Bindings... clears a binding. Where the
+// machine has an ALSA sequencer, a MIDI device's note fires the slot that learnt it and the
+// controller bound to the master level sets it.
 import dgram from "node:dgram";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -60,6 +61,8 @@ function fineWallClock() {
 }
 
 const sequencer = existsSync("/dev/snd/seq");
+const goBinding = { type: "note", channel: 1, number: 61 };
+const masterBinding = { type: "cc", channel: 1, number: 7 };
 
 describe("remote control", () => {
   let files;
@@ -83,8 +86,10 @@ describe("remote control", () => {
     // The app reads its preferences once, at start: OSC is on from the first moment.
     const home = join(files.dir, "home");
     mkdirSync(join(home, "config", "trevalo"), { recursive: true });
-    writeFileSync(join(home, "config", "trevalo", "preferences.json"),
-      JSON.stringify({ osc: { enabled: true, port: oscPort, allowOthers: false } }));
+    writeFileSync(join(home, "config", "trevalo", "preferences.json"), JSON.stringify({
+      osc: { enabled: true, port: oscPort, allowOthers: false },
+      midiBindings: { go: goBinding, master: masterBinding },
+    }));
     const clip = makeClipFile(files.dir, "two.wav", { seconds: 20 });
     sender = dgram.createSocket("udp4");
     // On a session bus: Audio > OSC... is reached through the app's published actions.
@@ -218,6 +223,23 @@ describe("remote control", () => {
     });
   });
 
+  describe("Audio > MIDI Bindings...", () => {
+    test("Clear takes a binding away, and OK keeps what is left in the preferences", async () => {
+      await activateAppAction(app.pid, "midi-bindings");
+      const dialog = await waitUntil(async () => (await app.dialogs({ titled: /^MIDI Bindings$/ }))[0],
+        { message: "the MIDI Bindings dialog" });
+      await app.focus(dialog.id);
+      // The dialog opens on GO's Clear (Learn waits for a MIDI message, none can come here when
+      // the machine has no sequencer, and comes after it otherwise).
+      if (!sequencer) await app.xdotool("key", "space");
+      else await app.xdotool("key", "Tab", "space");
+      await app.xdotool("key", "alt+o");
+      await app.waitForClosed(dialog.id, "the MIDI Bindings dialog");
+      const preferences = JSON.parse(readFileSync(join(app.home, "config", "trevalo", "preferences.json"), "utf8"));
+      assert.deepEqual(preferences.midiBindings, { master: masterBinding });
+    });
+  });
+
   describe("MIDI", { skip: !sequencer && "this machine has no ALSA sequencer (/dev/snd/seq)" }, () => {
     const midiSend = (...args) => run(join(helperDir, "midi_send"), ["Trevalo", ...args.map(String)]);
 
@@ -235,6 +257,21 @@ describe("remote control", () => {
       await waitForPlaying([1], "slot 2 to play from the note");
       await send(oscMessage("/trevalo/stop"));
       await waitForPlaying([], "every cue to stop");
+    });
+
+    test("the controller bound to the master level sets it, and never reaches the page", async () => {
+      await app.clearEvents();
+      await app.session.executeAsync(async () => {
+        window.__midi = [];
+        await window.trevalo.event.listen("midi", ({ payload }) => window.__midi.push(payload));
+      });
+      await midiSend("cc", masterBinding.channel, masterBinding.number, 64);
+      await app.session.waitFor(() => window.trevaloPage.board.masterLevelDb === -30, { message: "master at -30 dB" });
+      await midiSend("cc", masterBinding.channel, masterBinding.number, 127);
+      await app.session.waitFor(() => window.trevaloPage.board.masterLevelDb === 0, { message: "master at 0 dB" });
+      assert.deepEqual(await app.session.execute(() => window.__midi), []);
+      assert.deepEqual((await app.events()).map(({ payload }) => payload),
+        [{ action: "master", db: -30 }, { action: "master", db: 0 }]);
     });
   });
 });

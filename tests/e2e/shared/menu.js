@@ -49,7 +49,7 @@ describe("application menu", () => {
   });
 
 
-  test("File holds save, save as, load, locate, a separator and Quit; Audio holds MIDI Input and OSC...; Help holds About", async () => {
+  test("File holds save, save as, load, locate, a separator and Quit; Audio holds MIDI Input, MIDI Bindings... and OSC...; Help holds About", async () => {
     const menuBar = await exportedMenuBar(app.pid);
     // GTK's own Quit label carries a mnemonic underscore.
     const quit = menuBar[0].submenu[1]?.section[0];
@@ -82,6 +82,7 @@ describe("application menu", () => {
           {
             section: [
               { label: "MIDI Input", submenu: "(the machine's sources)" },
+              { label: "MIDI Bindings...", action: "app.midi-bindings" },
               { label: "OSC...", action: "app.osc-settings" },
             ],
           },
