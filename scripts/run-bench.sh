@@ -13,6 +13,9 @@ trap cleanup EXIT
 echo "== audio probe, per format (30 s clips)"
 build/bench/probe_bench --benchmark_min_time=0.2 2>/dev/null
 
+echo "== remote control: a MIDI or OSC message's way through the host"
+build/bench/remote_bench --benchmark_min_time=0.2 2>/dev/null
+
 echo "== five-minute clips: loadFile, bytes to the page and the clip reader alone; main loop stalls"
 for format in wav mp3; do
   ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=300 -ar 44100 -ac 2 "$work/five minutes.$format"

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake make pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libtag1-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev libglib2.0-dev-bin clang-format
-  libavformat-dev libavcodec-dev libswresample-dev libpulse-dev
+  libavformat-dev libavcodec-dev libswresample-dev libpulse-dev libasound2-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   fonts-jetbrains-mono
   xvfb xauth x11-utils xdotool imagemagick dbus webkit2gtk-driver chromium ffmpeg sox

@@ -18,6 +18,8 @@
 #include "file_drags.hpp"
 #include "glib_holders.hpp"
 #include "link_opener.hpp"
+#include "remote_control.hpp"
+#include "remote_menu.hpp"
 #include "rendering.hpp"
 #include "scheme_handler.hpp"
 #include "script_dialogs.hpp"
@@ -56,6 +58,7 @@ struct Host {
   std::unique_ptr<CommandHandler> commands;
   std::unique_ptr<EventEmitter> events;
   std::unique_ptr<UnsavedChangesGuard> guard;
+  std::unique_ptr<RemoteControl> remote;
   SchemeRoutes routes;
   std::string clip_reader_folder;
   GtkWidget* window = nullptr;
@@ -188,7 +191,11 @@ void start_sound_output(GtkApplication* app, Host& host) {
 // once it has loaded lets it start audio before the first key press.
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED) {
-    static_cast<Host*>(data)->events->emit("host-ready", nullptr);
+    auto& host = *static_cast<Host*>(data);
+    host.events->emit("host-ready", nullptr);
+    if (host.remote) {
+      host.remote->page_loaded();
+    }
   }
 }
 
@@ -261,6 +268,12 @@ void on_activate(GtkApplication* app, gpointer data) {
     fatal("Failed to setup app: " + error->text);
   }
   start_sound_output(app, host);
+  // MIDI and OSC come in from the start; the page hears of them once it has loaded.
+  host.remote = std::make_unique<RemoteControl>(*host.events, *host.preferences);
+  const auto remote_menu = install_remote_menu(app, GTK_WINDOW(host.window), *host.remote);
+  if (const auto* error = failure_of(remote_menu)) {
+    fatal("Failed to setup app: " + error->text);
+  }
 
   // Once the menu is in: a first window is measured with it.
   host.window_keeper = std::make_unique<WindowKeeper>(GTK_WINDOW(host.window), *host.preferences);

@@ -8,3 +8,4 @@ export { startAppSession } from "./app/session.js";
 export { keepPicture } from "./app/pictures.js";
 export { closeSharedSession, sharedBoardSession } from "./app/shared-session.js";
 export { launchApp, launchAttachableApp, startHelper } from "./app/launch.js";
+export { activateAppAction, appObjectPath, appOnBus } from "./app/bus.js";

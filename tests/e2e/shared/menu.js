@@ -2,33 +2,16 @@
 // chosen with the keyboard and the mouse reaching a page listener as host events.
 import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { promisify } from "node:util";
-import { sharedBoardSession } from "../../support/app-session.js";
+import { appObjectPath, appOnBus, sharedBoardSession } from "../../support/app-session.js";
 
-const run = promisify(execFile);
 const menuEvents = ["request-new", "request-save-current", "request-save", "request-load", "request-locate-clips",
   "request-go", "toggle-show-mode", "open-about", "request-test-tone"];
 
 // GtkApplication exports its menu bar under the application id's object path (org.gtk.Menus);
 // the reply is a GVariant text of groups: (group, menu, [items]).
 async function exportedMenuBar(pid) {
-  const address = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0")
-    .find((entry) => entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))?.slice("DBUS_SESSION_BUS_ADDRESS=".length);
-  assert.ok(address, "the application runs on a session bus");
-  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
-  const gdbus = async (...args) => (await run("gdbus", ["call", "--session", ...args], { env })).stdout;
-  const bus = ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method"];
-  const names = (await gdbus(...bus, "org.freedesktop.DBus.ListNames")).match(/:\d+\.\d+/g);
-  let owner;
-  for (const name of names) {
-    const answer = await gdbus(...bus, "org.freedesktop.DBus.GetConnectionUnixProcessID", name).catch(() => "");
-    if (answer.match(/uint32 (\d+)/)?.[1] === String(pid)) owner = name;
-  }
-  assert.ok(owner, "the application is connected to the session bus");
-  const reply = await gdbus("--dest", owner, "--object-path", "/app/trevalo/Trevalo/menus/menubar",
-    "--method", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8,9]");
+  const app = await appOnBus(pid);
+  const reply = await app.call(`${appObjectPath}/menus/menubar`, "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8,9]");
   return menuTree(reply);
 }
 
@@ -69,11 +52,17 @@ describe("application menu", () => {
   });
 
 
-  test("File holds new, save, save as, load, locate, a separator and Quit; Show holds GO; View holds Show Mode; Audio holds Output and Test tone; Help holds About", async () => {
+  test("File holds new, save, save as, load, locate, a separator and Quit; Show holds GO; View holds Show Mode; Audio holds Output, Test tone, MIDI Input, MIDI Bindings... and OSC...; Help holds About", async () => {
     const menuBar = await exportedMenuBar(app.pid);
     // GTK's own Quit label carries a mnemonic underscore.
     const quit = menuBar[0].submenu[1]?.section[0];
     if (quit) quit.label = quit.label.replace(/^_/, "");
+    // The MIDI sources are the machine's: each a check item of its own, or one disabled line
+    // saying why there is none.
+    const midi = menuBar[1]?.submenu?.[0]?.section?.[0];
+    assert.ok(midi?.submenu?.length > 0, JSON.stringify(menuBar));
+    for (const item of midi.submenu) assert.match(item.action, /^app\.midi-(source-\d+-\d+|no-source)$/);
+    midi.submenu = "(the machine's sources)";
     assert.deepEqual(menuBar, [
       {
         label: "File",
@@ -99,6 +88,13 @@ describe("application menu", () => {
         submenu: [
           { label: "Output", submenu: [{ label: "System default", action: "app.output_device" }] },
           { label: "Test tone", action: "app.test_tone" },
+          {
+            section: [
+              { label: "MIDI Input", submenu: "(the machine's sources)" },
+              { label: "MIDI Bindings...", action: "app.midi-bindings" },
+              { label: "OSC...", action: "app.osc-settings" },
+            ],
+          },
         ],
       },
       { label: "Help", submenu: [{ label: "About Trevalo", action: "app.about" }] },

@@ -72,10 +72,12 @@ function pageHelpers(session) {
 }
 
 // `args` follow "--automation"; `cwd` is the app's working directory; `binary` is the executable
-// to drive (an installed one, say, or an earlier build that a benchmark compares).
-export function startAppSession({ args = [], cwd, env = {}, dbus = false, binary = appBinary } = {}) {
+// to drive (an installed one, say, or an earlier build that a benchmark compares). `home` gives
+// the run's data, config and cache folders a home the test prepared (preferences written before
+// the start, say) and removes itself.
+export function startAppSession({ args = [], cwd, env = {}, dbus = false, binary = appBinary, home: given } = {}) {
   return startedWith(async (teardown) => {
-    const home = makeHome(teardown);
+    const home = given ?? makeHome(teardown);
     const screen = await startDisplay();
     teardown.add(screen.close);
     const driver = await startDriver({ cwd: cwd ?? home, env: environmentFor(screen.display, home, env), dbus });

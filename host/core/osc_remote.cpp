@@ -1,0 +1,181 @@
+#include "osc_remote.hpp"
+
+#include "utf8.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+
+namespace trevalo {
+namespace {
+
+constexpr std::string_view prefix = "/trevalo/";
+constexpr std::array<std::string_view, 3> verbs = {"go", "stop", "fade"};
+// Far more cues than a board holds; longer numbers are not read at all.
+constexpr std::size_t max_cue_digits = 6;
+
+bool is_verb(std::string_view word) {
+  return std::find(verbs.begin(), verbs.end(), word) != verbs.end();
+}
+
+bool is_release(const std::vector<OscArgument>& arguments) {
+  if (arguments.size() != 1) {
+    return false;
+  }
+  return std::visit(
+      [](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return false;
+        } else {
+          return value == T{};
+        }
+      },
+      arguments.front());
+}
+
+// A cue's number as its card shows it: 1 and up, in decimal digits with no leading zero.
+std::optional<int> cue_number(std::string_view text) {
+  if (text.empty() || text.size() > max_cue_digits || text.front() == '0') {
+    return std::nullopt;
+  }
+  int number = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') {
+      return std::nullopt;
+    }
+    number = number * 10 + (digit - '0');
+  }
+  return number;
+}
+
+std::vector<std::string_view> split_path(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const auto slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash - start));
+    if (slash == std::string_view::npos) {
+      return parts;
+    }
+    start = slash + 1;
+  }
+}
+
+std::string quoted(std::string_view address) {
+  return "\"" + to_utf8_lossy(address) + "\"";
+}
+
+Result<std::optional<nlohmann::json>> master_action(const OscMessage& message) {
+  if (message.arguments.size() != 1) {
+    return Error{"/trevalo/master takes one argument, the level in dB"};
+  }
+  const auto& argument = message.arguments.front();
+  double db = 0;
+  if (const auto* integer = std::get_if<std::int32_t>(&argument)) {
+    db = *integer;
+  } else if (const auto* real = std::get_if<float>(&argument)) {
+    db = *real;
+  } else {
+    return Error{"/trevalo/master takes the level in dB as a number (type f or i)"};
+  }
+  if (!std::isfinite(db)) {
+    return Error{"/trevalo/master takes a finite level in dB"};
+  }
+  return nlohmann::json{{"action", "master"}, {"db", db}};
+}
+
+} // namespace
+
+Result<std::optional<nlohmann::json>> remote_action_for(const OscMessage& message) {
+  const std::string_view address = message.address;
+  if (!address.starts_with(prefix)) {
+    return Error{quoted(address) + " is not an address of the app"};
+  }
+  const auto parts = split_path(address.substr(prefix.size()));
+  if (parts.size() == 1 && parts[0] == "master") {
+    return master_action(message);
+  }
+  const bool board_verb = parts.size() == 1 && is_verb(parts[0]);
+  const bool cue_verb = parts.size() == 3 && parts[0] == "cue" && is_verb(parts[2]);
+  if (!board_verb && !cue_verb) {
+    return Error{quoted(address) + " is not an address of the app"};
+  }
+  std::optional<int> cue;
+  if (cue_verb) {
+    cue = cue_number(parts[1]);
+    if (!cue) {
+      return Error{quoted(address) +
+                   " names no cue: cues are numbered from 1, without leading zeros"};
+    }
+  }
+  if (is_release(message.arguments)) {
+    return std::optional<nlohmann::json>{};
+  }
+  if (board_verb) {
+    return nlohmann::json{{"action", std::string(parts[0])}};
+  }
+  return nlohmann::json{{"action", "cue"}, {"cue", *cue}, {"verb", std::string(parts[2])}};
+}
+
+std::vector<nlohmann::json> OscRemote::receive(std::span<const std::uint8_t> datagram) {
+  ++counts_.packets;
+  auto parsed = parse_osc_packet(datagram);
+  if (const auto* error = failure_of(parsed)) {
+    ++counts_.malformed;
+    last_problem_ = error->text;
+    return {};
+  }
+  auto& packet = std::get<OscPacket>(parsed);
+  if (packet.skipped > 0) {
+    counts_.ignored += static_cast<std::uint64_t>(packet.skipped);
+    last_problem_ = "a message has an argument type the app does not read (only i, f, s, T, F)";
+  }
+  std::vector<nlohmann::json> actions;
+  for (const auto& message : packet.messages) {
+    auto action = remote_action_for(message);
+    if (const auto* error = failure_of(action)) {
+      ++counts_.ignored;
+      last_problem_ = error->text;
+      continue;
+    }
+    if (auto& wanted = std::get<std::optional<nlohmann::json>>(action)) {
+      actions.push_back(std::move(*wanted));
+    }
+  }
+  counts_.actions += actions.size();
+  return actions;
+}
+
+OscSettings osc_settings_from(const nlohmann::json* member) {
+  OscSettings settings;
+  if (member == nullptr || !member->is_object()) {
+    return settings;
+  }
+  if (const auto enabled = member->find("enabled");
+      enabled != member->end() && enabled->is_boolean()) {
+    settings.enabled = enabled->get<bool>();
+  }
+  if (const auto port = member->find("port"); port != member->end() && port->is_number_integer()) {
+    const auto value = port->get<std::int64_t>();
+    if (value >= min_osc_port && value <= max_osc_port) {
+      settings.port = static_cast<int>(value);
+    }
+  }
+  if (const auto others = member->find("allowOthers");
+      others != member->end() && others->is_boolean()) {
+    settings.allow_others = others->get<bool>();
+  }
+  return settings;
+}
+
+nlohmann::json osc_settings_json(const OscSettings& settings, const nlohmann::json* previous) {
+  auto member = previous != nullptr && previous->is_object() ? *previous : nlohmann::json::object();
+  member["enabled"] = settings.enabled;
+  member["port"] = settings.port;
+  member["allowOthers"] = settings.allow_others;
+  return member;
+}
+
+} // namespace trevalo

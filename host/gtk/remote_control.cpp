@@ -1,0 +1,77 @@
+#include "remote_control.hpp"
+
+#include <cstdio>
+
+namespace trevalo::gtk {
+
+RemoteControl::RemoteControl(const EventEmitter& events, Preferences& preferences)
+    : events_(events), preferences_(preferences),
+      midi_([this](const MidiEvent& event) { receive_midi(event); }),
+      osc_([this](const nlohmann::json& action) { events_.emit("remote", action); },
+           [this](const std::string& text) { report(text); }),
+      bindings_(midi_bindings_from(preferences.get(midi_bindings_preference))) {
+  osc_.apply(osc_settings());
+}
+
+void RemoteControl::receive_midi(const MidiEvent& event) {
+  const auto payload = midi_payload(event);
+  if (!payload) {
+    return;
+  }
+  if (learner_) {
+    // A copy: a learner that has learnt ends itself, and with it the function now running.
+    const auto learner = learner_;
+    if (learner(*payload)) {
+      return;
+    }
+  }
+  auto routing = route_midi(bindings_, *payload);
+  if (!routing.bound) {
+    events_.emit("midi", *payload);
+  } else if (routing.action) {
+    events_.emit("remote", *routing.action);
+  }
+}
+
+void RemoteControl::page_loaded() {
+  page_loaded_ = true;
+  if (untold_) {
+    events_.emit("remote-status", {{"text", *untold_}});
+    untold_.reset();
+  }
+}
+
+OscSettings RemoteControl::osc_settings() const {
+  return osc_settings_from(preferences_.get(osc_preference));
+}
+
+void RemoteControl::change_osc(const OscSettings& settings) {
+  preferences_.set(osc_preference, osc_settings_json(settings, preferences_.get(osc_preference)));
+  save("OSC settings");
+  osc_.apply(settings);
+}
+
+void RemoteControl::change_midi_bindings(const MidiBindings& bindings) {
+  preferences_.set(midi_bindings_preference,
+                   midi_bindings_json(bindings, preferences_.get(midi_bindings_preference)));
+  save("MIDI bindings");
+  bindings_ = bindings;
+}
+
+void RemoteControl::save(std::string_view what) {
+  if (const auto saved = preferences_.save(); const auto* error = failure_of(saved)) {
+    std::fprintf(stderr, "trevalo: the %.*s are not kept for the next start: %s\n",
+                 static_cast<int>(what.size()), what.data(), error->text.c_str());
+  }
+}
+
+void RemoteControl::report(const std::string& text) {
+  std::fprintf(stderr, "trevalo: %s\n", text.c_str());
+  if (page_loaded_) {
+    events_.emit("remote-status", {{"text", text}});
+  } else {
+    untold_ = text;
+  }
+}
+
+} // namespace trevalo::gtk

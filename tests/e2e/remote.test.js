@@ -1,0 +1,277 @@
+// Control from outside the window, in the real app: OSC packets sent over UDP to the port the
+// preferences name fire cues and stop them, reach the page within a few milliseconds, and
+// malformed ones change nothing; Audio > OSC... moves the port at once, and a port another
+// program holds is told and leaves OSC off; Audio > MIDI Bindings... clears a binding. Where the
+// machine has an ALSA sequencer, a MIDI device's note fires the slot that learnt it and the
+// controller bound to the master level sets it.
+import dgram from "node:dgram";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import { activateAppAction, helperDir, startAppSession, waitUntil } from "../support/app-session.js";
+import { makeClipFile, tempFolder } from "../support/clips.js";
+
+const run = promisify(execFile);
+
+// An OSC string: its bytes, a NUL, and NULs to a multiple of 4.
+function oscString(text) {
+  const bytes = Buffer.from(text, "utf8");
+  return Buffer.concat([bytes, Buffer.alloc(4 - (bytes.length % 4))]);
+}
+
+// An OSC message with int ("i") and float ("f") arguments: [["f", -6]].
+function oscMessage(address, args = []) {
+  const values = args.map(([type, value]) => {
+    const word = Buffer.alloc(4);
+    if (type === "i") word.writeInt32BE(value);
+    else word.writeFloatBE(value);
+    return word;
+  });
+  return Buffer.concat([oscString(address), oscString(`,${args.map(([type]) => type).join("")}`), ...values]);
+}
+
+// A UDP socket bound to a free port of the loopback (the app's port, or one to hold).
+async function boundSocket() {
+  const socket = dgram.createSocket("udp4");
+  await new Promise((done, fail) => {
+    socket.once("error", fail);
+    socket.bind(0, "127.0.0.1", done);
+  });
+  return socket;
+}
+
+async function freeUdpPort() {
+  const socket = await boundSocket();
+  const { port } = socket.address();
+  await new Promise((done) => socket.close(done));
+  return port;
+}
+
+// The wall clock (milliseconds since the epoch, as Date.now() counts) read to a fraction of a
+// millisecond: the monotonic clock set against the moment Date.now() ticks.
+function fineWallClock() {
+  const tick = Date.now();
+  let now;
+  while ((now = Date.now()) === tick);
+  const offset = now - performance.now();
+  return () => performance.now() + offset;
+}
+
+const sequencer = existsSync("/dev/snd/seq");
+const goBinding = { type: "note", channel: 1, number: 61 };
+const masterBinding = { type: "cc", channel: 1, number: 7 };
+
+describe("remote control", () => {
+  let files;
+  let app;
+  let sender;
+  let oscPort;
+
+  const send = (packet, port = oscPort) => new Promise((done, fail) => {
+    sender.send(packet, port, "127.0.0.1", (error) => (error ? fail(error) : done()));
+  });
+  const playing = () => app.session.execute(() =>
+    window.trevaloPage.state.slots.filter((slot) => slot.activeSource).map((slot) => slot.id));
+  const waitForPlaying = (ids, message) => app.session.waitFor((wanted) => {
+    const now = window.trevaloPage.state.slots.filter((slot) => slot.activeSource).map((slot) => slot.id);
+    return JSON.stringify(now) === JSON.stringify(wanted);
+  }, { timeoutMs: 5000, message }, ids);
+
+  before(async () => {
+    files = tempFolder("trevalo-e2e-remote-");
+    oscPort = await freeUdpPort();
+    // The app reads its preferences once, at start: OSC is on from the first moment.
+    const home = join(files.dir, "home");
+    mkdirSync(join(home, "config", "trevalo"), { recursive: true });
+    writeFileSync(join(home, "config", "trevalo", "preferences.json"), JSON.stringify({
+      osc: { enabled: true, port: oscPort, allowOthers: false },
+      midiBindings: { go: goBinding, master: masterBinding },
+    }));
+    const clip = makeClipFile(files.dir, "two.wav", { seconds: 20 });
+    sender = dgram.createSocket("udp4");
+    // On a session bus: Audio > OSC... is reached through the app's published actions.
+    app = await startAppSession({ home, dbus: true });
+    await app.session.executeAsync(async (path) => {
+      await window.trevaloPage.boardStarted;
+      await window.trevaloPage.state.slots[1].loadFile(path);
+    }, clip);
+    await app.recordEvents(["remote", "remote-status"]);
+  });
+
+  after(async () => {
+    sender?.close();
+    await app?.close();
+    files?.cleanup();
+  });
+
+  test("/trevalo/cue/2/go sent over UDP makes slot 2 play, and /trevalo/stop stops it", async () => {
+    assert.deepEqual(await playing(), []);
+    await send(oscMessage("/trevalo/cue/2/go"));
+    await waitForPlaying([1], "slot 2 to play");
+    await send(oscMessage("/trevalo/stop"));
+    await waitForPlaying([], "every cue to stop");
+    const events = (await app.events()).map(({ payload }) => payload);
+    assert.deepEqual(events, [{ action: "cue", cue: 2, verb: "go" }, { action: "stop" }]);
+  });
+
+  test("the master level follows /trevalo/master with a float or an int", async () => {
+    await send(oscMessage("/trevalo/master", [["f", -6.5]]));
+    await app.session.waitFor(() => window.trevaloPage.board.masterLevelDb === -6.5, { message: "master at -6.5 dB" });
+    await send(oscMessage("/trevalo/master", [["i", 0]]));
+    await app.session.waitFor(() => window.trevaloPage.board.masterLevelDb === 0, { message: "master at 0 dB" });
+  });
+
+  test("malformed packets and unknown addresses change nothing, and are told on stderr once", async () => {
+    await app.clearEvents();
+    const truncated = oscMessage("/trevalo/cue/2/go").subarray(0, 8);
+    for (const packet of [truncated, Buffer.from("garbage!"), oscMessage("/trevalo/cue/0/go"),
+      oscMessage("/trevalo/cue/x/go"), oscMessage("/trevalo/play"), Buffer.alloc(0)]) {
+      await send(packet);
+    }
+    await send(oscMessage("/trevalo/cue/2/go"));
+    await app.waitForEvents((events) => events.length > 0, "the good packet's action");
+    assert.deepEqual((await app.events()).map(({ payload }) => payload), [{ action: "cue", cue: 2, verb: "go" }]);
+    await waitForPlaying([1], "slot 2 to play");
+    await send(oscMessage("/trevalo/stop"));
+    await waitForPlaying([], "every cue to stop");
+    const told = app.log().split("\n").filter((line) => line.includes("OSC from 127.0.0.1:"));
+    assert.equal(told.length, 1, app.log());
+    assert.match(told[0], /the packet is malformed: its address is not ended and padded within the packet/);
+  });
+
+  test("an OSC message reaches the page within a few milliseconds of its sending", async () => {
+    // The page's clocks tick in whole milliseconds (WebKit coarsens them), so each delay is known
+    // between bounds: the page's Date.now() at arrival, against the sending time on the same
+    // wall clock read finely here. A message is sent just after the wall clock's millisecond
+    // ticks, so its upper bound is nearly a whole number: below 1 ms says it arrived within it.
+    await app.session.executeAsync(async () => {
+      window.__arrivals = [];
+      await window.trevalo.event.listen("remote", () => window.__arrivals.push(Date.now()));
+    });
+    const wallClock = fineWallClock();
+    const rounds = 40;
+    const sent = [];
+    for (let i = 0; i < rounds; i += 1) {
+      const tick = Date.now();
+      while (Date.now() === tick);
+      sent.push(wallClock());
+      await send(oscMessage("/trevalo/stop"));
+      // One at a time: each message meets an idle app, as a cue from a desk does.
+      await app.session.waitFor((count) => window.__arrivals.length > count, { message: `arrival ${i + 1}` }, i);
+    }
+    const arrivals = await app.session.execute(() => window.__arrivals);
+    const upper = arrivals.map((at, i) => at + 1 - sent[i]).sort((a, b) => a - b);
+    const at = (fraction) => upper[Math.min(upper.length - 1, Math.floor(fraction * upper.length))];
+    const within = (ms) => upper.filter((bound) => bound <= ms).length;
+    const figure = `UDP send to the page's listener, ${rounds} messages: upper bounds median ` +
+      `${at(0.5).toFixed(2)} ms, 90th percentile ${at(0.9).toFixed(2)} ms, longest ` +
+      `${upper.at(-1).toFixed(2)} ms; ${within(1.1)} within 1 ms, ${within(2.1)} within 2 ms`;
+    console.log(figure);
+    // A generous bound, for a machine busy with other work: the figure is what the run reports;
+    // this catches a path that waits for something (a timer, a frame) instead of running at once.
+    assert.ok(at(0.5) < 8, figure);
+  });
+
+  describe("Audio > OSC...", () => {
+    // Opens the dialog through the app's action, as its menu item does, sets the port and
+    // presses OK (Return, the dialog's default).
+    async function choosePort(port) {
+      await activateAppAction(app.pid, "osc-settings");
+      const dialog = await waitUntil(async () => (await app.dialogs({ titled: /^OSC$/ }))[0],
+        { message: "the OSC dialog" });
+      await app.focus(dialog.id);
+      await app.xdotool("key", "alt+p", "ctrl+a");
+      await app.xdotool("type", String(port));
+      await app.xdotool("key", "Return");
+      await app.waitForClosed(dialog.id, "the OSC dialog");
+    }
+    const preferences = () => JSON.parse(readFileSync(join(app.home, "config", "trevalo", "preferences.json"), "utf8"));
+
+    test("a port another program holds is told, on stderr and to the page, and OSC stays off", async () => {
+      const holder = await boundSocket();
+      const held = holder.address().port;
+      try {
+        await app.clearEvents();
+        await choosePort(held);
+        const events = await app.waitForEvents((list) => list.some(({ name }) => name === "remote-status"),
+          "the page to be told");
+        assert.deepEqual(events, [{ name: "remote-status", payload: { text: `OSC is off: port ${held} is in use by another program` } }]);
+        assert.match(app.log(), new RegExp(`trevalo: OSC is off: port ${held} is in use by another program\\n`));
+        assert.deepEqual(preferences().osc, { enabled: true, port: held, allowOthers: false });
+        // The old port is closed: what is sent there fires nothing.
+        await send(oscMessage("/trevalo/cue/2/go"));
+        await new Promise((done) => setTimeout(done, 300));
+        assert.deepEqual(await playing(), []);
+      } finally {
+        await new Promise((done) => holder.close(done));
+      }
+    });
+
+    test("a free port is listened on at once and kept for the next start", async () => {
+      const port = await freeUdpPort();
+      await choosePort(port);
+      await waitUntil(() => preferences().osc.port === port, { message: "the port in the preferences" });
+      assert.deepEqual(preferences().osc, { enabled: true, port, allowOthers: false });
+      await send(oscMessage("/trevalo/cue/2/go"), port);
+      await waitForPlaying([1], "slot 2 to play from the new port");
+      await send(oscMessage("/trevalo/stop"), port);
+      await waitForPlaying([], "every cue to stop");
+      oscPort = port;
+    });
+  });
+
+  describe("Audio > MIDI Bindings...", () => {
+    test("Clear takes a binding away, and OK keeps what is left in the preferences", async () => {
+      await activateAppAction(app.pid, "midi-bindings");
+      const dialog = await waitUntil(async () => (await app.dialogs({ titled: /^MIDI Bindings$/ }))[0],
+        { message: "the MIDI Bindings dialog" });
+      await app.focus(dialog.id);
+      // The dialog opens on GO's Clear (Learn waits for a MIDI message, none can come here when
+      // the machine has no sequencer, and comes after it otherwise).
+      if (!sequencer) await app.xdotool("key", "space");
+      else await app.xdotool("key", "Tab", "space");
+      await app.xdotool("key", "alt+o");
+      await app.waitForClosed(dialog.id, "the MIDI Bindings dialog");
+      const preferences = JSON.parse(readFileSync(join(app.home, "config", "trevalo", "preferences.json"), "utf8"));
+      assert.deepEqual(preferences.midiBindings, { master: masterBinding });
+    });
+  });
+
+  describe("MIDI", { skip: !sequencer && "this machine has no ALSA sequencer (/dev/snd/seq)" }, () => {
+    const midiSend = (...args) => run(join(helperDir, "midi_send"), ["Trevalo", ...args.map(String)]);
+
+    test("a note learnt in slot 2's settings fires it from a MIDI device", async () => {
+      await app.session.execute(() => {
+        const { board } = window.trevaloPage;
+        board.learnMidiFor(board.slots[1]);
+      });
+      await midiSend("note", 1, 60, 100);
+      const trigger = await app.session.waitFor(() => window.trevaloPage.state.slots[1].settings.midi,
+        { message: "the learnt trigger" });
+      assert.deepEqual(trigger, { type: "note", channel: 1, number: 60 });
+      await midiSend("note", 1, 60, 0);
+      await midiSend("note", 1, 60, 90);
+      await waitForPlaying([1], "slot 2 to play from the note");
+      await send(oscMessage("/trevalo/stop"));
+      await waitForPlaying([], "every cue to stop");
+    });
+
+    test("the controller bound to the master level sets it, and never reaches the page", async () => {
+      await app.clearEvents();
+      await app.session.executeAsync(async () => {
+        window.__midi = [];
+        await window.trevalo.event.listen("midi", ({ payload }) => window.__midi.push(payload));
+      });
+      await midiSend("cc", masterBinding.channel, masterBinding.number, 64);
+      await app.session.waitFor(() => window.trevaloPage.board.masterLevelDb === -30, { message: "master at -30 dB" });
+      await midiSend("cc", masterBinding.channel, masterBinding.number, 127);
+      await app.session.waitFor(() => window.trevaloPage.board.masterLevelDb === 0, { message: "master at 0 dB" });
+      assert.deepEqual(await app.session.execute(() => window.__midi), []);
+      assert.deepEqual((await app.events()).map(({ payload }) => payload),
+        [{ action: "master", db: -30 }, { action: "master", db: 0 }]);
+    });
+  });
+});
