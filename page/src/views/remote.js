@@ -61,6 +61,10 @@ export function runRemoteAction(board, action) {
 export function watchRemote(board) {
   listen("midi", ({ payload }) => handleMidi(board, payload)).catch((error) => console.warn("MIDI is not available:", error));
   listen("remote", ({ payload }) => runRemoteAction(board, payload)).catch((error) => console.warn("Remote control is not available:", error));
+  // What the operator must know of outside control (an OSC port already in use, say).
+  listen("remote-status", ({ payload }) => {
+    if (typeof payload?.text === "string" && payload.text !== "") board.notify(payload.text);
+  }).catch((error) => console.warn("Remote control is not available:", error));
 }
 
 // How a trigger reads in the dialog and on the card's mark.
