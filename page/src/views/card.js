@@ -339,9 +339,12 @@ export class CardView {
     els.compressor.checked = Boolean(compressorEnabled);
     for (const mark of els.overMarks) mark.hidden = !playsOver(settings);
     const trigger = midiText(settings.midi);
+    const title = trigger === "" ? "" : `Fired by MIDI: ${trigger}`;
     for (const mark of els.midiMarks) {
       mark.hidden = trigger === "";
-      mark.title = trigger === "" ? "" : `Fired by MIDI: ${trigger}`;
+      // Written only when it differs: a settings change that touches no trigger leaves the card's
+      // markup as it is.
+      if (mark.title !== title) mark.title = title;
     }
   }
 
