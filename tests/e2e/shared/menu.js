@@ -59,7 +59,7 @@ describe("application menu", () => {
     if (quit) quit.label = quit.label.replace(/^_/, "");
     // The MIDI sources are the machine's: each a check item of its own, or one disabled line
     // saying why there is none.
-    const midi = menuBar[1]?.submenu?.[0]?.section?.[0];
+    const midi = menuBar.find((menu) => menu.label === "Audio")?.submenu?.find((item) => item.section)?.section?.[0];
     assert.ok(midi?.submenu?.length > 0, JSON.stringify(menuBar));
     for (const item of midi.submenu) assert.match(item.action, /^app\.midi-(source-\d+-\d+|no-source)$/);
     midi.submenu = "(the machine's sources)";
@@ -140,7 +140,7 @@ describe("application menu", () => {
     ["New Project", [18, 12], 0.08, "request-new"],
     ["GO", [62, 12], 0.5, "request-go"],
     ["Show Mode", [110, 12], 0.5, "toggle-show-mode"],
-    ["Test tone", [160, 12], 0.75, "request-test-tone"],
+    ["Test tone", [160, 12], 0.27, "request-test-tone"],
     ["About Trevalo", [212, 12], 0.5, "open-about"],
   ];
 
