@@ -55,6 +55,10 @@ struct HeldKey {
   guint32 time = 0;
   bool held = false;
   bool repeated = false;
+  // Whether a key was let go since an item was last chosen by a key press: until one is, every
+  // further press that chooses such an item is that key held down, whatever order a busy display
+  // delivers its repeats in.
+  bool released_since_choice = true;
 };
 
 gboolean on_key_press(GtkWidget* /*window*/, GdkEventKey* event, gpointer data) {
@@ -71,6 +75,7 @@ gboolean on_key_release(GtkWidget* /*window*/, GdkEventKey* event, gpointer data
   if (key.held && key.keycode == event->hardware_keycode) {
     key = {};
   }
+  key.released_since_choice = true;
   return FALSE;
 }
 
@@ -82,10 +87,15 @@ gboolean on_focus_out(GtkWidget* /*window*/, GdkEventFocus* /*event*/, gpointer 
 
 // Whether the item is being chosen by a repeat of a held key, not by a press, a click or the
 // keys of an open menu (which the window does not see).
-bool chosen_by_repeat(const HeldKey& key) {
+bool chosen_by_repeat(HeldKey& key) {
   GdkEvent* current = gtk_get_current_event();
-  const bool repeat = current != nullptr && current->type == GDK_KEY_PRESS && key.repeated &&
-                      current->key.hardware_keycode == key.keycode && current->key.time == key.time;
+  const bool by_key = current != nullptr && current->type == GDK_KEY_PRESS;
+  const bool repeat = by_key && ((key.repeated && current->key.hardware_keycode == key.keycode &&
+                                  current->key.time == key.time) ||
+                                 !key.released_since_choice);
+  if (by_key && !repeat) {
+    key.released_since_choice = false;
+  }
   if (current != nullptr) {
     gdk_event_free(current);
   }
@@ -95,7 +105,7 @@ bool chosen_by_repeat(const HeldKey& key) {
 struct MenuContext {
   const EventEmitter* events;
   UnsavedChangesGuard* guard;
-  const HeldKey* key;
+  HeldKey* key;
   const MenuItem* item;
 };
 
