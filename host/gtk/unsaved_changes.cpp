@@ -16,6 +16,18 @@ enum Response : gint {
   response_open = GTK_RESPONSE_ACCEPT,
 };
 
+// A modal question of the main window, titled like the app's other dialogs, answered through
+// `on_answer`. The caller adds its buttons and shows it.
+GtkWidget* new_question(GtkWindow* parent, const std::string& text, GCallback on_answer,
+                        gpointer data) {
+  GtkWidget* question = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(question), dialog_title);
+  g_signal_connect(question, "response", on_answer, data);
+  return question;
+}
+
 // The window's close button asks instead of closing while there are changes.
 gboolean on_delete(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer data) {
   static_cast<UnsavedChangesGuard*>(data)->close();
@@ -86,14 +98,10 @@ void UnsavedChangesGuard::ask(Step step) {
     return;
   }
   asked_ = std::move(step);
-  question_ = gtk_message_dialog_new(
-      window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", project_.close_question().c_str());
-  gtk_window_set_title(GTK_WINDOW(question_), dialog_title);
+  question_ = new_question(window_, project_.close_question(), G_CALLBACK(on_response), this);
   gtk_dialog_add_buttons(GTK_DIALOG(question_), "Close _without saving", response_discard,
                          "_Cancel", response_cancel, "_Save", response_save, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(question_), response_save);
-  g_signal_connect(question_, "response", G_CALLBACK(on_response), this);
   gtk_widget_show_all(question_);
 }
 
@@ -119,16 +127,13 @@ void UnsavedChangesGuard::open_dropped(std::string path) {
     return;
   }
   asked_ = {AfterSave::load, path};
-  question_ = gtk_message_dialog_new(
-      window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", open_dropped_question(path).c_str());
+  question_ =
+      new_question(window_, open_dropped_question(path), G_CALLBACK(on_open_response), this);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question_), "%s",
                                            "The board becomes that project.");
-  gtk_window_set_title(GTK_WINDOW(question_), dialog_title);
   gtk_dialog_add_buttons(GTK_DIALOG(question_), "_Cancel", response_cancel, "_Open", response_open,
                          nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(question_), response_open);
-  g_signal_connect(question_, "response", G_CALLBACK(on_open_response), this);
   gtk_widget_show_all(question_);
 }
 
