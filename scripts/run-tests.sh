@@ -29,12 +29,13 @@ fi
 
 run_suite host || status=1
 # The page suite (headless browsers over a fake host) and the application suites (each app on a
-# display, in folders and processes of its own) share nothing, and each leaves most of the
-# machine idle while it waits on its browser or its app, so they run side by side. The page
-# suite's report follows the others'.
+# display, in folders and processes of its own) share nothing, so they run side by side. The
+# page suite runs at a lower priority: the application suites wait on a real app at every step
+# and would otherwise wait behind the browsers' work; the page suite takes what they leave. Its
+# report follows the others'.
 page_log=$(mktemp)
 trap 'rm -f "$page_log"' EXIT
-run_suite page >"$page_log" 2>&1 &
+(renice -n 10 -p "$BASHPID" >/dev/null && run_suite page) >"$page_log" 2>&1 &
 page_pid=$!
 run_suite e2e || status=1
 run_suite install || status=1

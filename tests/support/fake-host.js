@@ -242,6 +242,10 @@ export async function servePage(context, { headers = {} } = {}) {
 // `prepare(page)` runs before the page is loaded (to add routes of that page only).
 export async function openBoard(context, { path = "/index.html", prepare } = {}) {
   const page = await context.newPage();
+  // Waits poll every 20 ms: Playwright's default polls on every animation frame, which keeps the
+  // browser making frames for as long as a test waits.
+  const waitForFunction = page.waitForFunction.bind(page);
+  page.waitForFunction = (predicate, arg, options) => waitForFunction(predicate, arg, { polling: 20, ...options });
   if (prepare) await prepare(page);
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
