@@ -54,10 +54,17 @@ std::string no_sound_server_text() {
   return "No sound server: the board plays silently until one is there";
 }
 
-// Says nothing of playing: whether the web engine's audio comes back with the server is the
-// engine's, and WebKitGTK's does not (its streams stay with the server that went).
+// Says nothing of playing: the web engine's audio does not come back by itself with the server
+// (its streams stay with the server that went); the page starts again in a new web process.
 std::string server_back_text(std::string_view description) {
   return "The sound server is back: output on " + std::string(description);
+}
+
+std::string sound_server_back_restarted_text(std::string_view description) {
+  const std::string where = description.empty() ? std::string("the sound server")
+                                                : std::string(description);
+  return "The sound server came back: the board was reloaded to play on " + where +
+         "; cues that were playing stopped";
 }
 
 std::optional<std::string> output_notice(const std::optional<OutputReport>& before,

@@ -63,6 +63,8 @@ std::string device_missing_text(std::string_view description);
 std::string device_back_text(std::string_view description);
 std::string no_sound_server_text();
 std::string server_back_text(std::string_view description);
+// Told by the page that started again in a new web process once the server came back.
+std::string sound_server_back_restarted_text(std::string_view description);
 
 // The notice for a change of the report from `before` (nothing before the first one) to `after`:
 // the chosen device gone or back, the sound server gone or back. Nothing when nothing the user

@@ -35,6 +35,7 @@
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <webkit2/webkit2.h>
 
 namespace trevalo::gtk {
@@ -65,6 +66,8 @@ struct Host {
   std::unique_ptr<WindowKeeper> window_keeper;
   std::unique_ptr<AudioPriorityWatch> audio_priority;
   std::unique_ptr<SoundOutput> sound_output;
+  // What the next page to load is told of why it started: the sound server came back.
+  std::optional<std::string> notice_after_restart;
   std::unique_ptr<AudioMenu> audio_menu;
 };
 
@@ -177,6 +180,13 @@ void start_sound_output(GtkApplication* app, Host& host) {
           },
           [&host](const OutputReport& report, const std::optional<std::string>& notice) {
             host.events->emit("output-device", output_payload(report, notice));
+          },
+          // The web engine keeps its audio at the server that went, so the page starts again in
+          // a new web process, which opens its audio where the server is now.
+          [&host] {
+            host.notice_after_restart =
+                sound_server_back_restarted_text(host.commands->output().report().description);
+            restart_web_process(host.routes.trusted_view, "the sound server is back");
           }});
   auto menu = install_audio_menu(app, *host.events, *host.sound_output);
   if (const auto* error = failure_of(menu)) {
@@ -193,6 +203,10 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
   if (event == WEBKIT_LOAD_FINISHED) {
     auto& host = *static_cast<Host*>(data);
     host.events->emit("host-ready", nullptr);
+    if (auto notice = std::exchange(host.notice_after_restart, {})) {
+      host.events->emit("output-device",
+                        output_payload(host.commands->output().report(), std::move(notice)));
+    }
     if (host.remote) {
       host.remote->page_loaded();
     }

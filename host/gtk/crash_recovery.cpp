@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace trevalo::gtk {
 namespace {
@@ -24,7 +25,11 @@ struct Recovery {
   BoardKeeper* board = nullptr;
   ProjectSession* project = nullptr;
   gint64 last_end = 0;
+  // Why the host ends the web process itself, while it does.
+  std::string restart_why;
 };
+
+constexpr const char* recovery_key = "trevalo-crash-recovery";
 
 const char* describe(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -41,6 +46,18 @@ const char* describe(WebKitWebProcessTerminationReason reason) {
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   auto& recovery = *static_cast<Recovery*>(data);
+  const std::string start(start_url);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !recovery.restart_why.empty()) {
+    std::fprintf(stderr,
+                 "trevalo: %s; restarting the page's web process: playback stopped, restoring "
+                 "the board\n",
+                 std::exchange(recovery.restart_why, {}).c_str());
+    recovery.project->interrupt();
+    recovery.board->offer();
+    webkit_web_view_load_uri(view, start.c_str());
+    return;
+  }
+  recovery.restart_why.clear();
   const gint64 now = g_get_monotonic_time();
   const bool soon = recovery.last_end != 0 && now - recovery.last_end < repeated_termination_us;
   const bool while_restoring = recovery.board->restoring();
@@ -66,7 +83,6 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                "trevalo: the page's web process ended (%s); playback stopped, reloading the "
                "board page and restoring the board\n",
                why);
-  const std::string start(start_url);
   webkit_web_view_load_uri(view, start.c_str());
 }
 
@@ -74,10 +90,19 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 void recover_from_web_process_ends(WebKitWebView* view, BoardKeeper& board,
                                    ProjectSession& project) {
-  auto* recovery = new Recovery{&board, &project, 0};
+  auto* recovery = new Recovery{&board, &project, 0, {}};
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), recovery);
-  g_object_set_data_full(G_OBJECT(view), "trevalo-crash-recovery", recovery,
+  g_object_set_data_full(G_OBJECT(view), recovery_key, recovery,
                          [](gpointer p) { delete static_cast<Recovery*>(p); });
+}
+
+void restart_web_process(WebKitWebView* view, const std::string& why) {
+  auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(view), recovery_key));
+  if (recovery == nullptr || !recovery->restart_why.empty()) {
+    return;
+  }
+  recovery->restart_why = why.empty() ? "the host restarts the page" : why;
+  webkit_web_view_terminate_web_process(view);
 }
 
 } // namespace trevalo::gtk

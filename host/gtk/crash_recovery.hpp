@@ -2,6 +2,7 @@
 
 #include "core/commands.hpp"
 
+#include <string>
 #include <webkit2/webkit2.h>
 
 namespace trevalo::gtk {
@@ -18,5 +19,11 @@ inline constexpr gint64 repeated_termination_us = gint64{30} * G_USEC_PER_SEC;
 // restoring the kept board, shows an error page instead: those would only repeat.
 void recover_from_web_process_ends(WebKitWebView* view, BoardKeeper& board,
                                    ProjectSession& project);
+
+// Ends the view's web process on purpose and starts the board page in a new one, which brings
+// back the kept board as after a crash; `why` goes to the standard error stream. Such a restart
+// never counts as a crash that would repeat. The view must have been given to
+// `recover_from_web_process_ends`.
+void restart_web_process(WebKitWebView* view, const std::string& why);
 
 } // namespace trevalo::gtk

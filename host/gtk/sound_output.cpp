@@ -112,6 +112,7 @@ void SoundOutput::ready() {
 }
 
 void SoundOutput::lost() {
+  lost_ = true;
   default_sink_.reset();
   sinks_.reset();
   sink_indexes_.clear();
@@ -200,6 +201,9 @@ void SoundOutput::maybe_found() {
   sinks_.reset();
   announce();
   move_all();
+  if (std::exchange(lost_, false) && listener_.server_back) {
+    listener_.server_back();
+  }
 }
 
 void SoundOutput::move_all() {

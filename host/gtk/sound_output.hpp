@@ -27,6 +27,9 @@ public:
     // The device playing or its state changed; `notice` says what the user should hear of.
     std::function<void(const OutputReport& report, const std::optional<std::string>& notice)>
         report_changed;
+    // A server was found after there was none (it restarted, or came after the app started). The
+    // web engine's audio does not reopen at a new server by itself.
+    std::function<void()> server_back;
   };
 
   // Reads the choice from `preferences` into `devices` and connects.
@@ -76,6 +79,8 @@ private:
   PaGlibMainloopPtr loop_;
   PaContextPtr context_;
   guint retry_ = 0;
+  // No server answered since the last one was found (or since the start).
+  bool lost_ = false;
 
   // A connection's first answers.
   std::optional<std::string> default_sink_;

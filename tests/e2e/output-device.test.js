@@ -2,7 +2,8 @@
 // app's sound moves there at once, new streams of the app follow, and the choice is kept in the
 // preferences. The device unplugged (its module unloaded), the sound goes on on the default sink
 // without a gap over 0.5 s and the page is told why; plugged back, the sound returns to it. A
-// sound server that restarts is found again and the page is told.
+// sound server that restarts is found again, the board comes back in a new page and plays. The
+// master fader's level is what the device gets.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -12,7 +13,8 @@ import { startAppSession, waitUntil } from "../support/app-session.js";
 import { chooseOutput } from "../support/audio-menu.js";
 import { makeClipFileLater, tempFolder } from "../support/clips.js";
 import {
-  hasSoundServer, listenAcross as listenAcrossSinks, nullSinkModule, startSoundServer, webEngineStreamSinks,
+  hasSoundServer, listenAcross as listenAcrossSinks, nullSinkModule, RECORD_RATE, recordMonitorTimed, startSoundServer, toneLevel,
+  webEngineStreamSinks,
 } from "../support/sound-server.js";
 
 const TONE_HZ = 440;
@@ -125,27 +127,54 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
     });
   });
 
-  // Last: WebKitGTK's audio does not come back with a restarted server (see the figure line).
-  test("a sound server that restarts is found again, and the page is told both ways", async () => {
+  test("the master fader at -20 dB, set with Ctrl+Down, measures 20 dB lower at the device", async () => {
+    const masterDb = () => app.session.execute(() => window.trevaloPage.board.masterLevelDb);
+    const levelNow = async () => {
+      const recording = recordMonitorTimed(sound.env, SECOND.name);
+      await sleep(700);
+      const { samples } = await recording();
+      return toneLevel(samples.slice(-RECORD_RATE / 2), TONE_HZ);
+    };
+    assert.equal(await masterDb(), 0);
+    const full = await levelNow();
+    await app.xdotool("key", "--delay", "20", ...Array(20).fill("ctrl+Down"));
+    await waitUntil(async () => (await masterDb()) === -20, { message: "the master level at -20 dB" });
+    const lowered = await levelNow();
+    const db = 20 * Math.log10(lowered / full);
+    console.log(`figure: the master level at -20 dB measured ${db.toFixed(2)} dB at the device`);
+    assert.ok(Math.abs(db + 20) <= 0.5, `${full} then ${lowered}: ${db} dB`);
+    await app.xdotool("key", "ctrl+0");
+    await waitUntil(async () => (await masterDb()) === 0, { message: "the master level back at 0 dB" });
+  });
+
+  // Last: the web engine's audio does not reopen at a new server, so the host starts the page
+  // again in a new web process, which brings the board back from the copy the host keeps.
+  test("a sound server that restarts is found again; the board comes back and a cue fired 2 s later is heard", async () => {
+    await app.session.execute(() => window.trevaloPage.state.slots[0].setKey("KeyQ"));
+    await waitUntil(() => app.session.execute(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText()),
+      { message: "the board with the key handed to the host" });
     await app.clearEvents();
     const killed = await sound.kill();
     assert.deepEqual(await lastEvent((payload) => payload.notice, "the notice of no sound server"), {
       name: null, description: null, chosen: SECOND.name, available: false,
       notice: "No sound server: the board plays silently until one is there",
     });
-    await app.clearEvents();
+    assert.equal(await app.session.execute(() => document.getElementById("output-device").textContent), "No sound output");
     await killed.start();
-    assert.deepEqual(await lastEvent((payload) => payload.notice, "the notice of the server back"), {
-      name: SECOND.name, description: SECOND.description, chosen: SECOND.name, available: true,
-      notice: "The sound server is back: output on Second",
-    });
-    const answer = await app.session.executeAsync(() => window.trevalo.core.invoke("output_device"));
-    assert.deepEqual(answer, { name: SECOND.name, description: SECOND.description, chosen: SECOND.name, available: true });
-    await sleep(1000);
-    const clock = await app.session.execute(() => window.trevaloPage.state.audioContext.currentTime);
-    await sleep(500);
-    const moved = (await app.session.execute(() => window.trevaloPage.state.audioContext.currentTime)) - clock;
-    console.log(`figure: after the restart the web engine has ${appStreamSinks().length} streams and its audio clock moved ` +
-      `${(moved * 1000).toFixed(0)} ms in 500 ms`);
+    const started = performance.now();
+    await waitUntil(() => appStreamSinks().includes(SECOND.name), { timeoutMs: 20_000, message: "the new page's sound on Second" });
+    const back = performance.now() - started;
+    await waitUntil(() => app.log().includes("the sound server is back; restarting the page's web process"),
+      { message: "the restart on the standard error stream" });
+    await sleep(Math.max(0, 2000 - back));
+    const recording = recordMonitorTimed(sound.env, SECOND.name);
+    await sleep(300);
+    await app.xdotool("key", "q");
+    await sleep(1200);
+    const { samples } = await recording();
+    const level = toneLevel(samples.slice(-RECORD_RATE / 2), TONE_HZ);
+    console.log(`figure: after the sound server restarted, the board's sound was back on Second in ${back.toFixed(0)} ms; ` +
+      `the tone fired 2 s later at level ${level.toFixed(0)}`);
+    assert.ok(level > 1000, `the cue fired after the restart is heard: level ${level}`);
   });
 });

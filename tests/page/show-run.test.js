@@ -430,6 +430,10 @@ test("the output device the host tells shows in the header, a change to know of 
   await page.evaluate((text) => window.__fakeHost.emit("output-device", { name: "builtin", description: "Built-in Audio", chosen: "usb", available: false, notice: text }), notice);
   assert.equal(await page.locator("#output-device").textContent(), "Built-in Audio");
   assert.deepEqual(page.notices, [notice]);
+  await page.evaluate(() => window.__fakeHost.emit("output-device", { name: null, description: null, chosen: "usb", available: false }));
+  assert.equal(await page.locator("#output-device").textContent(), "No sound output");
+  await page.evaluate(() => window.__fakeHost.emit("output-device", { name: "builtin", description: "Built-in Audio", chosen: null, available: true }));
+  assert.equal(await page.locator("#output-device").textContent(), "Built-in Audio");
   // The tone goes through the board's output, so it is heard where the cues are.
   const started = await page.evaluate(async () => {
     const { output } = window.trevaloPage.board;

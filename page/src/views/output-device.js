@@ -1,6 +1,7 @@
-// Where the sound goes, as the host tells it: the device in use shows under the master level, a
-// change the operator must know of (the chosen device gone, back again, no sound server) becomes a
-// notice, and Audio > Test tone plays a short quiet tone through the board's output.
+// Where the sound goes, as the host tells it: the device in use shows under the master level
+// ("No sound output" while nothing can play the sound), a change the operator must know of (the
+// chosen device gone, back again, no sound server) becomes a notice, and Audio > Test tone plays a
+// short quiet tone through the board's output.
 import { invoke, listen } from "../bridge.js";
 import { byId, setText } from "./dom.js";
 
@@ -28,9 +29,14 @@ export function showOutputDevice(board) {
   const shown = byId("output-device");
   const draw = (device) => {
     if (!device || typeof device !== "object") return;
-    const text = typeof device.description === "string" && device.description !== "" ? device.description : "System default";
+    // No device playing: no sound server answers (or it has no device), and the board is silent.
+    const silent = device.name === null;
+    let text = "System default";
+    if (silent) text = "No sound output";
+    else if (typeof device.description === "string" && device.description !== "") text = device.description;
     setText(shown, text);
-    if (shown) shown.title = `Output: ${text}`;
+    if (shown) shown.title = silent ? "No sound server or device: the board plays silently" : `Output: ${text}`;
+    shown?.classList.toggle("text-danger", silent);
     if (typeof device.notice === "string" && device.notice !== "") board.notify(device.notice);
   };
   listen("output-device", ({ payload }) => draw(payload)).catch((error) => console.warn("Output device events are not available:", error));
