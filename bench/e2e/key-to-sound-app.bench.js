@@ -2,7 +2,9 @@
 // project whose slot 1 holds a short click bound to the A key, pressed 20 times by the latency
 // tool (../shared/tools/latency, or LATENCY_TOOL), which runs its own PulseAudio server, X
 // server and recording. Prints the median, the first press and the tool's warm native stream.
-// Alternates the audio priority the host chooses with normal priority (TREVALO_REALTIME_AUDIO=off).
+// Alternates the audio priority the host chooses with normal priority (TREVALO_REALTIME_AUDIO=off),
+// then measures once more after the app's stream went to a second device and came back, as an
+// output switch moves it (`pactl move-sink-input`, what the host asks of the server).
 // Needs pulseaudio and pulseaudio-utils; says so and skips without them.
 // Run: node bench/e2e/key-to-sound-app.bench.js (after the build).
 import { execFileSync, spawnSync } from "node:child_process";
@@ -20,6 +22,23 @@ if (!existsSync(tool) || !has("pulseaudio") || !has("parec")) {
   process.exit(0);
 }
 
+// Run by the tool as its ready command: once the app's stream is there, it moves to a second null
+// sink and back to the recorded one; until then it fails, and the tool asks again.
+if (process.argv[2] === "--switch-away-and-back") {
+  const pactl = (...args) => execFileSync("pactl", args, { encoding: "utf8" });
+  const streams = JSON.parse(pactl("-f", "json", "list", "sink-inputs"))
+    .filter((input) => input.properties["application.process.binary"] === "WebKitWebProcess");
+  if (streams.length === 0) process.exit(1);
+  const sinks = JSON.parse(pactl("-f", "json", "list", "sinks"));
+  const home = sinks.find((sink) => sink.index === streams[0].sink).name;
+  if (!sinks.some((sink) => sink.name === "trevalo_other")) pactl("load-module", "module-null-sink", "sink_name=trevalo_other");
+  for (const target of ["trevalo_other", home]) {
+    for (const stream of streams) pactl("move-sink-input", String(stream.index), target);
+    execFileSync("sleep", ["0.5"]);
+  }
+  process.exit(0);
+}
+
 const files = tempFolder("trevalo-bench-latency-");
 try {
   const click = join(files.dir, "click.wav");
@@ -27,10 +46,12 @@ try {
   const project = join(files.dir, "click.trv");
   writeFileSync(project, JSON.stringify([{ id: 0, filePath: click, key: "KeyA" }]));
   // The audio priority the host chooses, alternated with normal priority in one sitting.
-  for (const [round, [label, env]] of [["as chosen", []], ["normal priority", ["TREVALO_REALTIME_AUDIO=off"]],
-    ["as chosen", []], ["normal priority", ["TREVALO_REALTIME_AUDIO=off"]]].entries()) {
+  const switchAway = ["--ready-cmd", `node ${JSON.stringify(resolve(repoRoot, "bench/e2e/key-to-sound-app.bench.js"))} --switch-away-and-back`];
+  for (const [round, [label, env, ready = []]] of [["as chosen", []], ["normal priority", ["TREVALO_REALTIME_AUDIO=off"]],
+    ["as chosen", []], ["normal priority", ["TREVALO_REALTIME_AUDIO=off"]],
+    ["as chosen, after a device switch and back", [], switchAway]].entries()) {
     const out = join(files.dir, `run-${round}`);
-    const run = spawnSync("python3", [tool, "--key", "a", "-n", String(PRESSES), "--ready-wait", "3", "--out", out,
+    const run = spawnSync("python3", [tool, "--key", "a", "-n", String(PRESSES), "--ready-wait", "3", "--out", out, ...ready,
       ...env.flatMap((value) => ["--env", value]), "--", appBinary, project], { encoding: "utf8", timeout: 300_000 });
     const resultsFile = join(out, "results.json");
     if (!existsSync(resultsFile)) {
