@@ -61,8 +61,8 @@ std::string server_back_text(std::string_view description) {
 }
 
 std::string sound_server_back_restarted_text(std::string_view description) {
-  const std::string where = description.empty() ? std::string("the sound server")
-                                                : std::string(description);
+  const std::string where =
+      description.empty() ? std::string("the sound server") : std::string(description);
   return "The sound server came back: the board was reloaded to play on " + where +
          "; cues that were playing stopped";
 }

@@ -1,5 +1,7 @@
 #include "audio_menu.hpp"
 
+#include "menu_label.hpp"
+
 #include <algorithm>
 
 namespace trevalo::gtk {
@@ -43,7 +45,7 @@ void AudioMenu::refresh() {
   g_menu_remove_all(outputs_.get());
   const std::string action = std::string("app.") + choose_action;
   for (const auto& item : output_.devices().menu_items()) {
-    GObjectPtr<GMenuItem> entry(g_menu_item_new(item.label.c_str(), nullptr));
+    GObjectPtr<GMenuItem> entry(g_menu_item_new(menu_label(item.label).c_str(), nullptr));
     g_menu_item_set_action_and_target_value(entry.get(), action.c_str(),
                                             g_variant_new_string(item.target.c_str()));
     g_menu_append_item(outputs_.get(), entry.get());

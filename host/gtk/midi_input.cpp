@@ -161,7 +161,21 @@ gboolean MidiInput::on_changed(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void MidiInput::set_flooded(bool flooded) {
+  if (flooded == flooded_) {
+    return;
+  }
+  flooded_ = flooded;
+  const int priority = flooded ? G_PRIORITY_DEFAULT_IDLE : G_PRIORITY_HIGH;
+  for (const guint watch : watches_) {
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, watch); source != nullptr) {
+      g_source_set_priority(source, priority);
+    }
+  }
+}
+
 void MidiInput::read_events() {
+  bool drained = false;
   for (int i = 0; i < events_per_turn; ++i) {
     snd_seq_event_t* event = nullptr;
     const int status = snd_seq_event_input(sequencer_, &event);
@@ -175,18 +189,27 @@ void MidiInput::read_events() {
       continue;
     }
     if (status < 0 || event == nullptr) {
-      return;
+      drained = true;
+      break;
     }
-    if (event->dest.port == port_) {
+    // The system's notices first: besides its announcements, the system tells the app's port
+    // itself when another program connects a source to it or takes one away.
+    if (event->source.client == SND_SEQ_CLIENT_SYSTEM && is_announcement(*event)) {
+      if (change_ == 0) {
+        change_ = g_idle_add(on_changed, this);
+      }
+    } else if (event->dest.port == port_) {
       if (const auto midi = event_of(*event)) {
         receive_(*midi);
       }
-    } else if (event->dest.port == announcements_ && is_announcement(*event) && change_ == 0) {
-      change_ = g_idle_add(on_changed, this);
     }
   }
+  set_flooded(!drained);
+  if (drained) {
+    return;
+  }
   if (more_ == 0 && snd_seq_event_input_pending(sequencer_, 0) > 0) {
-    more_ = g_idle_add_full(G_PRIORITY_HIGH, on_more, this, nullptr);
+    more_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_more, this, nullptr);
   }
 }
 

@@ -59,6 +59,10 @@ private:
   // Events already fetched from the kernel wait in the library's buffer, where no descriptor
   // tells of them: an idle reads on after a turn that stopped at its limit.
   guint more_ = 0;
+  // While events come faster than the turns read them, the watches run below the window's
+  // input and drawing, so that a flood cannot freeze the window; at high priority otherwise.
+  bool flooded_ = false;
+  void set_flooded(bool flooded);
   // Announcements come in bursts (a client, then each of its ports): one change per burst.
   guint change_ = 0;
   bool overrun_reported_ = false;

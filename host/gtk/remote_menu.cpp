@@ -1,6 +1,7 @@
 #include "remote_menu.hpp"
 
 #include "glib_holders.hpp"
+#include "menu_label.hpp"
 #include "midi_bindings_dialog.hpp"
 #include "osc_dialog.hpp"
 
@@ -134,7 +135,8 @@ void list_sources(RemoteMenu& menu) {
     g_action_map_add_action(G_ACTION_MAP(menu.app), G_ACTION(action.get()));
     menu.source_actions.push_back(name);
     const std::string detailed = "app." + name;
-    g_menu_append(menu.sources.get(), midi_source_label(port).c_str(), detailed.c_str());
+    g_menu_append(menu.sources.get(), menu_label(midi_source_label(port)).c_str(),
+                  detailed.c_str());
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 // Often enough that a restarted server is found before a show notices, seldom enough that
 // looking for one that is not there costs nothing.
-constexpr guint retry_interval_ms = 750;
+constexpr guint retry_interval_ms = 250;
 
 // An operation that could not start means the connection failed: the state callback hears of it.
 void forget(pa_operation* operation) {

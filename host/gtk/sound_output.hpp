@@ -18,7 +18,7 @@ namespace trevalo::gtk {
 // web engine opens in its web processes, to the chosen device. They move when the user chooses,
 // when a stream of the app appears, when the chosen device comes back and when the server does;
 // a device that goes is the server's to handle (it moves the streams to its default). Runs on the
-// main loop and never blocks it: a server that is not there is looked for again every 750 ms.
+// main loop and never blocks it: a server that is not there is looked for again every 250 ms.
 class SoundOutput {
 public:
   struct Listener {

@@ -13,7 +13,7 @@ import { startAppSession, waitUntil } from "../support/app-session.js";
 import { chooseOutput } from "../support/audio-menu.js";
 import { makeClipFileLater, tempFolder } from "../support/clips.js";
 import {
-  hasSoundServer, listenAcross as listenAcrossSinks, nullSinkModule, RECORD_RATE, recordMonitorTimed, startSoundServer, toneLevel,
+  hasSoundServer, listenAcross as listenAcrossSinks, nullSinkModule, recordMonitorTimed, startSoundServer, steadyToneLevel,
   webEngineStreamSinks,
 } from "../support/sound-server.js";
 
@@ -131,20 +131,23 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
     const masterDb = () => app.session.execute(() => window.trevaloPage.board.masterLevelDb);
     const levelNow = async () => {
       const recording = recordMonitorTimed(sound.env, SECOND.name);
-      await sleep(700);
+      await sleep(800);
       const { samples } = await recording();
-      return toneLevel(samples.slice(-RECORD_RATE / 2), TONE_HZ);
+      return steadyToneLevel(samples, TONE_HZ);
     };
     assert.equal(await masterDb(), 0);
     const full = await levelNow();
-    await app.xdotool("key", "--delay", "20", ...Array(20).fill("ctrl+Down"));
-    await waitUntil(async () => (await masterDb()) === -20, { message: "the master level at -20 dB" });
-    const lowered = await levelNow();
-    const db = 20 * Math.log10(lowered / full);
-    console.log(`figure: the master level at -20 dB measured ${db.toFixed(2)} dB at the device`);
-    assert.ok(Math.abs(db + 20) <= 0.5, `${full} then ${lowered}: ${db} dB`);
-    await app.xdotool("key", "ctrl+0");
-    await waitUntil(async () => (await masterDb()) === 0, { message: "the master level back at 0 dB" });
+    try {
+      await app.xdotool("key", "--delay", "20", ...Array(20).fill("ctrl+Down"));
+      await waitUntil(async () => (await masterDb()) === -20, { message: "the master level at -20 dB" });
+      const lowered = await levelNow();
+      const db = 20 * Math.log10(lowered / full);
+      console.log(`figure: the master level at -20 dB measured ${db.toFixed(2)} dB at the device`);
+      assert.ok(Math.abs(db + 20) <= 0.5, `${full} then ${lowered}: ${db} dB`);
+    } finally {
+      await app.xdotool("key", "ctrl+0");
+      await waitUntil(async () => (await masterDb()) === 0, { message: "the master level back at 0 dB" });
+    }
   });
 
   // Last: the web engine's audio does not reopen at a new server, so the host starts the page
@@ -172,7 +175,7 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
     await app.xdotool("key", "q");
     await sleep(1200);
     const { samples } = await recording();
-    const level = toneLevel(samples.slice(-RECORD_RATE / 2), TONE_HZ);
+    const level = steadyToneLevel(samples, TONE_HZ);
     console.log(`figure: after the sound server restarted, the board's sound was back on Second in ${back.toFixed(0)} ms; ` +
       `the tone fired 2 s later at level ${level.toFixed(0)}`);
     assert.ok(level > 1000, `the cue fired after the restart is heard: level ${level}`);

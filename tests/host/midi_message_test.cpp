@@ -1,6 +1,7 @@
 // MIDI input as the page receives it: each channel message becomes one "midi" payload with the
 // channel counted from 1, and only the ports others may read from are offered as sources.
 #include "core/midi_message.hpp"
+#include "gtk/menu_label.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -75,6 +76,9 @@ TEST(MidiMessageTest, SourcesAreNamedByClientPortAndAddress) {
             "Midi Through (14:0)");
   EXPECT_EQ(midi_source_label({130, 2, "Pad\xff", "", true, true, true}),
             "Pad\xEF\xBF\xBD (130:2)");
+  // In the menu an underscore shows as itself, not as a mnemonic's mark.
+  EXPECT_EQ(gtk::menu_label(midi_source_label({24, 0, "nano_KEY2", "_CTRL", true, true, true})),
+            "nano__KEY2: __CTRL (24:0)");
 }
 
 } // namespace

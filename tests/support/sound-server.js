@@ -212,6 +212,17 @@ export function toneLevel(samples, frequency) {
   return (2 * Math.sqrt(Math.max(0, power))) / samples.length;
 }
 
+// The level of a steady tone of `frequency` Hz that may have dropouts (a busy machine): the
+// strongest of its 50 ms windows, so that a gap in the recording does not lower it.
+export function steadyToneLevel(samples, frequency) {
+  const window = RECORD_RATE / 20;
+  let strongest = 0;
+  for (let at = 0; at + window <= samples.length; at += window) {
+    strongest = Math.max(strongest, toneLevel(samples.subarray(at, at + window), frequency));
+  }
+  return strongest;
+}
+
 export function longestGapMs(samples, { floor = 200 } = {}) {
   const first = samples.findIndex((v) => Math.abs(v) >= floor);
   if (first < 0) return null;
