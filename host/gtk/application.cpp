@@ -204,8 +204,7 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
     auto& host = *static_cast<Host*>(data);
     host.events->emit("host-ready", nullptr);
     if (auto notice = std::exchange(host.notice_after_restart, {})) {
-      host.events->emit("output-device",
-                        output_payload(host.commands->output().report(), std::move(notice)));
+      host.events->emit("output-device", output_payload(host.commands->output().report(), notice));
     }
     if (host.remote) {
       host.remote->page_loaded();
