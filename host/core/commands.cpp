@@ -187,6 +187,7 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
        {{"content", text}, {"token", token}},
        &CommandHandler::save_current_project},
       {"project_changed", {{"changed", flag}}, &CommandHandler::project_changed},
+      {"set_show_mode", {{"on", flag}}, &CommandHandler::set_show_mode},
       {"project_opened", {{"opened", flag}}, &CommandHandler::project_opened},
       {"project_offer", {}, &CommandHandler::project_offer},
       {"take_interrupted_opening", {}, &CommandHandler::take_interrupted_opening},
@@ -385,6 +386,11 @@ void CommandHandler::write_project(const std::string& path, const std::string& c
 
 void CommandHandler::project_changed(Call& call) {
   project_.set_changed(call.flag("changed"));
+  call.answer(Reply::json(nullptr));
+}
+
+void CommandHandler::set_show_mode(Call& call) {
+  project_.set_show_mode(call.flag("on"));
   call.answer(Reply::json(nullptr));
 }
 

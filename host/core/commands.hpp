@@ -104,6 +104,7 @@ private:
   void save_project(Call& call);
   void save_current_project(Call& call);
   void project_changed(Call& call);
+  void set_show_mode(Call& call);
   void project_opened(Call& call);
   void project_offer(Call& call);
   void take_interrupted_opening(Call& call);

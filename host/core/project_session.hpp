@@ -42,6 +42,11 @@ public:
   [[nodiscard]] bool interrupted(const std::string& path) const;
   // The page's word on whether the board differs from what was last saved or loaded.
   void set_changed(bool changed);
+  // The page's word on whether its board is locked for a show: then nothing the host offers may
+  // replace it (a load, a dropped project, a new one), and the host asks no question about it.
+  // A page that goes leaves it off, as a new page starts.
+  void set_show_mode(bool on) { show_mode_ = on; }
+  [[nodiscard]] bool show_mode() const { return show_mode_; }
   // The page emptied the board for a new show: it stands for no file and holds nothing to save,
   // so the title names no file and the next save asks where. An offer still pending lapses with
   // the board it was for.
@@ -77,6 +82,7 @@ private:
   std::optional<std::string> dropped_;
   std::set<std::string> ever_interrupted_;
   bool changed_ = false;
+  bool show_mode_ = false;
 };
 
 } // namespace trevalo

@@ -57,11 +57,24 @@ void UnsavedChangesGuard::close() {
 }
 
 void UnsavedChangesGuard::load() {
-  deal_with_changes({AfterSave::load, std::nullopt});
+  if (!refused_in_show_mode("load")) {
+    deal_with_changes({AfterSave::load, std::nullopt});
+  }
 }
 
 void UnsavedChangesGuard::start_new() {
-  deal_with_changes({AfterSave::new_project, std::nullopt});
+  if (!refused_in_show_mode("new")) {
+    deal_with_changes({AfterSave::new_project, std::nullopt});
+  }
+}
+
+bool UnsavedChangesGuard::refused_in_show_mode(const char* what) {
+  if (!project_.show_mode()) {
+    return false;
+  }
+  // No question over a show: the page says why nothing happens.
+  events_.emit("show-mode-refused", {{"what", what}});
+  return true;
 }
 
 void UnsavedChangesGuard::deal_with_changes(Step step) {
@@ -122,6 +135,9 @@ void UnsavedChangesGuard::on_response(GtkDialog* dialog, gint response, gpointer
 }
 
 void UnsavedChangesGuard::open_dropped(std::string path) {
+  if (refused_in_show_mode("drop")) {
+    return;
+  }
   if (question_ != nullptr) {
     gtk_window_present(GTK_WINDOW(question_));
     return;
@@ -150,6 +166,7 @@ void UnsavedChangesGuard::on_open_response(GtkDialog* dialog, gint response, gpo
 }
 
 void UnsavedChangesGuard::page_gone() {
+  project_.set_show_mode(false);
   save_wait_.forget();
   dropped_after_save_.reset();
   project_.set_dropped(std::nullopt);

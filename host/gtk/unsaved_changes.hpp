@@ -39,6 +39,9 @@ public:
   // A project file dropped on the window: asks whether it becomes the show and, if so, loads it
   // as Load Project does once the changes are dealt with, without the file dialog.
   void open_dropped(std::string path);
+  // While the page's board is locked for a show, Load Project, New Project and a dropped project
+  // ask nothing: the page is told (`show-mode-refused` with `what`: "load", "new" or "drop") and
+  // says why the show stays.
   // The page in `view` went away: a save or a load asked of it will never come.
   void watch_page(WebKitWebView* view);
 
@@ -54,6 +57,8 @@ private:
   void ask(Step step);
   void go_on(Step step);
   void page_gone();
+  // Whether show mode refuses `what`, telling the page so.
+  bool refused_in_show_mode(const char* what);
   static void on_response(GtkDialog* dialog, gint response, gpointer data);
   static void on_open_response(GtkDialog* dialog, gint response, gpointer data);
   static void on_page_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data);

@@ -221,6 +221,12 @@ TEST_F(CommandsTest, TheProjectIsTheFileLastStartedWithLoadedOrSaved) {
   EXPECT_EQ(project.window_title(), "\u2022 Trevalo");
   EXPECT_EQ(error_of(call("project_changed", {{"changed", "yes"}})),
             "project_changed needs the argument `changed` (true or false)");
+  EXPECT_EQ(json_of(call("set_show_mode", {{"on", true}})), json(nullptr));
+  EXPECT_TRUE(project.show_mode());
+  EXPECT_EQ(json_of(call("set_show_mode", {{"on", false}})), json(nullptr));
+  EXPECT_FALSE(project.show_mode());
+  EXPECT_EQ(error_of(call("set_show_mode", {})),
+            "set_show_mode needs the argument `on` (true or false)");
 
   // A first save to the project's own file goes through the dialog.
   const auto show = dir.file("show.trv");

@@ -11,7 +11,7 @@ import { createDefaultSettings, isMidiTrigger, mergeSettings, midiFires } from "
 import { completeSettings } from "../../page/src/project/format.js";
 import { launchChromium } from "../support/chromium.js";
 import { servePage, setUpHostOnEveryLoad } from "../support/fake-host.js";
-import { loadClip, openReadyBoard, pointOf } from "../support/board.js";
+import { loadClip, openReadyBoard, pointOf, waitForNotices } from "../support/board.js";
 
 // A board of slots, those in `withClips` holding audio; it records the cues it fires.
 function fakeBoard(count, withClips) {
@@ -344,6 +344,15 @@ test("show mode locks the board against edits, and keys, GO, stop and fade work 
   })), { slots: 8, names: ["locked-0.wav", "locked-1.wav", "Empty"], volume: [1, "1"], recording: null, dialog: false, renaming: false, revision });
   assert.equal(await calls(), 0);
   assert.deepEqual(page.notices, ["Show mode: the board takes no clips. Leave show mode to load one."]);
+  // The host hears of it, asks nothing about replacing the show, and the page says why not.
+  await page.evaluate(() => {
+    window.__fakeHost.emit("show-mode-refused", { what: "drop" });
+    window.__fakeHost.emit("show-mode-refused", { what: "new" });
+  });
+  assert.deepEqual((await waitForNotices(page, 3)).slice(1), [
+    "Show mode: no project is loaded. Leave show mode to load one.",
+    "Show mode: the show stays. Leave show mode to start a new one.",
+  ]);
 
   // The show goes on: GO, a cue key, a card's stop, Escape.
   const playing = () => page.evaluate(() => window.trevaloPage.state.slots.slice(0, 2).map((slot) => Boolean(slot.activeSource)));
@@ -358,6 +367,8 @@ test("show mode locks the board against edits, and keys, GO, stop and fade work 
   await page.click("#show-mode-button");
   await page.click("#slot-key-0");
   assert.equal(await page.evaluate(() => window.trevaloPage.board.keyRecordingSlot?.id), 0);
+  assert.deepEqual(await page.evaluate(() => window.__fakeHost.calls.filter((call) => call.cmd === "set_show_mode").map((call) => call.args.on)),
+    [true, false]);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

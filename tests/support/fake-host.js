@@ -51,6 +51,7 @@ function installFakeHost(route) {
     save_project: () => null,
     save_current_project: () => null,
     project_changed: () => null,
+    set_show_mode: () => null,
     project_opened: () => null,
     project_offer: () => null,
     take_interrupted_opening: () => null,

@@ -41,9 +41,16 @@ function settle(project, { opened, changed }) {
 // the refusal still stands.
 const offeredFile = () => invoke("project_offer").catch(() => null);
 
+// What the board says when show mode keeps a project from replacing the show: a load (from the
+// menu or a dropped file) or a new one.
+export const SHOW_MODE_REFUSALS = {
+  load: "Show mode: no project is loaded. Leave show mode to load one.",
+  new: "Show mode: the show stays. Leave show mode to start a new one.",
+};
+
 export async function loadProject({ board, project }) {
   if (board.showMode) {
-    board.notify("Show mode: no project is loaded. Leave show mode to load one.");
+    board.notify(SHOW_MODE_REFUSALS.load);
     return;
   }
   let text;
@@ -94,7 +101,7 @@ const NEW_SHOW_SLOTS = 8;
 // slots, and the host then leaves the project's file (the title names none, a save asks where).
 export async function newProject({ board, project }) {
   if (board.showMode) {
-    board.notify("Show mode: the show stays. Leave show mode to start a new one.");
+    board.notify(SHOW_MODE_REFUSALS.new);
     return;
   }
   await restoreProject(board, emptyProjectText(NEW_SHOW_SLOTS));

@@ -1,7 +1,9 @@
 // Show mode from the header's lock button, Ctrl+Shift+L or the host's menu: the body carries
 // `show-mode` while the board is locked, so editing controls show as unavailable, and the header
-// says so plainly.
-import { listen } from "../bridge.js";
+// says so plainly. The host hears of each change, so that it asks no question about replacing
+// the show (a load, a dropped project, a new one) and only tells the page, which says why not.
+import { invoke, listen } from "../bridge.js";
+import { SHOW_MODE_REFUSALS } from "../project/projects.js";
 import { byId } from "./dom.js";
 
 export function watchShowMode(board) {
@@ -15,7 +17,11 @@ export function watchShowMode(board) {
     toggle();
   });
   listen("toggle-show-mode", toggle).catch((error) => console.warn("The menu's show mode is not available:", error));
+  listen("show-mode-refused", ({ payload }) => {
+    board.notify(payload?.what === "new" ? SHOW_MODE_REFUSALS.new : SHOW_MODE_REFUSALS.load);
+  }).catch((error) => console.warn("The host's show mode refusals are not available:", error));
   board.addEventListener("show-mode-changed", ({ detail: { on } }) => {
+    invoke("set_show_mode", { on }).catch((error) => console.warn("The host did not hear of show mode:", error));
     document.body.classList.toggle("show-mode", on);
     // An open slot's settings close: nothing in them may change now.
     if (on) window.bootstrap?.Modal.getInstance(byId("settingsModal"))?.hide();

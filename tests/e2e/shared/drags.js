@@ -23,7 +23,7 @@ describe("file drags", () => {
     files = tempFolder("trevalo-e2e-drags-");
     app = await sharedBoardSession();
     await app.openHelpPage();
-    await app.recordEvents([...dragEvents, "request-load"]);
+    await app.recordEvents([...dragEvents, "request-load", "show-mode-refused"]);
     // The host takes file drags over: the page's own drag and drop must not see them. Any such
     // event lands in the same record and breaks the expected sequences below.
     await app.session.execute(() => {
@@ -279,5 +279,20 @@ describe("file drags", () => {
     // New Project leaves the file again.
     await invoke("new_project");
     await waitUntil(async () => (await title()) === "Trevalo", { message: "the title naming no project" });
+
+    // In show mode, a drop over a changed board asks nothing and loads nothing: the page says why.
+    await invoke("project_changed", { changed: true });
+    await invoke("set_show_mode", { on: true });
+    try {
+      start = (await app.events()).length;
+      await dropProject(path, start);
+      await app.waitForEvents((list) => list.slice(start).some((event) => event.name === "show-mode-refused"), "the refusal");
+      const after = (await app.events()).slice(start).map((event) => event.name);
+      assert.ok(!after.includes("request-load"), JSON.stringify(after));
+      assert.deepEqual(await app.dialogs(), [], "a question over the show");
+    } finally {
+      await invoke("set_show_mode", { on: false });
+      await invoke("project_changed", { changed: false });
+    }
   });
 });
