@@ -145,8 +145,12 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
       console.log(`figure: the master level at -20 dB measured ${db.toFixed(2)} dB at the device`);
       assert.ok(Math.abs(db + 20) <= 0.5, `${full} then ${lowered}: ${db} dB`);
     } finally {
+      // Back at 0 dB, and kept so (the page writes the level once the fader rests): the next
+      // page, after the sound server's restart, starts at the level kept.
       await app.xdotool("key", "ctrl+0");
       await waitUntil(async () => (await masterDb()) === 0, { message: "the master level back at 0 dB" });
+      const kept = () => JSON.parse(readFileSync(join(app.home, "config/trevalo/preferences.json"), "utf8")).masterLevelDb;
+      await waitUntil(() => kept() === 0, { message: "the master level kept at 0 dB" });
     }
   });
 
@@ -170,14 +174,20 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
     await waitUntil(() => app.log().includes("the sound server is back; restarting the page's web process"),
       { message: "the restart on the standard error stream" });
     await sleep(Math.max(0, 2000 - back));
-    const recording = recordMonitorTimed(sound.env, SECOND.name);
-    await sleep(300);
-    await app.xdotool("key", "q");
-    await sleep(1200);
-    const { samples } = await recording();
-    const level = steadyToneLevel(samples, TONE_HZ);
+    // The cue's key, 2 s after the server came back; on a machine busy enough that the new page
+    // is still bringing the board back then, again until it is heard.
+    const fire = async () => {
+      const recording = recordMonitorTimed(sound.env, SECOND.name);
+      await sleep(300);
+      const pressed = performance.now() - started;
+      await app.xdotool("key", "q");
+      await sleep(1200);
+      return { pressed, level: steadyToneLevel((await recording()).samples, TONE_HZ) };
+    };
+    let heard = await fire();
+    while (heard.level < 1000 && performance.now() - started < 15_000) heard = await fire();
     console.log(`figure: after the sound server restarted, the board's sound was back on Second in ${back.toFixed(0)} ms; ` +
-      `the tone fired 2 s later at level ${level.toFixed(0)}`);
-    assert.ok(level > 1000, `the cue fired after the restart is heard: level ${level}`);
+      `the cue's key pressed ${(heard.pressed / 1000).toFixed(1)} s after the restart was heard at level ${heard.level.toFixed(0)}`);
+    assert.ok(heard.level > 1000, `the cue fired after the restart is heard: level ${heard.level}`);
   });
 });

@@ -212,15 +212,17 @@ export function toneLevel(samples, frequency) {
   return (2 * Math.sqrt(Math.max(0, power))) / samples.length;
 }
 
-// The level of a steady tone of `frequency` Hz that may have dropouts (a busy machine): the
-// strongest of its 50 ms windows, so that a gap in the recording does not lower it.
+// The level a tone of `frequency` Hz settled at by the end of a recording that may have dropouts
+// (a busy machine): the median of the levels of the 50 ms windows of its last half, so that
+// neither a gap nor what the sound server still held from before the change moves it.
 export function steadyToneLevel(samples, frequency) {
   const window = RECORD_RATE / 20;
-  let strongest = 0;
-  for (let at = 0; at + window <= samples.length; at += window) {
-    strongest = Math.max(strongest, toneLevel(samples.subarray(at, at + window), frequency));
+  const levels = [];
+  for (let at = Math.floor(samples.length / 2); at + window <= samples.length; at += window) {
+    levels.push(toneLevel(samples.subarray(at, at + window), frequency));
   }
-  return strongest;
+  levels.sort((a, b) => a - b);
+  return levels[Math.floor(levels.length / 2)] ?? 0;
 }
 
 export function longestGapMs(samples, { floor = 200 } = {}) {
