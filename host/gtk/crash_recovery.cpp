@@ -3,6 +3,7 @@
 #include "core/origin.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,7 +27,7 @@ struct Recovery {
   ProjectSession* project = nullptr;
   gint64 last_end = 0;
   // Why the host ends the web process itself, while it does.
-  std::string restart_why;
+  std::optional<std::string> restart_why;
 };
 
 constexpr const char* recovery_key = "trevalo-crash-recovery";
@@ -47,17 +48,17 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                                gpointer data) {
   auto& recovery = *static_cast<Recovery*>(data);
   const std::string start(start_url);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !recovery.restart_why.empty()) {
+  if (auto why = std::exchange(recovery.restart_why, std::nullopt);
+      why && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
     std::fprintf(stderr,
                  "trevalo: %s; restarting the page's web process: playback stopped, restoring "
                  "the board\n",
-                 std::exchange(recovery.restart_why, {}).c_str());
+                 why->c_str());
     recovery.project->interrupt();
     recovery.board->offer();
     webkit_web_view_load_uri(view, start.c_str());
     return;
   }
-  recovery.restart_why.clear();
   const gint64 now = g_get_monotonic_time();
   const bool soon = recovery.last_end != 0 && now - recovery.last_end < repeated_termination_us;
   const bool while_restoring = recovery.board->restoring();
@@ -98,10 +99,10 @@ void recover_from_web_process_ends(WebKitWebView* view, BoardKeeper& board,
 
 void restart_web_process(WebKitWebView* view, const std::string& why) {
   auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(view), recovery_key));
-  if (recovery == nullptr || !recovery->restart_why.empty()) {
+  if (recovery == nullptr || recovery->restart_why) {
     return;
   }
-  recovery->restart_why = why.empty() ? "the host restarts the page" : why;
+  recovery->restart_why = why;
   webkit_web_view_terminate_web_process(view);
 }
 

@@ -118,11 +118,15 @@ void UnsavedChangesGuard::ask(Step step) {
   gtk_widget_show_all(question_);
 }
 
+UnsavedChangesGuard::Step UnsavedChangesGuard::end_question(GtkDialog* dialog) {
+  question_ = nullptr;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  return std::exchange(asked_, Step{});
+}
+
 void UnsavedChangesGuard::on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto& guard = *static_cast<UnsavedChangesGuard*>(data);
-  Step next = std::exchange(guard.asked_, Step{});
-  guard.question_ = nullptr;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+  Step next = guard.end_question(dialog);
   if (response == response_save) {
     guard.dropped_after_save_ = std::move(next.dropped);
     guard.events_.emit("request-save-current", {{"token", guard.save_wait_.start(next.what)}});
@@ -155,9 +159,7 @@ void UnsavedChangesGuard::open_dropped(std::string path) {
 
 void UnsavedChangesGuard::on_open_response(GtkDialog* dialog, gint response, gpointer data) {
   auto& guard = *static_cast<UnsavedChangesGuard*>(data);
-  Step next = std::exchange(guard.asked_, Step{});
-  guard.question_ = nullptr;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+  Step next = guard.end_question(dialog);
   if (response == response_open) {
     guard.deal_with_changes(std::move(next));
   } else {

@@ -57,6 +57,8 @@ private:
   void ask(Step step);
   void go_on(Step step);
   void page_gone();
+  // The question answered goes; answers what was asked.
+  Step end_question(GtkDialog* dialog);
   // Whether show mode refuses `what`, telling the page so.
   bool refused_in_show_mode(const char* what);
   static void on_response(GtkDialog* dialog, gint response, gpointer data);
