@@ -119,15 +119,23 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
     focus: (windowId) => xdotool("windowfocus", "--sync", windowId),
 
     // Types `path` into the open dialog's location field and accepts it. The short pause lets the
-    // field's completion settle; without it Return may act on a half-typed path.
+    // field's completion settle; without it Return may act on a half-typed path. On a busy machine
+    // the dialog may still drop a Return while it looks the folder up (the path stands whole in the
+    // field, nothing opens), so Return is pressed again while the dialog stays open.
     async chooseInDialog(path, { location = "ctrl+l" } = {}) {
       const dialog = await helpers.waitForDialog();
       await helpers.focus(dialog.id);
       await xdotool("key", location);
       await xdotool("type", "--delay", "2", path);
       await sleep(500);
-      await xdotool("key", "Return");
-      await helpers.waitForClosed(dialog.id, "the file dialog");
+      const open = async () => (await helpers.visibleWindows()).some((w) => w.id === dialog.id);
+      const deadline = Date.now() + 15_000;
+      while (await open()) {
+        if (Date.now() > deadline) throw new Error("timed out after 15000 ms waiting for the file dialog to close");
+        // Focus fails once the dialog has gone: the loop then sees it closed.
+        if (await helpers.focus(dialog.id).then(() => true, () => false)) await xdotool("key", "Return");
+        await waitUntil(async () => !(await open()), { timeoutMs: 3000 }).catch(() => {});
+      }
     },
 
     // Waits until the window `id` is no longer shown (another window may have opened meanwhile).
