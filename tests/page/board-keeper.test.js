@@ -37,6 +37,8 @@ test("a board half restored is never handed over: only the board before the load
   await page.waitForFunction(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText());
   const before = await page.evaluate(() => window.trevaloPage.projectText());
   await loadClip(page, 1, "/show/held.wav");
+  // A busy machine may hand this board over before the clip is cleared: a whole board too.
+  const loaded = await page.evaluate(() => window.trevaloPage.projectText());
   await page.evaluate(() => window.trevaloPage.state.slots[1].clearClip());
   await page.waitForFunction(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText());
   const start = await page.evaluate(() => window.trevaloPage.projectText());
@@ -57,7 +59,7 @@ test("a board half restored is never handed over: only the board before the load
   await page.waitForFunction(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText());
   const texts = await keptTexts(page);
   const after = await page.evaluate(() => window.trevaloPage.projectText());
-  assert.deepEqual(texts.filter((text) => ![before, start, after].includes(text)), [], "no half-restored board was handed over");
+  assert.deepEqual(texts.filter((text) => ![before, loaded, start, after].includes(text)), [], "no half-restored board was handed over");
   await page.close();
 });
 

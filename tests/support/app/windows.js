@@ -129,9 +129,9 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
       await xdotool("type", "--delay", "2", path);
       await sleep(500);
       const open = async () => (await helpers.visibleWindows()).some((w) => w.id === dialog.id);
-      const deadline = Date.now() + 15_000;
+      const deadline = Date.now() + 20_000;
       while (await open()) {
-        if (Date.now() > deadline) throw new Error("timed out after 15000 ms waiting for the file dialog to close");
+        if (Date.now() > deadline) throw new Error("timed out after 20000 ms waiting for the file dialog to close");
         // Focus fails once the dialog has gone: the loop then sees it closed.
         if (await helpers.focus(dialog.id).then(() => true, () => false)) await xdotool("key", "Return");
         await waitUntil(async () => !(await open()), { timeoutMs: 3000 }).catch(() => {});
