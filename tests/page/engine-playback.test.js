@@ -209,9 +209,11 @@ test("only the end of the current source resets the card", async () => {
       `${replace}: the newer playback goes on`,
     );
   }
-  // The natural end of the current source resets the card.
+  // The natural end of the current source resets the card. The card is marked in the task that
+  // starts that source, so on a busy machine its end cannot come before the marks.
   await page.evaluate(() => {
-    const { el } = window.engine;
+    const { el, state } = window.engine;
+    state.slots[0].play();
     el("slot-seek-0").value = 0.3;
     el("slot-time-elapsed-0").textContent = "0:09";
   });

@@ -3,6 +3,7 @@ import { chromium } from "playwright-core";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { pageServer } from "./page-server.js";
 
 const flags = [
   "--no-sandbox",
@@ -15,8 +16,8 @@ const flags = [
   "--autoplay-policy=no-user-gesture-required",
 ];
 
-// A browser with its own profile folder; `close` ends it and removes the folder. `extraFlags` go
-// after the common ones.
+// A browser with its own profile folder, reaching the test origin through this process's page
+// server; `close` ends it and removes the folder. `extraFlags` go after the common ones.
 export async function launchChromium({ extraFlags = [] } = {}) {
   const profile = await mkdtemp(join(tmpdir(), "trevalo-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -26,6 +27,8 @@ export async function launchChromium({ extraFlags = [] } = {}) {
     viewport: { width: 1200, height: 800 },
     // Bootstrap then shows and hides its dialogs without transitions: nothing waits them out.
     reducedMotion: "reduce",
+    // The test origin is this process's page server.
+    proxy: { server: await pageServer() },
   });
   return {
     context,

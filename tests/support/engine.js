@@ -1,16 +1,13 @@
 // Engine tests run on the board page started from its source modules instead of the bundle (see
-// tests/support/page/engine-fixture.js), so they reach the engine's modules, with the fake host
-// bridge in place.
-import { openBoard, origin } from "./fake-host.js";
+// tests/support/page/engine-fixture.js, served under /engine/ by page-server.js), so they reach
+// the engine's modules, with the fake host bridge in place.
+import { openBoard } from "./fake-host.js";
 
 export async function openEngine(context) {
   const consoleMessages = [];
   const page = await openBoard(context, {
-    prepare: async (p) => {
-      p.on("console", (message) => consoleMessages.push({ type: message.type(), text: message.text() }));
-      await p.route(`${origin}/main.js`, (route) =>
-        route.fulfill({ contentType: "text/javascript", body: 'import "/test/engine-fixture.js";' }));
-    },
+    path: "/engine/index.html",
+    prepare: (p) => p.on("console", (message) => consoleMessages.push({ type: message.type(), text: message.text() })),
   });
   page.consoleMessages = consoleMessages;
   await page.waitForFunction(() => window.engine);

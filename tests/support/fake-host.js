@@ -1,4 +1,4 @@
-// Serves build/page under a test origin and runs the host's own bridge script in every page, over
+// Runs the host's own bridge script in every page of the test origin (see page-server.js), over
 // fakes of what lies beneath it: a `fetch` that answers bridge calls from per-test handlers, and a
 // clip reader that serves registered clip bytes piece by piece. Tests record the calls
 // and emit host events through the bridge's own dispatch.
@@ -6,16 +6,11 @@ import { readFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { contentTypes, fileOf, origin } from "./page-server.js";
+
+export { origin, pageDir } from "./page-server.js";
 
 const repoRoot = resolve(fileURLToPath(import.meta.url), "../../..");
-export const pageDir = join(repoRoot, "build/page");
-// Unbundled page modules under /src/ and test-only documents under /test/, so a test can load
-// single modules of the page into a bare document.
-const extraDirs = {
-  "/src/": join(repoRoot, "page/src"),
-  "/test/": join(repoRoot, "tests/support/page"),
-};
-export const origin = "http://trevalo.test";
 
 // The route the bridge script posts calls to here; the script gets it the way the host gives it
 // its own.
@@ -26,16 +21,6 @@ export function bridgeScript(route = invokeRoute) {
   const source = readFileSync(join(repoRoot, "host/gtk/bridge-script.js"), "utf8");
   return source.replace("__TREVALO_INVOKE_PATH__", route);
 }
-
-const types = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".woff2": "font/woff2",
-  ".woff": "font/woff",
-  ".ttf": "font/ttf",
-  ".png": "image/png",
-};
 
 // Runs in the page before the bridge script, which takes what this puts under it.
 function installFakeHost(route) {
@@ -211,28 +196,22 @@ export async function setUpHostOnEveryLoad(page, setup, arg) {
   }, { source: setup.toString(), arg });
 }
 
-// Serves the built page tree for every request to the test origin. `headers` go out with every
-// answer (a benchmark makes the page cross-origin isolated for finer timers).
-export async function servePage(context, { headers = {} } = {}) {
-  await context.route(`${origin}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    const path = decodeURIComponent(url.pathname);
-    const prefix = Object.keys(extraDirs).find((p) => path.startsWith(p));
-    const root = prefix ? extraDirs[prefix] : pageDir;
-    const file = join(root, prefix ? path.slice(prefix.length) : path);
-    if (!file.startsWith(root)) return route.fulfill({ status: 404, body: "" });
-    try {
-      const body = await readFile(file);
-      await route.fulfill({
-        status: 200,
-        body,
-        contentType: types[extname(file)] || "application/octet-stream",
-        headers,
-      });
-    } catch {
-      await route.fulfill({ status: 404, body: "not found" });
-    }
-  });
+// Puts the fake host under every page of `context`. The page server answers the test origin;
+// `headers` (a benchmark makes the page cross-origin isolated for finer timers) are added by
+// answering every request here instead, uncached.
+export async function servePage(context, { headers } = {}) {
+  if (headers) {
+    await context.route(`${origin}/**`, async (route) => {
+      const file = fileOf(decodeURIComponent(new URL(route.request().url()).pathname));
+      try {
+        if (!file) throw new Error("outside the served folders");
+        await route.fulfill({ status: 200, body: await readFile(file), headers,
+          contentType: contentTypes[extname(file)] || "application/octet-stream" });
+      } catch {
+        await route.fulfill({ status: 404, body: "not found" });
+      }
+    });
+  }
   // One script, so the fakes are in place before the bridge takes them.
   await context.addInitScript({
     content: `(${installFakeHost})(${JSON.stringify(invokeRoute)});\n${bridgeScript()}`,
