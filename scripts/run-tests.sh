@@ -29,16 +29,21 @@ fi
 
 run_suite host || status=1
 # The page suite (headless browsers over a fake host) and the application suites (each app on a
-# display, in folders and processes of its own) share nothing, so they run side by side. The
-# page suite runs at a lower priority: the application suites wait on a real app at every step
-# and would otherwise wait behind the browsers' work; the page suite takes what they leave. Its
-# report follows the others'.
-page_log=$(mktemp)
-trap 'rm -f "$page_log"' EXIT
-(renice -n 10 -p "$BASHPID" >/dev/null && run_suite page) >"$page_log" 2>&1 &
-page_pid=$!
+# display, in folders and processes of its own) share nothing, so they run side by side: the
+# end-to-end suite in front, the page suite and then the install suite beside it. The page suite
+# runs at a lower priority: the end-to-end suite waits on a real app at every step and would
+# otherwise wait behind the browsers' work; the page suite takes what it leaves, and ends first,
+# so the install suite runs beside the end-to-end suite's last files. Their reports follow.
+side_log=$(mktemp)
+trap 'rm -f "$side_log"' EXIT
+(
+  side_status=0
+  (renice -n 10 -p "$BASHPID" >/dev/null && run_suite page) || side_status=1
+  run_suite install || side_status=1
+  exit $side_status
+) >"$side_log" 2>&1 &
+side_pid=$!
 run_suite e2e || status=1
-run_suite install || status=1
-wait "$page_pid" || status=1
-cat "$page_log"
+wait "$side_pid" || status=1
+cat "$side_log"
 exit $status

@@ -213,13 +213,27 @@ export function toneLevel(samples, frequency) {
 }
 
 // The level a tone of `frequency` Hz settled at by the end of a recording that may have dropouts
-// (a busy machine): the median of the levels of the 50 ms windows of its last half, so that
-// neither a gap nor what the sound server still held from before the change moves it.
+// (a busy machine): the median of the levels of the 50 ms windows of its last half, so that what
+// the sound server still held from before the change does not move it, leaving out the windows
+// with a gap in them (3 ms under a tenth of the loudest sample), which a median alone does not
+// when a busy machine drops the sound often.
 export function steadyToneLevel(samples, frequency) {
   const window = RECORD_RATE / 20;
+  const half = samples.subarray(Math.floor(samples.length / 2));
+  const quiet = 0.1 * half.reduce((most, v) => Math.max(most, Math.abs(v)), 0);
+  const gapSamples = (3 * RECORD_RATE) / 1000;
+  const hasGap = (part) => {
+    let run = 0;
+    for (const v of part) {
+      run = Math.abs(v) < quiet ? run + 1 : 0;
+      if (run >= gapSamples) return true;
+    }
+    return false;
+  };
   const levels = [];
-  for (let at = Math.floor(samples.length / 2); at + window <= samples.length; at += window) {
-    levels.push(toneLevel(samples.subarray(at, at + window), frequency));
+  for (let at = 0; at + window <= half.length; at += window) {
+    const part = half.subarray(at, at + window);
+    if (!hasGap(part)) levels.push(toneLevel(part, frequency));
   }
   levels.sort((a, b) => a - b);
   return levels[Math.floor(levels.length / 2)] ?? 0;

@@ -120,29 +120,24 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
 
     // Types `path` into the open dialog's location field and accepts it. The short pause lets the
     // field's completion settle; without it Return may act on a half-typed path. On a busy machine
-    // the dialog may still be looking the folder up when the last key arrives: it then leaves its
-    // Open button off, with the path whole in the field, and Return does nothing. The field's
-    // last character is then typed again, which has the dialog look at the path anew, and Return
-    // pressed again, for as long as the dialog stays open.
+    // the dialog may take the keys in another state than the one its first frame shows (its list
+    // of recent files or a search, where the path in the field chooses nothing and Return does
+    // nothing): while it stays open, the location field is asked for again, the path typed over
+    // whatever it holds, and Return pressed again.
     async chooseInDialog(path, { location = "ctrl+l" } = {}) {
       const dialog = await helpers.waitForDialog();
-      await helpers.focus(dialog.id);
-      await xdotool("key", location);
-      await xdotool("type", "--delay", "2", path);
       const open = async () => (await helpers.visibleWindows()).some((w) => w.id === dialog.id);
-      const deadline = Date.now() + 20_000;
+      const deadline = Date.now() + 30_000;
       for (let tries = 0; await open(); tries += 1) {
-        if (Date.now() > deadline) throw new Error("timed out after 20000 ms waiting for the file dialog to close");
+        if (Date.now() > deadline) throw new Error("timed out after 30000 ms waiting for the file dialog to close");
         // Focus fails once the dialog has gone: the loop then sees it closed.
         if (await helpers.focus(dialog.id).then(() => true, () => false)) {
-          if (tries > 0) {
-            await xdotool("key", "End", "BackSpace");
-            await xdotool("type", path.at(-1));
-          }
+          await xdotool("key", location, ...(tries > 0 ? ["ctrl+a"] : []));
+          await xdotool("type", "--delay", "2", path);
           await sleep(500);
           await xdotool("key", "Return");
         }
-        await waitUntil(async () => !(await open()), { timeoutMs: 3000 }).catch(() => {});
+        await waitUntil(async () => !(await open()), { timeoutMs: 5000 }).catch(() => {});
       }
     },
 
