@@ -21,6 +21,10 @@ export function environmentFor(display, home, extra = {}) {
     GDK_BACKEND: "x11",
     NO_AT_BRIDGE: "1",
     GSETTINGS_BACKEND: "memory",
+    // GStreamer's list of plugins, made once and shared by every run (it writes the list whole
+    // and in place of the old one, and makes it again when the plugins change): in a fresh cache
+    // folder each start would first scan every plugin.
+    GST_REGISTRY_1_0: join(tmpdir(), `trevalo-tests-gstreamer-registry-${process.getuid()}.bin`),
     ...extra,
   };
   delete env.WAYLAND_DISPLAY;

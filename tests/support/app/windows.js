@@ -55,6 +55,17 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
 
     // Every shown window of the app (main window, dialogs, open menus, tooltips).
     async visibleWindows() {
+      // One xdotool for the search and every window's geometry; when a window closes between the
+      // two, that fails, and each window found is looked at on its own.
+      const all = await xdotool("search", "--onlyvisible", "--pid", pidOf(), "getwindowgeometry", "--shell", "%@")
+        .catch(() => null);
+      if (all !== null) {
+        return all.split("WINDOW=").filter(Boolean).map((block) => {
+          const value = Object.fromEntries(block.trim().split("\n").map((line) => line.split("=")));
+          const [id] = block.split("\n");
+          return { id, x: Number(value.X), y: Number(value.Y), width: Number(value.WIDTH), height: Number(value.HEIGHT) };
+        });
+      }
       const ids = (await xdotool("search", "--onlyvisible", "--pid", pidOf()).catch(() => ""))
         .split("\n").filter(Boolean);
       const windows = await Promise.all(ids.map(async (id) => {
