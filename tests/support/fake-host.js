@@ -3,14 +3,10 @@
 // clip reader that serves registered clip bytes piece by piece. Tests record the calls
 // and emit host events through the bridge's own dispatch.
 import { readFileSync } from "node:fs";
-import { readFile } from "node:fs/promises";
-import { extname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { contentTypes, fileOf, origin } from "./page-server.js";
+import { join } from "node:path";
+import { answerFor, origin, repoRoot } from "./page-server.js";
 
 export { origin, pageDir } from "./page-server.js";
-
-const repoRoot = resolve(fileURLToPath(import.meta.url), "../../..");
 
 // The route the bridge script posts calls to here; the script gets it the way the host gives it
 // its own.
@@ -202,14 +198,8 @@ export async function setUpHostOnEveryLoad(page, setup, arg) {
 export async function servePage(context, { headers } = {}) {
   if (headers) {
     await context.route(`${origin}/**`, async (route) => {
-      const file = fileOf(decodeURIComponent(new URL(route.request().url()).pathname));
-      try {
-        if (!file) throw new Error("outside the served folders");
-        await route.fulfill({ status: 200, body: await readFile(file), headers,
-          contentType: contentTypes[extname(file)] || "application/octet-stream" });
-      } catch {
-        await route.fulfill({ status: 404, body: "not found" });
-      }
+      const { status, body, contentType } = await answerFor(decodeURIComponent(new URL(route.request().url()).pathname));
+      await route.fulfill({ status, body, contentType, headers });
     });
   }
   // One script, so the fakes are in place before the bridge takes them.

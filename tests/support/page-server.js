@@ -11,7 +11,7 @@ import { readFile } from "node:fs/promises";
 import { extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const repoRoot = resolve(fileURLToPath(import.meta.url), "../../..");
+export const repoRoot = resolve(fileURLToPath(import.meta.url), "../../..");
 export const pageDir = join(repoRoot, "build/page");
 export const origin = "http://trevalo.test";
 
@@ -23,7 +23,7 @@ const roots = [
 ];
 const engineScript = 'import "/test/engine-fixture.js";';
 
-export const contentTypes = {
+const contentTypes = {
   ".html": "text/html",
   ".js": "text/javascript",
   ".css": "text/css",
@@ -33,30 +33,26 @@ export const contentTypes = {
   ".png": "image/png",
 };
 
-// The file under the test origin's `path`, or null when there is none.
-export function fileOf(path) {
+// What the test origin answers for `path`: { status, body, contentType }.
+export async function answerFor(path) {
+  if (path === "/engine/main.js") return { status: 200, body: engineScript, contentType: contentTypes[".js"] };
   const [prefix, root] = roots.find(([p]) => path.startsWith(p));
   const file = join(root, path.slice(prefix.length));
-  return file.startsWith(root + sep) ? file : null;
+  try {
+    if (!file.startsWith(root + sep)) throw new Error("outside the served folders");
+    return { status: 200, body: await readFile(file), contentType: contentTypes[extname(file)] || "application/octet-stream" };
+  } catch {
+    return { status: 404, body: "not found", contentType: "text/plain" };
+  }
 }
 
 async function answer(request, response) {
   const url = new URL(request.url, origin);
-  const send = (status, body, type = "text/plain") => {
-    // The files do not change while the tests run.
-    response.writeHead(status, { "Content-Type": type, "Cache-Control": status === 200 ? "max-age=3600" : "no-store" });
-    response.end(body);
-  };
-  if (url.origin !== origin) return send(502, "only the test origin is served");
-  const path = decodeURIComponent(url.pathname);
-  if (path === "/engine/main.js") return send(200, engineScript, contentTypes[".js"]);
-  const file = fileOf(path);
-  try {
-    if (!file) throw new Error("outside the served folders");
-    send(200, await readFile(file), contentTypes[extname(file)] || "application/octet-stream");
-  } catch {
-    send(404, "not found");
-  }
+  const { status, body, contentType } = url.origin === origin ? await answerFor(decodeURIComponent(url.pathname))
+    : { status: 502, body: "only the test origin is served", contentType: "text/plain" };
+  // The files do not change while the tests run.
+  response.writeHead(status, { "Content-Type": contentType, "Cache-Control": status === 200 ? "max-age=3600" : "no-store" });
+  response.end(body);
 }
 
 let server;

@@ -23,6 +23,12 @@ async function findMainWindow(xdotool, pid, timeoutMs = 15_000) {
   }, { timeoutMs, message: `the main window of process ${pid}` });
 }
 
+// A window's place and size from what `xdotool getwindowgeometry --shell` prints for it.
+function geometryOf(text) {
+  const value = Object.fromEntries(text.trim().split("\n").map((line) => line.split("=")));
+  return { x: Number(value.X), y: Number(value.Y), width: Number(value.WIDTH), height: Number(value.HEIGHT) };
+}
+
 // Every window on the display with its title and process, for a failure's message.
 async function describeWindows(xdotool) {
   const windows = await xdotool("search", "--name", ".").catch(() => "");
@@ -47,11 +53,7 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
       return mainWindow;
     },
 
-    async geometry(windowId) {
-      const text = await xdotool("getwindowgeometry", "--shell", windowId);
-      const value = Object.fromEntries(text.split("\n").map((line) => line.split("=")));
-      return { x: Number(value.X), y: Number(value.Y), width: Number(value.WIDTH), height: Number(value.HEIGHT) };
-    },
+    geometry: async (windowId) => geometryOf(await xdotool("getwindowgeometry", "--shell", windowId)),
 
     // Every shown window of the app (main window, dialogs, open menus, tooltips).
     async visibleWindows() {
@@ -60,11 +62,7 @@ export function windowHelpers(xdotool, display, pidOf, describeApp = () => "") {
       const all = await xdotool("search", "--onlyvisible", "--pid", pidOf(), "getwindowgeometry", "--shell", "%@")
         .catch(() => null);
       if (all !== null) {
-        return all.split("WINDOW=").filter(Boolean).map((block) => {
-          const value = Object.fromEntries(block.trim().split("\n").map((line) => line.split("=")));
-          const [id] = block.split("\n");
-          return { id, x: Number(value.X), y: Number(value.Y), width: Number(value.WIDTH), height: Number(value.HEIGHT) };
-        });
+        return all.split("WINDOW=").filter(Boolean).map((block) => ({ id: block.split("\n")[0], ...geometryOf(block) }));
       }
       const ids = (await xdotool("search", "--onlyvisible", "--pid", pidOf()).catch(() => ""))
         .split("\n").filter(Boolean);
