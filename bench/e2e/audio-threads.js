@@ -1,7 +1,6 @@
-// What the web engine's audio threads wait on while the app plays: each thread's time runnable but
-// not running (the kernel's run delay, /proc/<pid>/task/<tid>/schedstat) and its state, sampled
-// every few milliseconds. A long run delay is a thread starved of a core; a long stretch asleep
-// while the sound breaks is a thread waiting on something else (a lock, another thread).
+// The web engine's audio threads: found by name, their scheduling, and their state sampled every
+// few milliseconds while the app plays (a thread asleep while the sound breaks waits on something
+// else than a core: a lock, another thread).
 import { readdirSync, readFileSync } from "node:fs";
 
 const AUDIO_THREAD = /^(webaudioSrc|threaded-ml)/;
@@ -25,7 +24,7 @@ export function audioThreads(pid) {
 }
 
 // Every thread of `pid`, by thread id, with its name.
-function allThreads(pid) {
+export function allThreads(pid) {
   return new Map(readdirSync(`/proc/${pid}/task`).map((tid) => [Number(tid), read(`/proc/${pid}/task/${tid}/comm`)?.trim()]));
 }
 
@@ -41,29 +40,18 @@ export function describePolicies(pid, { all = false } = {}) {
 }
 
 // Samples the audio threads of `pid` every `everyMs` until stop() is called, which answers per
-// thread: the longest run delay within one sample, the total run delay, and how many samples
-// found it runnable (R), asleep (S) or in uninterruptible sleep (D).
+// thread how many samples found it runnable (R), asleep (S) or in uninterruptible sleep (D). How
+// long each waited for a core is measured exactly by build/bench/stall_probe.
 export function sampleAudioThreads(pid, everyMs = 5) {
-  const threads = audioThreads(pid);
-  const stats = new Map([...threads].map(([tid, name]) => [tid, { name, last: null, longestMs: 0, totalMs: 0, states: {} }]));
+  const stats = new Map([...audioThreads(pid)].map(([tid, name]) => [tid, { name, states: {} }]));
   const timer = setInterval(() => {
     for (const [tid, entry] of stats) {
-      const schedstat = read(`/proc/${pid}/task/${tid}/schedstat`);
-      const stat = read(`/proc/${pid}/task/${tid}/stat`);
-      if (!schedstat || !stat) continue;
-      const delayNs = Number(schedstat.split(" ")[1]);
-      if (entry.last !== null) {
-        const ms = (delayNs - entry.last) / 1e6;
-        entry.longestMs = Math.max(entry.longestMs, ms);
-        entry.totalMs += ms;
-      }
-      entry.last = delayNs;
-      const state = stat.split(") ")[1]?.[0] ?? "?";
-      entry.states[state] = (entry.states[state] ?? 0) + 1;
+      const state = read(`/proc/${pid}/task/${tid}/stat`)?.split(") ")[1]?.[0];
+      if (state) entry.states[state] = (entry.states[state] ?? 0) + 1;
     }
   }, everyMs);
   return () => {
     clearInterval(timer);
-    return [...stats.values()].map(({ name, longestMs, totalMs, states }) => ({ name, longestMs, totalMs, states }));
+    return [...stats.values()];
   };
 }

@@ -8,19 +8,35 @@
 // core) and their scheduling class, and how much CPU time the hypervisor took from this machine
 // while it recorded. A gap is a stretch of more than 2 ms below 1% of full scale
 // between the first and the last loud sample.
-// Prints figures; asserts nothing. Needs pulseaudio and pulseaudio-utils.
-// Run: node bench/e2e/dropout-under-load-app.bench.js [seconds] (60 by default)
+// Beside every recording, build/bench/stall_probe runs a thread on each core at a real-time
+// priority above the app's audio and notes each wake-up 3 ms late or more: what delays it (the
+// hypervisor, kernel work that cannot be preempted) delays any audio on the machine. Each gap that
+// began within 150 ms after such a stall of 5 ms or more is counted as following one. The probe
+// also notes each stretch of 3 ms or more in which a thread of the player or of the sound server
+// waited for a core, and each gap names the threads that waited 5 ms or more just before it.
+// Prints figures; asserts nothing. Needs pulseaudio and pulseaudio-utils, and a built tree.
+// Run: node bench/e2e/dropout-under-load-app.bench.js [seconds] [latencies] [loads]
+// (60 s by default; latencies, e.g. 40,80, adds a pacat run at each of these latencies in ms, to
+// show how much buffer a native client needs under the same load; loads, 1 or 2, runs only that
+// load).
 import { spawn } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { descendantsNamed, startAppSession } from "../../tests/support/app-session.js";
 import { spawnGroup, stopGroup } from "../../tests/support/app/processes.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
-import { gapsOf, hasSoundServer, recordMonitor, startSoundServer } from "../../tests/support/sound-server.js";
-import { describePolicies, sampleAudioThreads } from "./audio-threads.js";
+import { gapsOf, hasSoundServer, RECORD_RATE, recordMonitorTimed, startSoundServer } from "../../tests/support/sound-server.js";
+import { allThreads, audioThreads, describePolicies, sampleAudioThreads } from "./audio-threads.js";
 
 const SECONDS = Number(process.argv[2] || 60);
+const PACAT_LATENCIES = [20, ...(process.argv[3] ?? "").split(",").filter(Boolean).map(Number)];
+const LOADS = (process.argv[4] ?? "1,2").split(",").map(Number);
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const STALL_PROBE = new URL("../../build/bench/stall_probe", import.meta.url).pathname;
+// A stall this long or longer, up to this long before a gap, counts as its cause.
+const STALL_MS = 5;
+const STALL_BEFORE_GAP_MS = 150;
+const LOAD_SETTLES_MS = 10_000;
 
 if (!hasSoundServer()) {
   console.log("skipped: needs pulseaudio and pulseaudio-utils");
@@ -47,8 +63,10 @@ async function startLoad({ busy, secondApp }, sound, project) {
   if (secondApp) {
     other = await startAppSession({ env: sound.env });
     await other.session.execute(churn, project);
-    await sleep(2000);
   }
+  // This machine's hypervisor takes the most CPU time from it in the first seconds of a new load,
+  // which would fall on the first recording (the app's) only.
+  await sleep(LOAD_SETTLES_MS);
   return async () => {
     await other?.close();
     await Promise.all(loops.map((loop) => stopGroup(loop)));
@@ -62,37 +80,111 @@ function cpuTicks() {
   return { all: fields.reduce((a, b) => a + b, 0), steal: fields[7] ?? 0 };
 }
 
-async function recordWhile(sound, play, stop) {
-  const stopRecording = recordMonitor(sound.env);
+// Runs the stall probe for `seconds`, also watching the threads `watched` (a Map of thread id to
+// name); stop() answers its late wake-ups as { at (performance.now() ms), lateMs, stealMs }, and
+// per watched thread the longest stretch it waited for a core and how many stretches of 3 ms or
+// more there were.
+function startStallProbe(seconds, watched) {
+  if (!existsSync(STALL_PROBE)) return async () => null;
+  const probe = spawn(STALL_PROBE, [String(seconds), "50", "3", ...[...watched.keys()].map(String)], { stdio: ["ignore", "pipe", "inherit"] });
+  let out = "";
+  probe.stdout.on("data", (chunk) => {
+    out += chunk;
+  });
+  const closed = new Promise((done) => probe.once("close", done));
+  // The probe stamps with CLOCK_MONOTONIC, as process.hrtime does.
+  const monotonicToNow = Number(process.hrtime.bigint()) / 1e6 - performance.now();
+  return async () => {
+    probe.kill("SIGTERM");
+    await closed;
+    const lines = out.trim().split("\n").map((line) => line.split(" "));
+    const waits = lines.filter(([kind]) => kind === "wait").map(([, tid, at, ms]) =>
+      ({ name: watched.get(Number(tid)), at: Number(at) - monotonicToNow, ms: Number(ms) }));
+    return {
+      stalls: lines.filter(([kind]) => kind === "late").map(([, , at, late, steal]) =>
+        ({ at: Number(at) - monotonicToNow, lateMs: Number(late), stealMs: Number(steal) })),
+      waits,
+      threads: lines.filter(([kind]) => kind === "thread").map(([, tid, , longest]) => ({
+        name: watched.get(Number(tid)),
+        longestMs: Number(longest),
+        stretches: waits.filter((wait) => wait.name === watched.get(Number(tid))).length,
+      })),
+    };
+  };
+}
+
+// The sound server's threads, by thread id, with their names.
+const serverThreads = (sound) => new Map([...allThreads(sound.pid)].map(([tid, name]) => [tid, `server ${name}`]));
+
+// Records while `play` plays and until `stop`; `watched` answers, once playing, the player's threads
+// whose waits the stall probe should also note.
+async function recordWhile(sound, { play, stop, watched }) {
+  const stopRecording = recordMonitorTimed(sound.env);
   await sleep(500);
   const before = cpuTicks();
   await play();
+  const stopProbe = startStallProbe(SECONDS + 5, new Map([...watched(), ...serverThreads(sound)]));
   await sleep(SECONDS * 1000);
   await stop();
   const after = cpuTicks();
   await sleep(300);
-  const gaps = gapsOf(await stopRecording());
-  return gaps && Object.assign(gaps, { steal: (100 * (after.steal - before.steal)) / (after.all - before.all) });
+  const probe = await stopProbe();
+  const { samples, timeOf } = await stopRecording();
+  const gaps = gapsOf(samples);
+  if (!gaps) return null;
+  // Sample i was mixed at mixedAt + i / rate: no piece can arrive before it was mixed, so the
+  // earliest arrival, less the samples before it, bounds the mapping best.
+  let mixedAt = Infinity;
+  for (let i = 0; i < samples.length; i += RECORD_RATE / 100) mixedAt = Math.min(mixedAt, timeOf(i) - (i / RECORD_RATE) * 1000);
+  for (const gap of gaps) {
+    const at = mixedAt + (gap.start / RECORD_RATE) * 1000;
+    const near = (event) => event.at <= at + 20 && event.at >= at - STALL_BEFORE_GAP_MS;
+    gap.afterStall = probe?.stalls.some((stall) => stall.lateMs >= STALL_MS && near(stall));
+    gap.afterWaits = [...new Set(probe?.waits.filter((wait) => wait.ms >= STALL_MS && near(wait)).map((wait) => wait.name))];
+  }
+  return Object.assign(gaps, { steal: (100 * (after.steal - before.steal)) / (after.all - before.all), probe });
 }
 
-const describeGaps = (gaps) => gaps === null ? "no tone recorded"
-  : `${gaps.length} gaps, ${Math.round(gaps.reduce((a, b) => a + b, 0))} ms silent, longest ${
-    Math.round(Math.max(0, ...gaps))} ms (CPU time stolen by the hypervisor: ${gaps.steal.toFixed(1)}%)`;
+const describeGaps = (gaps) => {
+  if (gaps === null) return "no tone recorded";
+  const lengths = gaps.map((gap) => gap.ms);
+  const waiters = gaps.flatMap((gap) => gap.afterWaits);
+  const byWaiter = [...new Set(waiters)].map((name) => `${name} ×${waiters.filter((waiter) => waiter === name).length}`);
+  const afterStall = gaps.probe ? `, ${gaps.filter((gap) => gap.afterStall).length} of them after a machine stall${
+    byWaiter.length ? `, after a wait of ${byWaiter.join(", ")}` : ""}` : "";
+  return `${gaps.length} gaps, ${Math.round(lengths.reduce((a, b) => a + b, 0))} ms silent, longest ${
+    Math.round(Math.max(0, ...lengths))} ms${afterStall} (CPU time stolen by the hypervisor: ${gaps.steal.toFixed(1)}%)`;
+};
+
+// What the stall probe saw during a recording: how often and how long the machine kept a real-time
+// thread from running.
+const describeStalls = (gaps) => {
+  const stalls = gaps?.probe?.stalls;
+  if (!stalls) return "stall probe not built (cmake --build build --target stall_probe)";
+  const count = (ms) => stalls.filter((stall) => stall.lateMs >= ms).length;
+  const waits = gaps.probe.threads.map(({ name, longestMs, stretches }) =>
+    `${name} ${longestMs.toFixed(1)} ms (${stretches} of 3 ms or more)`);
+  return `a real-time thread woke late by 3 ms or more ${count(3)} times, ${count(10)} by 10 ms or more, longest ${
+    Math.max(0, ...stalls.map((stall) => stall.lateMs)).toFixed(1)} ms; ${stalls.filter((stall) => stall.stealMs > 0).length
+  } of them with steal time\n    longest wait for a core: ${waits.join(", ")}`;
+};
 
 function nativeClient(sound, command, args) {
   let child;
-  return [
-    async () => {
+  return {
+    play: async () => {
       child = spawn(command, args, { env: { ...process.env, ...sound.env }, stdio: "ignore", detached: true });
+      await sleep(100);
     },
-    async () => {
+    stop: async () => {
       try {
         process.kill(-child.pid, "SIGTERM");
       } catch {
         // already ended
       }
     },
-  ];
+    watched: () => new Map([...allThreads(child.pid)].map(([tid, name]) => [tid, `${command} ${name}`])),
+  };
 }
 
 const files = tempFolder("trevalo-bench-dropout-");
@@ -122,29 +214,37 @@ try {
   for (const load of [
     { label: "4 busy loops + a second app restoring eight 5-minute MP3s and playing", busy: 4, secondApp: true },
     { label: "16 busy loops", busy: 16, secondApp: false },
-  ]) {
+  ].filter((load, i) => LOADS.includes(i + 1))) {
     console.log(`== ${load.label}`);
     const stopLoad = await startLoad(load, sound, project);
     try {
       let sampled = [];
       let stopSampling = null;
-      const appGaps = await recordWhile(sound, async () => {
-        await key("a");
-        await sleep(300);
-        stopSampling = sampleAudioThreads(webProcess);
-      }, async () => {
-        sampled = stopSampling();
-        await key("Escape");
+      const appGaps = await recordWhile(sound, {
+        play: async () => {
+          await key("a");
+          await sleep(300);
+          stopSampling = sampleAudioThreads(webProcess);
+        },
+        stop: async () => {
+          sampled = stopSampling();
+          await key("Escape");
+        },
+        // The page's main thread too: a lock it holds while it waits for a core could silence the graph.
+        watched: () => new Map([[webProcess, "app page main thread"], ...[...audioThreads(webProcess)].map(([tid, name]) => [tid, `app ${name}`])]),
       });
       console.log(`  app:          ${describeGaps(appGaps)}`);
+      console.log(`    machine: ${describeStalls(appGaps)}`);
       console.log(`    audio threads: ${describePolicies(webProcess).join(", ")}`);
-      for (const { name, longestMs, totalMs, states } of sampled) {
-        console.log(`    ${name}: run delay longest ${longestMs.toFixed(1)} ms per 5 ms sample, ${Math.round(totalMs)} ms in all; states ${JSON.stringify(states)}`);
+      for (const { name, states } of sampled) console.log(`    ${name}: states ${JSON.stringify(states)}`);
+      for (const latency of PACAT_LATENCIES) {
+        const pacat = await recordWhile(sound, nativeClient(sound, "pacat", [`--latency-msec=${latency}`, tone]));
+        console.log(`  pacat ${latency} ms:${" ".repeat(Math.max(1, 5 - String(latency).length))}${describeGaps(pacat)}`);
+        console.log(`    machine: ${describeStalls(pacat)}`);
       }
-      const pacat = await recordWhile(sound, ...nativeClient(sound, "pacat", ["--latency-msec=20", tone]));
-      console.log(`  pacat 20 ms:  ${describeGaps(pacat)}`);
-      const paplay = await recordWhile(sound, ...nativeClient(sound, "paplay", [tone]));
+      const paplay = await recordWhile(sound, nativeClient(sound, "paplay", [tone]));
       console.log(`  paplay:       ${describeGaps(paplay)}`);
+      console.log(`    machine: ${describeStalls(paplay)}`);
     } finally {
       await stopLoad();
     }

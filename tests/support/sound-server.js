@@ -177,7 +177,7 @@ export function switchSilenceMs(from, to, { floor = 328 } = {}) {
 }
 
 // Every gap in a steady tone between its first and last loud sample: runs of more than 2 ms below
-// 1% of full scale, each in ms (null when nothing loud was recorded).
+// 1% of full scale, each as { start (its first sample), ms } (null when nothing loud was recorded).
 export function gapsOf(samples, { floor = 328, shortestMs = 2 } = {}) {
   const first = samples.findIndex((v) => Math.abs(v) > floor);
   if (first < 0) return null;
@@ -188,7 +188,7 @@ export function gapsOf(samples, { floor = 328, shortestMs = 2 } = {}) {
   for (let i = first; i <= last; i += 1) {
     if (Math.abs(samples[i]) <= floor) run += 1;
     else {
-      if ((run / RECORD_RATE) * 1000 > shortestMs) gaps.push((run / RECORD_RATE) * 1000);
+      if ((run / RECORD_RATE) * 1000 > shortestMs) gaps.push({ start: i - run, ms: (run / RECORD_RATE) * 1000 });
       run = 0;
     }
   }
