@@ -37,11 +37,32 @@ async function start() {
   }
 }
 
+// Whether the session still reaches its page. WebDriver ends a session whose web process ended
+// ("session deleted because of page crash or hang"), and that session answers nothing more.
+async function reachesPage(app) {
+  try {
+    await app.session.execute(() => true);
+    return true;
+  } catch (error) {
+    return !/session deleted|page crash|invalid session id/i.test(String(error?.message));
+  }
+}
+
 // The shared session on a board page loaded afresh: page state, recorded events and playing
-// cues of the suite before are gone with its page.
+// cues of the suite before are gone with its page. When the suite before lost the page with its
+// web process (and failed for it), the app's last output is printed, to tell why, and the next
+// suites get a new app instead of failing one after another.
 export async function sharedBoardSession() {
   started ??= start();
-  const app = await started;
+  let app = await started;
+  if (!(await reachesPage(app))) {
+    const output = app.log().trimEnd().split("\n").slice(-60).join("\n");
+    console.error(`The shared app session lost its page; the app's last output:\n${output}`);
+    started = null;
+    await app.close().catch(() => {});
+    started = start();
+    app = await started;
+  }
   // A dialog a suite left open (a file dialog, a question, the page's alert) would take the
   // next suite's keys.
   let open = [];
