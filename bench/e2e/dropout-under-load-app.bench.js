@@ -4,10 +4,13 @@
 // 1. four busy loops and a second instance of the app restoring eight 5-minute MP3s over and over
 //    and playing them;
 // 2. sixteen busy loops.
-// For the app it also prints what its audio threads waited on (run delay: runnable but without a
-// core) and their scheduling class, and how much CPU time the hypervisor took from this machine
-// while it recorded. A gap is a stretch of more than 2 ms below 1% of full scale
-// between the first and the last loud sample.
+// A third native client, build/bench/rewrite_stream, shows the design that could hold at today's
+// key to sound: it keeps 200 ms queued at the server and, at each cue (one a second), rewrites the
+// queue from the server's read position; for it the bench also prints how long each cue took from
+// the call to its first sample mixed at the server.
+// For the app it also prints its audio threads' scheduling class and states, and for every
+// recording how much CPU time the hypervisor took from this machine while it recorded. A gap is
+// a stretch of more than 2 ms below 1% of full scale between the first and the last loud sample.
 // Beside every recording, build/bench/stall_probe runs a thread on each core at a real-time
 // priority above the app's audio and notes each wake-up 3 ms late or more: what delays it (the
 // hypervisor, kernel work that cannot be preempted) delays any audio on the machine. Each gap that
@@ -33,6 +36,12 @@ const PACAT_LATENCIES = [20, ...(process.argv[3] ?? "").split(",").filter(Boolea
 const LOADS = (process.argv[4] ?? "1,2").split(",").map(Number);
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const STALL_PROBE = new URL("../../build/bench/stall_probe", import.meta.url).pathname;
+const REWRITE_STREAM = new URL("../../build/bench/rewrite_stream", import.meta.url).pathname;
+// The queue the rewriting native stream keeps at the server, in ms.
+const REWRITE_QUEUE_MS = 200;
+// The helpers stamp with CLOCK_MONOTONIC, as process.hrtime does: this turns their stamps into
+// performance.now() ms.
+const MONOTONIC_TO_NOW = Number(process.hrtime.bigint()) / 1e6 - performance.now();
 // A stall this long or longer, up to this long before a gap, counts as its cause.
 const STALL_MS = 5;
 const STALL_BEFORE_GAP_MS = 150;
@@ -92,17 +101,15 @@ function startStallProbe(seconds, watched) {
     out += chunk;
   });
   const closed = new Promise((done) => probe.once("close", done));
-  // The probe stamps with CLOCK_MONOTONIC, as process.hrtime does.
-  const monotonicToNow = Number(process.hrtime.bigint()) / 1e6 - performance.now();
   return async () => {
     probe.kill("SIGTERM");
     await closed;
     const lines = out.trim().split("\n").map((line) => line.split(" "));
     const waits = lines.filter(([kind]) => kind === "wait").map(([, tid, at, ms]) =>
-      ({ name: watched.get(Number(tid)), at: Number(at) - monotonicToNow, ms: Number(ms) }));
+      ({ name: watched.get(Number(tid)), at: Number(at) - MONOTONIC_TO_NOW, ms: Number(ms) }));
     return {
       stalls: lines.filter(([kind]) => kind === "late").map(([, , at, late, steal]) =>
-        ({ at: Number(at) - monotonicToNow, lateMs: Number(late), stealMs: Number(steal) })),
+        ({ at: Number(at) - MONOTONIC_TO_NOW, lateMs: Number(late), stealMs: Number(steal) })),
       waits,
       threads: lines.filter(([kind]) => kind === "thread").map(([, tid, , longest]) => ({
         name: watched.get(Number(tid)),
@@ -142,7 +149,36 @@ async function recordWhile(sound, { play, stop, watched }) {
     gap.afterStall = probe?.stalls.some((stall) => stall.lateMs >= STALL_MS && near(stall));
     gap.afterWaits = [...new Set(probe?.waits.filter((wait) => wait.ms >= STALL_MS && near(wait)).map((wait) => wait.name))];
   }
-  return Object.assign(gaps, { steal: (100 * (after.steal - before.steal)) / (after.all - before.all), probe });
+  return Object.assign(gaps, {
+    steal: (100 * (after.steal - before.steal)) / (after.all - before.all),
+    probe,
+    samples,
+    mixedAt: (i) => mixedAt + (i / RECORD_RATE) * 1000,
+  });
+}
+
+// How long each cue the rewriting stream fired took to be heard: from its "fire" line to the first
+// sample of its burst (above 0.7 of full scale, which the tone alone never reaches). The
+// recording's clock places a sample up to one block of the sink early (about 5 ms here, as the
+// latency tool's calibration finds), so a cue mixed at once reads about -5 ms.
+function describeCues(recorded, output) {
+  if (!recorded) return "no tone recorded";
+  const { samples, mixedAt } = recorded;
+  const heard = [];
+  let missed = 0;
+  for (const line of output.split("\n").filter((text) => text.startsWith("fire "))) {
+    const fired = Number(line.split(" ")[1]) - MONOTONIC_TO_NOW;
+    const from = Math.max(0, Math.ceil(((fired - 50 - mixedAt(0)) * RECORD_RATE) / 1000));
+    const to = Math.min(samples.length, from + RECORD_RATE);
+    let i = from;
+    while (i < to && Math.abs(samples[i]) <= 0.7 * 32767) i += 1;
+    if (i < to) heard.push(mixedAt(i) - fired);
+    else missed += 1;
+  }
+  heard.sort((a, b) => a - b);
+  const median = heard.length ? heard[Math.floor(heard.length / 2)] : NaN;
+  return `${heard.length} cues heard${missed ? `, ${missed} not` : ""}: median ${median.toFixed(1)} ms, longest ${
+    Math.max(0, ...heard).toFixed(1)} ms`;
 }
 
 const describeGaps = (gaps) => {
@@ -171,11 +207,16 @@ const describeStalls = (gaps) => {
 
 function nativeClient(sound, command, args) {
   let child;
+  let out = "";
   return {
     play: async () => {
-      child = spawn(command, args, { env: { ...process.env, ...sound.env }, stdio: "ignore", detached: true });
+      child = spawn(command, args, { env: { ...process.env, ...sound.env }, stdio: ["ignore", "pipe", "ignore"], detached: true });
+      child.stdout.on("data", (chunk) => {
+        out += chunk;
+      });
       await sleep(100);
     },
+    output: () => out,
     stop: async () => {
       try {
         process.kill(-child.pid, "SIGTERM");
@@ -241,6 +282,13 @@ try {
         const pacat = await recordWhile(sound, nativeClient(sound, "pacat", [`--latency-msec=${latency}`, tone]));
         console.log(`  pacat ${latency} ms:${" ".repeat(Math.max(1, 5 - String(latency).length))}${describeGaps(pacat)}`);
         console.log(`    machine: ${describeStalls(pacat)}`);
+      }
+      if (existsSync(REWRITE_STREAM)) {
+        const rewriting = nativeClient(sound, REWRITE_STREAM, [String(SECONDS + 5), String(REWRITE_QUEUE_MS)]);
+        const rewritten = await recordWhile(sound, rewriting);
+        console.log(`  native stream, ${REWRITE_QUEUE_MS} ms queue rewritten at each cue: ${describeGaps(rewritten)}`);
+        console.log(`    cue to sound: ${describeCues(rewritten, rewriting.output())}`);
+        console.log(`    machine: ${describeStalls(rewritten)}`);
       }
       const paplay = await recordWhile(sound, nativeClient(sound, "paplay", [tone]));
       console.log(`  paplay:       ${describeGaps(paplay)}`);
