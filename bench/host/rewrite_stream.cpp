@@ -163,6 +163,10 @@ int main(int argc, char** argv) {
     // Never further back than the queue: without a timing report yet, the cue is only late.
     const std::int64_t start = std::clamp(read_position(player.stream) + kMarginFrames,
                                           player.written - queue_frames, player.written);
+    // A cue that ended before the furthest a rewrite reaches back can sound no more.
+    std::erase_if(player.bursts, [&](std::int64_t burst) {
+      return burst + kBurstFrames <= player.written - queue_frames;
+    });
     player.bursts.push_back(start);
     std::printf("fire %.3f\n", now_ms());
     player.write(start, 0);

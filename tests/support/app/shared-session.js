@@ -58,7 +58,6 @@ export async function sharedBoardSession() {
   if (!(await reachesPage(app))) {
     const output = app.log().trimEnd().split("\n").slice(-60).join("\n");
     console.error(`The shared app session lost its page; the app's last output:\n${output}`);
-    started = null;
     await app.close().catch(() => {});
     started = start();
     app = await started;
