@@ -42,18 +42,20 @@ test-e2e: build
 test-install: build
 	@bash scripts/run-tests.sh install
 
-# clang-tidy reads the compile commands of the build folder, so lint needs a configured build.
+# clang-tidy reads each source's compile command, which a build in batches does not list, so lint
+# configures a folder of its own without them (configured only, never built).
 lint: setup
 	npx eslint .
 	node scripts/import-graph.mjs
 	clang-format --dry-run --Werror $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
-	@cmake -S . -B $(BUILD_DIR) -DTREVALO_WERROR=ON >/dev/null
-	git ls-files 'host/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR) --quiet --warnings-as-errors='*'
+	@cmake -S . -B $(BUILD_DIR)/lint -DTREVALO_WERROR=ON -DTREVALO_UNITY=OFF >/dev/null
+	git ls-files 'host/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR)/lint --quiet --warnings-as-errors='*'
 
 format:
 	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
 
 bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@bash scripts/run-bench.sh
 
 clean:

@@ -17,13 +17,6 @@
 #include <unistd.h>
 
 namespace trevalo {
-namespace {
-
-Error last_os_error() {
-  return Error{os_error_text(errno)};
-}
-
-} // namespace
 
 Result<std::monostate> check_path(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {

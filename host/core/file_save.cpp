@@ -18,10 +18,6 @@ namespace trevalo {
 
 namespace {
 
-Error last_os_error() {
-  return Error{os_error_text(errno)};
-}
-
 // The kernel's own limit, so that a loop of links fails the way opening it would.
 constexpr int max_link_hops = 40;
 constexpr int max_sibling_attempts = 100;

@@ -1,5 +1,7 @@
 #include "midi_bindings.hpp"
 
+#include "midi_message.hpp"
+
 #include <cmath>
 #include <cstdint>
 
@@ -9,8 +11,6 @@ namespace {
 constexpr std::array<std::string_view, midi_bindings_in_order.size()> binding_names = {
     "go", "stop", "fade", "master"};
 constexpr std::array<std::string_view, 3> type_names = {"note", "cc", "program"};
-constexpr int max_data = 127;
-constexpr int channels = 16;
 // The master fader's range, as the page's (MASTER_FLOOR_DB to 0 dB).
 constexpr double master_floor_db = -60;
 
@@ -54,8 +54,8 @@ std::optional<MidiTrigger> trigger_from(const nlohmann::json& value) {
   }
   const auto type = value.find("type");
   const auto kind = type != value.end() ? type_named(*type) : std::nullopt;
-  const auto channel = integer_in(value, "channel", 1, channels);
-  const auto number = integer_in(value, "number", 0, max_data);
+  const auto channel = integer_in(value, "channel", 1, midi_channels);
+  const auto number = integer_in(value, "number", 0, midi_max_data);
   if (!kind || !channel || !number) {
     return std::nullopt;
   }
@@ -108,7 +108,8 @@ nlohmann::json midi_bindings_json(const MidiBindings& bindings, const nlohmann::
 
 MidiRouting route_midi(const MidiBindings& bindings, const nlohmann::json& message) {
   const auto trigger = trigger_from(message);
-  const auto value = message.is_object() ? integer_in(message, "value", 0, max_data) : std::nullopt;
+  const auto value =
+      message.is_object() ? integer_in(message, "value", 0, midi_max_data) : std::nullopt;
   if (!trigger || !value) {
     return {};
   }
@@ -131,16 +132,17 @@ double master_db_for(int value) {
   if (value <= 0) {
     return midi_master_silence_db;
   }
-  if (value >= max_data) {
+  if (value >= midi_max_data) {
     return 0;
   }
-  const double db = master_floor_db - master_floor_db * (value - 1) / (max_data - 1);
+  const double db = master_floor_db - master_floor_db * (value - 1) / (midi_max_data - 1);
   return std::round(db * 10) / 10;
 }
 
 std::optional<MidiTrigger> learnt_trigger(MidiBinding binding, const nlohmann::json& message) {
   const auto trigger = trigger_from(message);
-  const auto value = message.is_object() ? integer_in(message, "value", 0, max_data) : std::nullopt;
+  const auto value =
+      message.is_object() ? integer_in(message, "value", 0, midi_max_data) : std::nullopt;
   if (!trigger || !value) {
     return std::nullopt;
   }

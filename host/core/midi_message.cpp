@@ -5,17 +5,14 @@
 namespace trevalo {
 namespace {
 
-constexpr int channels = 16;
-constexpr int max_data = 127;
-
 bool is_data(int value) {
-  return value >= 0 && value <= max_data;
+  return value >= 0 && value <= midi_max_data;
 }
 
 } // namespace
 
 std::optional<nlohmann::json> midi_payload(const MidiEvent& event) {
-  if (event.channel < 0 || event.channel >= channels || !is_data(event.data1)) {
+  if (event.channel < 0 || event.channel >= midi_channels || !is_data(event.data1)) {
     return std::nullopt;
   }
   const char* type = "note";

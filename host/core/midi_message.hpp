@@ -8,6 +8,10 @@
 
 namespace trevalo {
 
+// A channel message's range: 16 channels, data bytes 0-127.
+inline constexpr int midi_channels = 16;
+inline constexpr int midi_max_data = 127;
+
 enum class MidiEventType { note_on, note_off, control_change, program_change };
 
 // One channel message as it arrives: the channel as the wire carries it (0-15), and its data

@@ -110,7 +110,7 @@ void on_clear(GtkButton* button, gpointer data) {
   show(dialog);
 }
 
-void on_response(GtkDialog* window, gint response, gpointer data) {
+void on_bindings_response(GtkDialog* window, gint response, gpointer data) {
   auto& dialog = *static_cast<BindingsDialog*>(data);
   stop_learning(dialog);
   if (response == GTK_RESPONSE_OK) {
@@ -170,7 +170,7 @@ void ask_midi_bindings(GtkWindow* parent, RemoteControl& remote) {
   }
   gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(window))), grid);
   show(*dialog);
-  g_signal_connect(window, "response", G_CALLBACK(on_response), dialog);
+  g_signal_connect(window, "response", G_CALLBACK(on_bindings_response), dialog);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), dialog);
   gtk_widget_show_all(window);
 }

@@ -28,7 +28,7 @@ struct OpenDialog {
   GtkWidget* entry = nullptr;
 };
 
-void on_response(GtkDialog* dialog, gint response, gpointer data) {
+void on_answer(GtkDialog* dialog, gint response, gpointer data) {
   const auto& open = *static_cast<OpenDialog*>(data);
   WebKitScriptDialog* request = open.request.get();
   const gboolean accepted = response == GTK_RESPONSE_OK ? TRUE : FALSE;
@@ -109,7 +109,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
   }
 
   g_object_set_data(G_OBJECT(view), open_dialog_key, dialog);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), open.get());
+  g_signal_connect(dialog, "response", G_CALLBACK(on_answer), open.get());
   g_signal_connect_data(
       dialog, "destroy", G_CALLBACK(on_destroy), open.release(),
       [](gpointer data, GClosure* /*closure*/) { delete static_cast<OpenDialog*>(data); },

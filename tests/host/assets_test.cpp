@@ -5,7 +5,8 @@
 #include <string>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace assets_test {
 
 struct LookupCase {
   const char* request;
@@ -65,5 +66,5 @@ TEST(AssetTableTest, ServesEveryFileOfTheBuiltPageTree) {
   EXPECT_EQ(files, 12U);
 }
 
-} // namespace
+} // namespace assets_test
 } // namespace trevalo

@@ -13,7 +13,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace audio_decoder_test {
 
 using testing::TempDir;
 
@@ -139,5 +140,5 @@ TEST(AudioDecoder, KeepFirstDropsTheTail) {
   EXPECT_FLOAT_EQ(out[99], 0.5F);
 }
 
-} // namespace
+} // namespace audio_decoder_test
 } // namespace trevalo

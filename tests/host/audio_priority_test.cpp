@@ -9,7 +9,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace audio_priority_test {
 
 struct FakeScheduler final : ThreadScheduler {
   std::optional<std::string> limit_error;
@@ -194,5 +195,5 @@ TEST(AudioPriorityTest, FindsOnlyTheAudioThreadsOfWebProcessesBelowTheApp) {
             (std::vector<std::string>{"threaded-ml", "webaudioSrc:src", "webaudioSrcTask0"}));
 }
 
-} // namespace
+} // namespace audio_priority_test
 } // namespace trevalo

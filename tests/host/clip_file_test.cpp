@@ -8,7 +8,8 @@
 #include <sys/wait.h>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace clip_file_test {
 
 using testing::TempDir;
 
@@ -113,5 +114,5 @@ TEST(ClipFile, RefusesWhatIsNoReadableRegularFileWithTheFileSystemsText) {
   EXPECT_EQ(error_as_unprivileged_user(locked), "Permission denied");
 }
 
-} // namespace
+} // namespace clip_file_test
 } // namespace trevalo

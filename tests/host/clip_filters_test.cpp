@@ -12,7 +12,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace clip_filters_test {
 
 // A small MIME database: each extension's type, and each type's parent.
 class TableTypes final : public ContentTypes {
@@ -134,5 +135,5 @@ TEST(ClipFilters, ThisSystemOffersTheCommonFormats) {
   ::testing::Test::RecordProperty("offered", list);
 }
 
-} // namespace
+} // namespace clip_filters_test
 } // namespace trevalo

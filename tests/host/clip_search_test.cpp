@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace clip_search_test {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -84,5 +85,5 @@ TEST(ClipSearch, ClipsAreLocatedTwoLevelsDownByTheLongestCommonTailThenTheShallo
   EXPECT_EQ(locate_clip_files(dir.file("missing"), {"/x/door.wav"}, 2), Found{std::nullopt});
 }
 
-} // namespace
+} // namespace clip_search_test
 } // namespace trevalo

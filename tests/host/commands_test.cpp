@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace commands_test {
 
 using nlohmann::json;
 using testing::DeferredTasks;
@@ -604,5 +605,5 @@ TEST_F(CommandsTest, RequestBodiesAreParsedAndMalformedOnesAnswered) {
   }
 }
 
-} // namespace
+} // namespace commands_test
 } // namespace trevalo

@@ -22,7 +22,8 @@
 #include <unistd.h>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace file_read_save_test {
 
 using testing::TempDir;
 
@@ -466,5 +467,5 @@ TEST(FileIoTest, TargetThatIsNoRegularFileIsRefusedAtOnce) {
   EXPECT_EQ(entries_of(dir), std::set<std::string>{"show.trv"});
 }
 
-} // namespace
+} // namespace file_read_save_test
 } // namespace trevalo

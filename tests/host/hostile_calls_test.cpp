@@ -14,7 +14,8 @@
 #include <unistd.h>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace hostile_calls_test {
 
 using nlohmann::json;
 using testing::DeferredTasks;
@@ -233,5 +234,5 @@ TEST_F(HostileCallsTest, TheKeptBoardIsOfferedOnlyAfterTheHostAsksForIt) {
   EXPECT_EQ(take(), json("[2]")) << "a refused board leaves the last one kept";
 }
 
-} // namespace
+} // namespace hostile_calls_test
 } // namespace trevalo

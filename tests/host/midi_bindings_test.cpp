@@ -10,7 +10,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace midi_bindings_test {
 
 using nlohmann::json;
 using enum MidiBinding;
@@ -131,5 +132,5 @@ TEST(MidiBindingsTest, TriggersReadAsOnThePage) {
   EXPECT_EQ(midi_trigger_text({program, 16, 0}), "Program 0, channel 16");
 }
 
-} // namespace
+} // namespace midi_bindings_test
 } // namespace trevalo

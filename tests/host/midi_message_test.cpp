@@ -10,7 +10,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace midi_message_test {
 
 using enum MidiEventType;
 using nlohmann::json;
@@ -81,5 +82,5 @@ TEST(MidiMessageTest, SourcesAreNamedByClientPortAndAddress) {
             "nano__KEY2: __CTRL (24:0)");
 }
 
-} // namespace
+} // namespace midi_message_test
 } // namespace trevalo

@@ -9,7 +9,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace navigation_test {
 
 using enum NavigationCause;
 using enum NavigationTarget;
@@ -110,5 +111,5 @@ TEST(NavigationTest, NoContextMenuWhateverIsUnderThePointer) {
   }
 }
 
-} // namespace
+} // namespace navigation_test
 } // namespace trevalo

@@ -7,7 +7,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace origin_test {
 
 struct GateCase {
   std::string url;
@@ -101,5 +102,5 @@ TEST(OriginTest, ExternalLinksAreWebMailAndPhoneInPlainAscii) {
   }
 }
 
-} // namespace
+} // namespace origin_test
 } // namespace trevalo

@@ -12,7 +12,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace osc_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using nlohmann::json;
@@ -300,5 +301,5 @@ TEST(OscSettingsTest, WritingKeepsWhatALaterVersionAdded) {
             (json{{"enabled", false}, {"port", 53000}, {"allowOthers", false}}));
 }
 
-} // namespace
+} // namespace osc_test
 } // namespace trevalo

@@ -7,7 +7,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace output_device_test {
 
 using nlohmann::json;
 
@@ -252,5 +253,5 @@ TEST(OutputDevice, TheMenuListsTheDefaultTheDevicesAndAChoiceThatIsAway) {
   }
 }
 
-} // namespace
+} // namespace output_device_test
 } // namespace trevalo

@@ -9,7 +9,8 @@
 #include <variant>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace page_scopes_test {
 
 // A scope that says when it goes, as the clip reader's cancels its work when it goes.
 struct CountedScope {
@@ -134,5 +135,5 @@ TEST(DecodeLimit, IsRefusedInTheWordsOfTheReadLimit) {
             "decoded is 3 MiB)");
 }
 
-} // namespace
+} // namespace page_scopes_test
 } // namespace trevalo

@@ -9,7 +9,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace preferences_test {
 
 using nlohmann::json;
 using testing::TempDir;
@@ -268,5 +269,5 @@ TEST(WindowPlace, ARememberedPlaceIsKeptWithinTheWorkArea) {
   }
 }
 
-} // namespace
+} // namespace preferences_test
 } // namespace trevalo

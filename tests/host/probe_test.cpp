@@ -12,7 +12,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace probe_test {
 
 // Clips are made with ffmpeg at test time: a sine of the given length in each format.
 class ProbeTest : public ::testing::TestWithParam<const char*> {
@@ -137,5 +138,5 @@ TEST(ProbeExact, WavOfTwoAndAHalfSecondsAnswers2Point5) {
   EXPECT_EQ(std::get<double>(probe_audio_duration(path)), 2.5);
 }
 
-} // namespace
+} // namespace probe_test
 } // namespace trevalo

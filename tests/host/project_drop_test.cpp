@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace project_drop_test {
 
 TEST(ProjectDropTest, ADropBringsAProjectWhenItsFirstFileIsOne) {
   struct Case {
@@ -37,5 +38,5 @@ TEST(ProjectDropTest, TheQuestionNamesTheFileAsText) {
   EXPECT_EQ(open_dropped_question("/shows/caf\xE9.TRV"), "Open caf\xEF\xBF\xBD.TRV as the show?");
 }
 
-} // namespace
+} // namespace project_drop_test
 } // namespace trevalo

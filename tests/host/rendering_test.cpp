@@ -6,7 +6,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace rendering_test {
 
 TEST(RenderingTest, GlCompositingOnlyWhereAGpuDoesTheOpenGlUnlessTheVariableSays) {
   struct Case {
@@ -42,5 +43,5 @@ TEST(RenderingTest, GlCompositingOnlyWhereAGpuDoesTheOpenGlUnlessTheVariableSays
   }
 }
 
-} // namespace
+} // namespace rendering_test
 } // namespace trevalo

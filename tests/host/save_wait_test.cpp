@@ -5,7 +5,8 @@
 #include <vector>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace save_wait_test {
 
 // Closing waits on the save the question asked for; only that save, written, lets it go on. The
 // case that quit the app: the page misses the request (it was reloading, or its process died),
@@ -44,5 +45,5 @@ TEST(SaveWaitTest, OnlyTheAskedSaveWrittenLetsTheStepGoOn) {
   }
 }
 
-} // namespace
+} // namespace save_wait_test
 } // namespace trevalo

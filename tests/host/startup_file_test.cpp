@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace startup_file_test {
 
 struct StartupCase {
   const char* name;
@@ -41,5 +42,5 @@ TEST(StartupFileTest, ArgumentsThatAreNotUtf8AreKeptAsTheirBytes) {
   EXPECT_EQ(find_startup_file(arguments), "sh\xF6w.trv");
 }
 
-} // namespace
+} // namespace startup_file_test
 } // namespace trevalo

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace trevalo {
-namespace {
+// Named for the file, so that a unity build may put test files together.
+namespace utf8_test {
 
 struct Utf8Case {
   const char* name;
@@ -39,5 +40,5 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"past_max", "\xF4\x90\x80\x80", false, fffd + fffd + fffd + fffd}),
     [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace utf8_test
 } // namespace trevalo
