@@ -126,6 +126,11 @@ std::optional<std::string> argument_problem(const json& args,
       return "missing required argument " + where;
     }
     return std::nullopt;
+  case Kind::object:
+    if (value != nullptr && !value->is_null() && !value->is_object()) {
+      return "invalid argument " + where + ": expected an object, got " + value->type_name();
+    }
+    return std::nullopt;
   }
   return std::nullopt;
 }
@@ -161,8 +166,8 @@ struct CommandHandler::Call {
   [[nodiscard]] std::vector<std::string> texts(const char* argument) const {
     return args.at(argument).get<std::vector<std::string>>();
   }
-  [[nodiscard]] std::optional<std::uint64_t> token() const {
-    const auto found = args.is_object() ? args.find("token") : args.end();
+  [[nodiscard]] std::optional<std::uint64_t> token(const char* argument = "token") const {
+    const auto found = args.is_object() ? args.find(argument) : args.end();
     if (found == args.end() || found->is_null()) {
       return std::nullopt;
     }
@@ -182,16 +187,22 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
       {"pick_audio_file", {}, &CommandHandler::pick_audio_file},
       {"load_project", {}, &CommandHandler::load_project},
       {"new_project", {}, &CommandHandler::new_project},
-      {"save_project", {{"content", text}, {"token", token}}, &CommandHandler::save_project},
+      {"save_project",
+       {{"content", text}, {"token", token}, {"revision", token}},
+       &CommandHandler::save_project},
       {"save_current_project",
-       {{"content", text}, {"token", token}},
+       {{"content", text}, {"token", token}, {"revision", token}},
        &CommandHandler::save_current_project},
-      {"project_changed", {{"changed", flag}}, &CommandHandler::project_changed},
+      {"project_changed",
+       {{"changed", flag}, {"revision", token}},
+       &CommandHandler::project_changed},
       {"set_show_mode", {{"on", flag}}, &CommandHandler::set_show_mode},
       {"project_opened", {{"opened", flag}}, &CommandHandler::project_opened},
       {"project_offer", {}, &CommandHandler::project_offer},
       {"take_interrupted_opening", {}, &CommandHandler::take_interrupted_opening},
-      {"keep_board_snapshot", {{"content", text}}, &CommandHandler::keep_board_snapshot},
+      {"keep_board_snapshot",
+       {{"content", text}, {"state", object}},
+       &CommandHandler::keep_board_snapshot},
       {"take_board_snapshot", {}, &CommandHandler::take_board_snapshot},
       {"find_moved_clips", {{"paths", texts}}, &CommandHandler::find_moved_clips},
       {"locate_clips", {{"paths", texts}}, &CommandHandler::locate_clips},
@@ -349,14 +360,14 @@ void CommandHandler::save_project(Call& call) {
       [this](auto done) {
         dialogs_.choose_file_to_save({project_filter}, proposed_project_name, done);
       },
-      [this, answer = call.answer, content = call.string("content"),
-       token = call.token()](std::optional<std::string> path) {
+      [this, answer = call.answer, content = call.string("content"), token = call.token(),
+       revision = call.token("revision")](std::optional<std::string> path) {
         if (!path) {
           project_.not_saved(token);
           answer(Reply::json(nullptr));
           return;
         }
-        write_project(*path, content, token, answer);
+        write_project(*path, content, {token, revision}, answer);
       });
 }
 
@@ -366,26 +377,27 @@ void CommandHandler::save_current_project(Call& call) {
     save_project(call);
     return;
   }
-  write_project(*project_.path(), call.string("content"), call.token(), call.answer);
+  write_project(*project_.path(), call.string("content"), {call.token(), call.token("revision")},
+                call.answer);
 }
 
 void CommandHandler::write_project(const std::string& path, const std::string& content,
-                                   std::optional<std::uint64_t> token, const Responder& answer) {
+                                   SaveMarks marks, const Responder& answer) {
   run_guarded(
       tasks_, [path, content]() { return reply_from(write_file_text(path, content)); },
-      [this, path, token, answer](Reply reply) {
+      [this, path, marks, answer](Reply reply) {
         if (reply.is_error()) {
-          project_.not_saved(token);
+          project_.not_saved(marks.token);
           answer(std::move(reply));
           return;
         }
-        project_.saved(path, token);
+        project_.saved(path, marks.token, marks.revision);
         answer(Reply::json(shown_paths_.show(path)));
       });
 }
 
 void CommandHandler::project_changed(Call& call) {
-  project_.set_changed(call.flag("changed"));
+  project_.set_changed(call.flag("changed"), call.token("revision"));
   call.answer(Reply::json(nullptr));
 }
 
@@ -478,13 +490,22 @@ void CommandHandler::keep_board_snapshot(Call& call) {
                              " bytes)"));
     return;
   }
-  board_.keep(content);
+  const auto state = call.args.is_object() ? call.args.find("state") : call.args.end();
+  board_.keep(content, state != call.args.end() ? *state : json(nullptr));
   call.answer(Reply::json(nullptr));
 }
 
+// Asked by every board page as it starts: a page after a crash gets the kept board, what it kept
+// beside it and whether the board held unsaved changes, so the show goes on where it was.
 void CommandHandler::take_board_snapshot(Call& call) {
+  const bool changed = project_.changed();
+  project_.page_started();
   const auto kept = board_.take();
-  call.answer(Reply::json(kept ? json(*kept) : json(nullptr)));
+  if (!kept) {
+    call.answer(Reply::json(nullptr));
+    return;
+  }
+  call.answer(Reply::json({{"content", *kept}, {"state", board_.state()}, {"changed", changed}}));
 }
 
 void CommandHandler::handle_request(std::string_view body, Responder respond) {

@@ -36,10 +36,13 @@ std::string request_too_large_text();
 class BoardKeeper {
 public:
   // A page hands over its board; one that took the kept board has restored it by then.
-  void keep(std::string text) {
+  void keep(std::string text, nlohmann::json state = nullptr) {
     text_ = std::move(text);
+    state_ = std::move(state);
     restoring_ = false;
   }
+  // What the page kept beside the board that no project holds (show mode, the standby cue).
+  [[nodiscard]] const nlohmann::json& state() const { return state_; }
   // From now on the next board page that asks gets the kept board.
   void offer() { offered_ = true; }
   // The kept board when it is on offer, once; otherwise nothing.
@@ -50,6 +53,7 @@ public:
 
 private:
   std::optional<std::string> text_;
+  nlohmann::json state_;
   bool offered_ = false;
   bool restoring_ = false;
 };
@@ -74,9 +78,9 @@ public:
   OutputDevices& output() { return output_; }
 
   // What an argument must be: a text, a file path (a text the path rules accept), true or
-  // false, an array of at most `max_listed_clips` texts, an optional whole number, or any JSON
-  // value, null included, that the command checks itself.
-  enum class Kind { text, path, flag, texts, token, value };
+  // false, an array of at most `max_listed_clips` texts, an optional whole number, any JSON
+  // value, null included, that the command checks itself, or an optional object.
+  enum class Kind { text, path, flag, texts, token, value, object };
   struct Argument {
     std::string_view name;
     Kind kind;
@@ -108,10 +112,15 @@ private:
   void project_opened(Call& call);
   void project_offer(Call& call);
   void take_interrupted_opening(Call& call);
-  // Writes the board to `path` and answers the path, or the failure; the save's end carries
-  // `token` (see SaveWait).
-  void write_project(const std::string& path, const std::string& content,
-                     std::optional<std::uint64_t> token, const Responder& answer);
+  // What a save carries besides the text: the host's token for its end (see SaveWait), and the
+  // revision of the page's document it wrote.
+  struct SaveMarks {
+    std::optional<std::uint64_t> token;
+    std::optional<std::uint64_t> revision;
+  };
+  // Writes the board to `path` and answers the path, or the failure.
+  void write_project(const std::string& path, const std::string& content, SaveMarks marks,
+                     const Responder& answer);
 
   void keep_board_snapshot(Call& call);
   void take_board_snapshot(Call& call);

@@ -7,6 +7,19 @@
 
 namespace trevalo {
 
+template <typename Change> void ProjectSession::changing(Change change) {
+  const auto before = window_title();
+  change();
+  if (window_title() != before) {
+    title_changed();
+  }
+}
+
+bool ProjectSession::changed() const {
+  const bool covered = saved_revision_ && page_revision_ && *page_revision_ <= *saved_revision_;
+  return page_changed_ && !covered;
+}
+
 void ProjectSession::opened(std::string path) {
   path_ = std::move(path);
   title_changed();
@@ -38,25 +51,29 @@ bool ProjectSession::interrupted(const std::string& path) const {
   return ever_interrupted_.contains(path);
 }
 
-void ProjectSession::set_changed(bool changed) {
-  if (changed_ == changed) {
-    return;
-  }
-  changed_ = changed;
-  title_changed();
+void ProjectSession::set_changed(bool changed, std::optional<std::uint64_t> revision) {
+  changing([&] {
+    page_changed_ = changed;
+    page_revision_ = revision;
+  });
 }
 
 void ProjectSession::start_new() {
   path_.reset();
   offered_.reset();
   dropped_.reset();
-  changed_ = false;
+  page_changed_ = false;
+  saved_revision_.reset();
   title_changed();
 }
 
-void ProjectSession::saved(std::string path, std::optional<std::uint64_t> token) {
+void ProjectSession::saved(std::string path, std::optional<std::uint64_t> token,
+                           std::optional<std::uint64_t> revision) {
   path_ = std::move(path);
-  changed_ = false;
+  saved_revision_ = revision;
+  if (!revision) {
+    page_changed_ = false;
+  }
   title_changed();
   if (on_save_end) {
     on_save_end(true, token);
@@ -75,7 +92,7 @@ std::string ProjectSession::file_name() const {
 }
 
 std::string ProjectSession::window_title() const {
-  const std::string mark = changed_ ? "\u2022 " : "";
+  const std::string mark = changed() ? "\u2022 " : "";
   return path_ ? mark + file_name() + " - Trevalo" : mark + "Trevalo";
 }
 

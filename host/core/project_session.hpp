@@ -15,7 +15,9 @@ namespace trevalo {
 class ProjectSession {
 public:
   [[nodiscard]] const std::optional<std::string>& path() const { return path_; }
-  [[nodiscard]] bool changed() const { return changed_; }
+  // Whether the board holds changes no save has written: the page said so for a revision that
+  // the last save did not cover (a save written for revision N leaves a board at N+1 changed).
+  [[nodiscard]] bool changed() const;
   // The file whose text the page is opening, while it opens it, else the project's: where the
   // page's clips are looked for when they are not where the file says.
   // The file the page was handed to open and has not yet said it opened or refused.
@@ -40,13 +42,21 @@ public:
   std::optional<std::string> take_interrupted();
   // Whether the opening of `path` was ever interrupted.
   [[nodiscard]] bool interrupted(const std::string& path) const;
-  // The page's word on whether the board differs from what was last saved or loaded.
-  void set_changed(bool changed);
+  // The page's word on whether the board differs from what was last saved or loaded, at its
+  // document's `revision` (nothing from a page that does not say).
+  void set_changed(bool changed, std::optional<std::uint64_t> revision = std::nullopt);
   // The page's word on whether its board is locked for a show: then nothing the host offers may
   // replace it (a load, a dropped project, a new one), and the host asks no question about it.
   // A page that goes leaves it off, as a new page starts.
   void set_show_mode(bool on) { show_mode_ = on; }
   [[nodiscard]] bool show_mode() const { return show_mode_; }
+  // A new board page started: its document counts revisions from the start again, so what the
+  // last page said of its revisions no longer applies; its word on the changes stands until the
+  // new page gives its own.
+  void page_started() {
+    page_revision_.reset();
+    saved_revision_.reset();
+  }
   // The page emptied the board for a new show: it stands for no file and holds nothing to save,
   // so the title names no file and the next save asks where. An offer still pending lapses with
   // the board it was for.
@@ -57,8 +67,11 @@ public:
   void set_dropped(std::optional<std::string> dropped) { dropped_ = std::move(dropped); }
   // The dropped file the next load opens, once; nothing when the load asks for a file.
   std::optional<std::string> take_dropped() { return std::exchange(dropped_, std::nullopt); }
-  // A save wrote the board to `path`; the board is that file's now.
-  void saved(std::string path, std::optional<std::uint64_t> token = std::nullopt);
+  // A save wrote the board as it stood at `revision` to `path`; the board is that file's now,
+  // changed only where the page has said of a later revision. A save that names no revision
+  // covers the board whole.
+  void saved(std::string path, std::optional<std::uint64_t> token = std::nullopt,
+             std::optional<std::uint64_t> revision = std::nullopt);
   // A save was cancelled or failed; the board is as it was.
   void not_saved(std::optional<std::uint64_t> token = std::nullopt) const;
 
@@ -75,13 +88,19 @@ public:
 private:
   [[nodiscard]] std::string file_name() const;
   void title_changed() const;
+  // Runs `change`, and tells of the title if it changed.
+  template <typename Change> void changing(Change change);
 
   std::optional<std::string> path_;
   std::optional<std::string> offered_;
   std::optional<std::string> interrupted_;
   std::optional<std::string> dropped_;
   std::set<std::string> ever_interrupted_;
-  bool changed_ = false;
+  // The page's last word, and the revision it was said for.
+  bool page_changed_ = false;
+  std::optional<std::uint64_t> page_revision_;
+  // The revision the last save wrote, when it said.
+  std::optional<std::uint64_t> saved_revision_;
   bool show_mode_ = false;
 };
 

@@ -15,7 +15,7 @@ import { watchRemote } from "./views/remote.js";
 import { openAbout } from "./views/about.js";
 import { showNotices } from "./views/notices.js";
 import { projectText } from "./project/format.js";
-import { ProjectDocument, takeKeptBoard } from "./project/document.js";
+import { ProjectDocument, restoreShowState, takeKeptBoard } from "./project/document.js";
 import { checkStartupFile, loadProject, newProject, saveCurrentProject, saveProject, tellInterruptedOpening } from "./project/projects.js";
 import { restoreProject } from "./project/restore.js";
 import { locateMissingClips } from "./project/locate-clips.js";
@@ -66,10 +66,12 @@ watchHelpPanel();
 async function startBoard() {
   const kept = await takeKeptBoard();
   if (kept !== null) {
-    // A board brought back after the engine stopped has no known saved state: it counts as
-    // unsaved until saved.
+    // A board brought back after the engine stopped is as saved as it was: the host knows whether
+    // it held changes. Its standby and show mode come back with it.
     console.warn("The board page stopped working and was started again; the board is restored");
-    await restoreProject(board, kept);
+    await restoreProject(board, kept.content);
+    restoreShowState(board, kept.state);
+    if (kept.changed === false) project.markSaved();
   } else {
     await checkStartupFile(show);
   }

@@ -51,9 +51,9 @@ describe("projects that cannot be opened as written", () => {
     // One byte of Latin-1 in a text field: not UTF-8, refused rather than repaired.
     writeFileSync(file("latin.trv"), Buffer.concat([Buffer.from('[{"id":0,"filePath":"caf'), Buffer.from([0xe9]),
       Buffer.from('.wav","key":null,"settings":{}}]')]));
-    // Six long clips for the interrupted load, made while the app starts.
+    // Six clips for the interrupted load, made while the app starts.
     longClips = Promise.all([...Array(6).keys()].map((i) =>
-      makeClipFileLater(files.dir, `long ${i}.wav`, { seconds: 120, frequency: 300 + 50 * i })));
+      makeClipFileLater(files.dir, `long ${i}.wav`, { seconds: 10, frequency: 300 + 50 * i })));
     longClips.catch(() => {});
     app = await launchAttachableApp({ args: [file("latin.trv")] });
     mainWindow = await app.mainWindow();
@@ -154,12 +154,16 @@ describe("projects that cannot be opened as written", () => {
     const before_ = await state();
     await app.session().waitFor(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText(),
       { message: "the board handed to the host" });
+    // A project of many slots, so that its load lasts seconds whatever the machine's pace and the
+    // moment it is under way is seen, not slipped past between two looks.
     const clips = await longClips;
-    writeFileSync(file("long.trv"), JSON.stringify(clips.map((filePath, id) => entry(id, { filePath }))));
+    const slots = 48;
+    writeFileSync(file("long.trv"), JSON.stringify([...Array(slots).keys()].map((id) =>
+      entry(id, { filePath: clips[id % clips.length] }))));
     await load(file("long.trv"));
-    // Killed once the new project's first clips are in and the rest still decode.
-    await app.session().waitFor(() => window.trevaloPage.state.slots[0].filePath?.endsWith("long 0.wav") &&
-      !window.trevaloPage.state.slots[5]?.buffer, { message: "the load under way", timeoutMs: 20_000 });
+    // Killed once the new project's first clips are in and the rest still load.
+    await app.session().waitFor((last) => window.trevaloPage.state.slots[0].filePath?.endsWith("long 0.wav") &&
+      !window.trevaloPage.state.slots[last]?.buffer, { message: "the load under way", timeoutMs: 20_000 }, slots - 1);
     for (const pid of descendantsNamed(app.pid, "WebKitWebProces")) process.kill(pid, "SIGKILL");
     // The new board page tells of the load it did not open again once its board stands.
     const back = await waitUntil(async () => {

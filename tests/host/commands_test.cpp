@@ -530,11 +530,22 @@ TEST_F(CommandsTest, AnOpeningInterruptedByThePagesEndIsNotRepeated) {
   call("project_opened", {{"opened", false}});
   EXPECT_EQ(json_of(call("project_offer")), json(nullptr));
 
+  // The page after a crash gets the board with what was kept beside it, and whether it held
+  // unsaved changes; its document counts revisions anew.
   auto& board = commands.board();
-  call("keep_board_snapshot", {{"content", "[1]"}});
+  const json state = {{"showMode", true}, {"standby", 7}};
+  commands.project().saved(dir.file("show.trv"), std::nullopt, 40);
+  call("project_changed", {{"changed", true}, {"revision", 41}});
+  call("keep_board_snapshot", {{"content", "[1]"}, {"state", state}});
   board.offer();
   EXPECT_FALSE(board.restoring());
-  EXPECT_EQ(json_of(call("take_board_snapshot")), json("[1]"));
+  EXPECT_EQ(json_of(call("take_board_snapshot")),
+            json({{"content", "[1]"}, {"state", state}, {"changed", true}}));
+  call("project_changed", {{"changed", true}, {"revision", 2}});
+  EXPECT_TRUE(commands.project().changed()) << "the revisions of the page before are gone";
+  EXPECT_EQ(error_of(call("keep_board_snapshot", {{"content", "[1]"}, {"state", 3}})),
+            "invalid argument `state` of command `keep_board_snapshot`: expected an object, got "
+            "number");
   EXPECT_TRUE(board.restoring()) << "taken, not yet handed back";
   call("keep_board_snapshot", {{"content", "[1]"}});
   EXPECT_FALSE(board.restoring());

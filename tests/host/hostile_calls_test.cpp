@@ -226,12 +226,15 @@ TEST_F(HostileCallsTest, TheKeptBoardIsOfferedOnlyAfterTheHostAsksForIt) {
   EXPECT_EQ(take(), json(nullptr)) << "an ordinary start gets nothing";
   EXPECT_EQ(keep("[2]"), "");
   commands.board().offer();
-  EXPECT_EQ(take(), json("[2]"));
+  const auto kept = [](const char* text) {
+    return json({{"content", text}, {"state", nullptr}, {"changed", false}});
+  };
+  EXPECT_EQ(take(), kept("[2]"));
   EXPECT_EQ(take(), json(nullptr)) << "offered once";
   EXPECT_EQ(keep(std::string(max_text_bytes + 1, ' ')),
             "the board is too large to keep (16777217 bytes)");
   commands.board().offer();
-  EXPECT_EQ(take(), json("[2]")) << "a refused board leaves the last one kept";
+  EXPECT_EQ(take(), kept("[2]")) << "a refused board leaves the last one kept";
 }
 
 } // namespace hostile_calls_test

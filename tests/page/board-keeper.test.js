@@ -63,10 +63,11 @@ test("a board half restored is never handed over: only the board before the load
   await page.close();
 });
 
-test("a board the host offers back after a crash is restored instead of the start-up project", async () => {
+test("a board the host offers back after a crash is restored instead of the start-up project, with its standby, show mode and saved state", async () => {
   const wav = makeWav({ seconds: 2, sampleRate: 8000, channels: 1 }).toString("base64");
-  const kept = JSON.stringify([{ id: 0, filePath: "/show/back.wav", key: "KeyB", settings: {}, isMinimized: true,
-    regionStart: null, regionEnd: null }]);
+  const entry = (id, key) => ({ id, filePath: "/show/back.wav", key, settings: {}, isMinimized: id === 0,
+    regionStart: null, regionEnd: null });
+  const kept = { content: JSON.stringify([entry(0, "KeyB"), entry(1, "KeyC")]), state: { showMode: true, standby: 1 }, changed: false };
   const page = await openReadyBoard(browser.context, {
     prepare: (p) => setUpHostOnEveryLoad(p, (host, arg) => {
       host.addFile("/show/back.wav", Uint8Array.from(atob(arg.wav), (c) => c.charCodeAt(0)), 2);
@@ -82,5 +83,14 @@ test("a board the host offers back after a crash is restored instead of the star
   assert.deepEqual(slot, { key: "KeyB", minimized: true, decoded: true });
   const commands = await page.evaluate(() => window.__fakeHost.calls.map((c) => c.cmd));
   assert.ok(!commands.includes("get_startup_file"), "the start-up project is not opened over it");
+  assert.deepEqual(await page.evaluate(() => ({
+    standby: window.trevaloPage.board.cueList.standby?.id,
+    showMode: window.trevaloPage.board.showMode,
+    unsaved: window.trevaloPage.project.unsaved,
+  })), { standby: 1, showMode: true, unsaved: false });
+  // The host keeps them with the board from then on.
+  await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "keep_board_snapshot" && c.args.state?.showMode));
+  assert.deepEqual(await page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "keep_board_snapshot").at(-1).args.state),
+    { showMode: true, standby: 1 });
   await page.close();
 });

@@ -172,8 +172,13 @@ test("an edge drag resizes the region within the window, never closer than 0.01 
   }
 
   // A click on an edge leaves the region, but a playing slot starts again from the region start.
+  // Looped, so that the playback is still going when the click comes, however busy the machine.
   await setRegion(2, 4);
-  await page.evaluate(() => window.engine.state.slots[0].play(3));
+  await page.evaluate(() => {
+    const slot = window.engine.state.slots[0];
+    slot.update({ loop: true });
+    slot.play(3);
+  });
   const before = await startCount(page);
   const point = await canvasPoint(page, "waveform-canvas", x(4), 50);
   await page.mouse.click(point.x, point.y);

@@ -16,14 +16,15 @@ after(() => browser?.close());
 test("a loaded card plays, shows its progress and meter, and resets when stopped", async () => {
   const page = await openBoard(browser.context);
   await page.evaluate(() => window.trevaloPage.ready);
-  await addClip(page, "/show/cues/loud.wav", makeWav({ seconds: 3, sampleRate: 8000, channels: 1, amplitude: 1 }), 3);
+  // Long enough to be playing still after every wait below on a busy machine.
+  await addClip(page, "/show/cues/loud.wav", makeWav({ seconds: 60, sampleRate: 8000, channels: 1, amplitude: 1 }), 60);
   await page.evaluate(() => window.trevaloPage.state.slots[2].loadFile("/show/cues/loud.wav"));
 
   const card = (selector) => page.locator(selector);
   assert.deepEqual(
     [await card("#slot-name-2").textContent(), await card("#slot-name-mini-2").textContent(),
       await card("#slot-time-total-2").textContent(), await card("#slot-seek-2").isEnabled()],
-    ["loud.wav", "loud.wav", "0:03", true],
+    ["loud.wav", "loud.wav", "1:00", true],
   );
 
   await card("#slot-comp-toggle-2").check();

@@ -346,30 +346,30 @@ test("the loop rests with the board, and wakes for a playback, a compressor swit
 test("while only a long clip plays, the time turns on the second", async () => {
   const page = await openEngine(browser.context);
   await addClip(page, "/clips/long.wav", makeWav({ seconds: 120, sampleRate: 8000, channels: 1 }), 120);
-  const seen = await page.evaluate(async () => {
+  // Every frame the loop draws, with the label it leaves and the audio clock's time played then.
+  // The loop rests between the label's changes, so only the frames it asks for are seen: the
+  // label must turn at the first of them at or past each second, however late a busy machine
+  // lets a frame come.
+  const frames = await page.evaluate(async () => {
     const { addSlots, board, el, state } = window.engine;
     const [slot] = addSlots(1);
     await slot.loadFile("/clips/long.wav");
+    const label = el("slot-time-elapsed-0");
+    const seen = [];
+    board.addEventListener("frame", () => seen.push([label.textContent, state.audioContext.currentTime - slot.startTime]));
     board.meterLoop.start();
     slot.play();
-    // The label as it turns, against the audio clock's time played, until it shows 0:02.
-    const turns = [];
-    const label = el("slot-time-elapsed-0");
     await new Promise((done, fail) => {
-      new MutationObserver(() => {
-        turns.push([label.textContent, state.audioContext.currentTime - slot.startTime]);
-        if (label.textContent === "0:02") done();
-      }).observe(label, { childList: true, characterData: true, subtree: true });
-      setTimeout(() => fail(new Error(`the label stopped at ${label.textContent}`)), 5000);
+      board.addEventListener("frame", () => label.textContent === "0:02" && done());
+      setTimeout(() => fail(new Error(`the label stopped at ${label.textContent}`)), 30_000);
     });
     slot.stop();
-    return { turns };
+    return seen;
   });
-  const turned = seen.turns.filter(([text]) => text === "0:01" || text === "0:02");
-  assert.deepEqual(turned.map(([text]) => text), ["0:01", "0:02"]);
-  for (const [text, at] of turned) {
-    const second = Number(text.slice(-1));
-    assert.ok(at >= second && at < second + 0.1, `${text} shown at ${at.toFixed(3)} s`);
+  const playing = frames.filter(([, at]) => at >= 0);
+  for (const [text, at] of playing) {
+    assert.equal(text, `0:0${Math.floor(at)}`, `${text} shown at ${at.toFixed(3)} s`);
   }
+  assert.deepEqual([...new Set(playing.map(([text]) => text))], ["0:00", "0:01", "0:02"]);
   await page.close();
 });

@@ -187,7 +187,8 @@ test("a cue that plays over the others leaves them playing; any other cue, and E
 });
 
 test("only the end of the current source resets the card", async () => {
-  const page = await openWithClips([0.4]);
+  // Long enough that the newer playback is still going when the older one's end has come.
+  const page = await openWithClips([30]);
   // A restart and a stop followed by a new start both leave an old source whose end arrives late.
   for (const replace of ["restart", "stop and play"]) {
     await page.evaluate((replace) => {
@@ -213,7 +214,7 @@ test("only the end of the current source resets the card", async () => {
   // starts that source, so on a busy machine its end cannot come before the marks.
   await page.evaluate(() => {
     const { el, state } = window.engine;
-    state.slots[0].play();
+    state.slots[0].play(29.6);
     el("slot-seek-0").value = 0.3;
     el("slot-time-elapsed-0").textContent = "0:09";
   });

@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { launchChromium } from "../support/chromium.js";
 import { servePage } from "../support/fake-host.js";
 import { hideDialog, loadClip, openReadyBoard, showDialog } from "../support/board.js";
+import { keyAction } from "../../page/src/views/shortcuts.js";
 
 let browser;
 before(async () => {
@@ -31,6 +32,54 @@ async function bindKey(page, id, key, via = `#slot-key-${id}`) {
   await page.click(via);
   await page.keyboard.press(key);
 }
+
+test("one rule for every key: a cue fires only without Ctrl, Alt or Meta, shortcuts never fire a cue", () => {
+  // [keys, context, action]; a context's `cueKey` says a slot holds the key pressed.
+  const cue = { cueKey: true };
+  const press = (keys) => {
+    const parts = keys.split("+");
+    const has = (name) => parts.includes(name);
+    return { code: parts.at(-1), ctrlKey: has("Ctrl"), altKey: has("Alt"), metaKey: has("Meta"), shiftKey: has("Shift"), repeat: has("Repeat") };
+  };
+  const cases = [
+    ["KeyA", cue, "fire-cue"],
+    ["Shift+KeyA", cue, "fade-cue"],
+    ["Ctrl+KeyA", cue, null],
+    ["Alt+KeyA", cue, null],
+    ["Meta+KeyA", cue, null],
+    ["Ctrl+Shift+KeyA", cue, null],
+    // Ctrl+0 is the master level's, even with a cue on 0.
+    ["Ctrl+Digit0", cue, "master-zero"],
+    ["Ctrl+Numpad0", {}, "master-zero"],
+    ["Digit0", cue, "fire-cue"],
+    ["Ctrl+ArrowUp", cue, "master-up"],
+    ["Repeat+Ctrl+ArrowDown", {}, "master-down"],
+    ["Ctrl+Shift+KeyL", cue, "show-mode"],
+    ["Repeat+Ctrl+Shift+KeyL", {}, null],
+    ["Ctrl+KeyS", cue, "menu"],
+    ["Ctrl+KeyQ", cue, "menu"],
+    ["Escape", {}, "stop-all"],
+    ["Shift+Escape", {}, "fade-all"],
+    ["Repeat+Escape", {}, null],
+    ["Space", {}, "go"],
+    ["Space", cue, "fire-cue"],
+    ["Shift+Space", {}, null],
+    ["Ctrl+Space", {}, null],
+    ["ArrowUp", {}, "standby-up"],
+    ["ArrowDown", { standbyKeys: false }, null],
+    ["Repeat+KeyA", cue, null],
+    // In a text field only Escape reaches the board.
+    ["KeyA", { ...cue, typing: true }, null],
+    ["Space", { typing: true }, null],
+    ["Ctrl+Digit0", { typing: true }, null],
+    ["Ctrl+Shift+KeyL", { typing: true }, null],
+    ["Escape", { typing: true }, "stop-all"],
+    ["Shift+Escape", { typing: true }, "fade-all"],
+  ];
+  for (const [keys, context, action] of cases) {
+    assert.equal(keyAction(press(keys), context), action, `${keys} ${JSON.stringify(context)}`);
+  }
+});
 
 test("a badge click records the next key press; badges show the key in badge form", async () => {
   const page = await openReadyBoard(browser.context);
@@ -167,9 +216,41 @@ test("bound keys fire their slot alone, restart it, and fire behind a dialog unl
   await page.close();
 });
 
-test("Escape stops every slot, cancels a recording without stopping, and works behind a dialog", async () => {
+test("a field clicked while the settings dialog opens keeps the focus, and what is typed there fires nothing", async () => {
   const page = await openReadyBoard(browser.context);
   await loadClip(page, 0, "/clips/a.wav", 6);
+  await loadClip(page, 1, "/clips/b.wav", 6);
+  await bindKey(page, 0, "Digit1");
+  await bindKey(page, 1, "Digit2");
+  const standby = () => page.evaluate(() => window.trevaloPage.board.cueList.standby?.id ?? null);
+  const before = await standby();
+  // The field takes the focus as soon as the dialog is drawn, before it has finished opening.
+  const focusedWhileOpening = await page.evaluate(async () => {
+    const modal = document.getElementById("settingsModal");
+    let shown = false;
+    const dialogShown = new Promise((done) => modal.addEventListener("shown.bs.modal", done, { once: true }));
+    dialogShown.then(() => (shown = true));
+    document.querySelector("#slot-card-0 .btn-settings-full").click();
+    const field = document.getElementById("cue-name-input");
+    while (field.getClientRects().length === 0) await new Promise(requestAnimationFrame);
+    field.focus();
+    const early = !shown && document.activeElement === field;
+    await dialogShown;
+    return early;
+  });
+  assert.ok(focusedWhileOpening);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "cue-name-input");
+  await page.keyboard.type("Door 1 2");
+  assert.equal(await page.inputValue("#cue-name-input"), "Door 1 2");
+  assert.deepEqual(await playing(page), []);
+  assert.equal(await standby(), before);
+  await page.close();
+});
+
+test("Escape stops every slot, cancels a recording without stopping, and works behind a dialog", async () => {
+  const page = await openReadyBoard(browser.context);
+  // Long enough to be playing still after every step below on a busy machine.
+  await loadClip(page, 0, "/clips/a.wav", 60);
   await bindKey(page, 0, "KeyA");
   const cardReset = () =>
     page.evaluate(() => [

@@ -516,6 +516,30 @@ describe("restoring", () => {
     await page.close();
   });
 
+  test("a change made while a save writes stays unsaved, and the host hears of it with its revision", async () => {
+    const page = await openReadyBoard(browser.context);
+    const reports = () => page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "project_changed").map((c) => c.args));
+    await setVolume(page, 0, 0.5);
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "project_changed" && c.args.changed));
+    await page.evaluate(() => {
+      window.__fakeHost.handlers.set("save_current_project", () => "/shows/tonight.trv");
+      window.__fakeHost.hold("save_current_project");
+    });
+    await emitHostEvent(page, "request-save-current");
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "save_current_project"));
+    const { revision: written } = await page.evaluate(() => window.__fakeHost.calls.find((c) => c.cmd === "save_current_project").args);
+    await setVolume(page, 0, 0.25);
+    // The host is told of the revision past the one being written before the save ends.
+    await page.waitForFunction((w) => window.__fakeHost.calls.some((c) => c.cmd === "project_changed" && c.args.revision > w), written);
+    const last = (await reports()).at(-1);
+    assert.equal(last.changed, true);
+    assert.ok(last.revision > written, `the last report's revision ${last.revision} is past the save's ${written}`);
+    await page.evaluate(() => window.__fakeHost.release("save_current_project"));
+    await page.waitForFunction(() => window.__fakeHost.calls.filter((c) => c.cmd === "keep_board_snapshot").length > 0);
+    assert.equal(await page.evaluate(() => window.trevaloPage.project.unsaved), true);
+    await page.close();
+  });
+
   test("File > Load Project restores the chosen text; a cancelled or failed load changes nothing", async () => {
     const page = await openReadyBoard(browser.context);
     await page.evaluate(() => window.__fakeHost.handlers.set("load_project", () => ""));

@@ -40,14 +40,15 @@ function installFakeHost(route) {
     read_preferences: () => ({}),
     write_preference: () => null,
     output_device: () => null,
-    keep_board_snapshot: ({ content }) => {
+    keep_board_snapshot: ({ content, state }) => {
       kept.text = content;
+      kept.state = state ?? null;
       return null;
     },
     take_board_snapshot: () => {
       if (!kept.offered) return null;
       kept.offered = false;
-      return kept.text;
+      return { content: kept.text, state: kept.state, changed: kept.changed ?? true };
     },
     read_text_file: () => {
       throw "No such file or directory";

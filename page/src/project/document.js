@@ -22,11 +22,16 @@ export class ProjectDocument {
   // The project text of that revision, or null when not known.
   #savedText = null;
   #started = false;
-  // What the host was last told: unsaved or not, or null when it has not been told.
+  // What the host was last told: unsaved or not, or null when it has not been told, and the
+  // revision it was told for.
   #reported = null;
+  #reportedRevision = null;
+  // The revision a save under way is writing, or null.
+  #saving = null;
   #reportQueued = false;
   // The board text the host holds (or refused), and when it was last handed over.
   #kept = null;
+  #keptState = null;
   #keptAt = -Infinity;
   #keepTimer = null;
   #sending = false;
@@ -34,6 +39,8 @@ export class ProjectDocument {
   constructor(board) {
     this.#board = board;
     for (const type of ["revised", "restore-ended"]) board.addEventListener(type, () => this.#revised());
+    // What a restart brings back beside the board: show mode and the standby cue.
+    for (const type of ["show-mode-changed", "standby-changed"]) board.addEventListener(type, () => this.#started && this.#queueKeep());
   }
 
   get unsaved() {
@@ -46,6 +53,12 @@ export class ProjectDocument {
     this.#saved = revision;
     this.#savedText = text;
     this.#queueReport();
+  }
+
+  // A save of `revision` is under way, or (null) none is. The host takes a save's end as the board
+  // saved up to the revision it wrote, so it hears at once of a change that comes during a save.
+  noteSaving(revision) {
+    this.#saving = revision;
   }
 
   // The board differs from its file in a way no revision shows (a restore that changed it).
@@ -89,10 +102,14 @@ export class ProjectDocument {
     // A board half restored says nothing; the restore settles the answer when it ends.
     if (this.#board.restoring) return;
     const changed = this.unsaved;
-    if (changed === this.#reported) return;
+    const { revision } = this.#board;
+    const pastSave = this.#saving !== null && revision > this.#saving && !(this.#reportedRevision > this.#saving);
+    if (changed === this.#reported && !pastSave) return;
     this.#reported = changed;
-    invoke("project_changed", { changed }).catch((error) => {
+    this.#reportedRevision = revision;
+    invoke("project_changed", { changed, revision }).catch((error) => {
       this.#reported = null;
+      this.#reportedRevision = null;
       console.warn("The host could not be told of the board's changes:", error);
       setTimeout(() => this.#queueReport(), RETRY_MS);
     });
@@ -118,22 +135,37 @@ export class ProjectDocument {
     const revision = this.#board.revision;
     const text = projectText(this.#board.slots);
     if (this.#saved !== revision && text === this.#savedText) this.markSaved(revision, text);
-    if (text === this.#kept) return;
+    const state = showState(this.#board);
+    const stateText = JSON.stringify(state);
+    if (text === this.#kept && stateText === this.#keptState) return;
     this.#sending = true;
     this.#keptAt = performance.now();
     try {
-      await invoke("keep_board_snapshot", { content: text });
+      await invoke("keep_board_snapshot", { content: text, state });
     } catch (error) {
       console.warn("The board could not be handed to the host for a restart:", error);
     } finally {
       // A board the host refused is not offered again until it changes.
       this.#kept = text;
+      this.#keptState = stateText;
       this.#sending = false;
     }
   }
 }
 
-// The board the host kept when the page's engine stopped, or null at an ordinary start.
+// What no project holds but a show must not lose to a restart: show mode and the standby cue.
+const showState = (board) => ({ showMode: board.showMode, standby: board.cueList.standby?.id ?? null });
+
+// Puts back what `showState` kept, on the board restored from the same hand-over.
+export function restoreShowState(board, state) {
+  const standby = board.slots[state?.standby];
+  if (standby) board.cueList.stand(standby);
+  if (state?.showMode === true) board.setShowMode(true);
+}
+
+// The board the host kept when the page's engine stopped, or null at an ordinary start:
+// { content (the board's text), state (what showState kept), changed (whether it held unsaved
+// changes) }.
 export async function takeKeptBoard() {
   try {
     return await invoke("take_board_snapshot");

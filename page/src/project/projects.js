@@ -13,12 +13,15 @@ async function saveThrough({ board, project }, command, event) {
   const revision = board.revision;
   const content = projectText(board.slots);
   const token = event?.payload?.token;
+  project.noteSaving(revision);
   try {
-    const path = await invoke(command, Number.isInteger(token) ? { content, token } : { content });
+    const path = await invoke(command, Number.isInteger(token) ? { content, token, revision } : { content, revision });
     if (path) project.markSaved(revision, content);
   } catch (error) {
     console.error("Failed to save project", error);
     board.notify(`Failed to save project: ${errorText(error)}`);
+  } finally {
+    project.noteSaving(null);
   }
 }
 

@@ -1,9 +1,12 @@
 // The keyboard as the show is played: bound keys fire their slot (with Shift, fade it out), Space
-// is GO unless a slot has it, Up and Down move the standby, Escape stops everything, and a click on
-// a key badge makes the next key press that slot's key.
+// is GO unless a slot has it, Up and Down move the standby, Escape stops everything, Ctrl with Up,
+// Down and 0 set the master level, Ctrl+Shift+L switches show mode (the table is in shortcuts.js),
+// and a click on a key badge makes the next key press that slot's key.
 import { isReservedKey } from "../engine/key-codes.js";
 import { keyLabel } from "../engine/key-labels.js";
+import { MASTER_FLOOR_DB } from "../engine/board.js";
 import { FADE_OUT_STOP_SECONDS } from "../engine/settings.js";
+import { keyAction } from "./shortcuts.js";
 
 // Whether `code` may become the key of `slot`. A key fires one slot, so a key another slot holds
 // is refused, with a notice that names the slot holding it.
@@ -35,46 +38,46 @@ function typingInField() {
   return element.tagName === "INPUT" && !noText.includes(element.type);
 }
 
+// What each action does to the board.
+const ACTIONS = {
+  "stop-all": (board) => board.stopAllCues(),
+  // Shift+Escape ends the scene softly: everything playing fades out, and Escape still cuts it.
+  "fade-all": (board) => board.fadeOutAllCues(FADE_OUT_STOP_SECONDS),
+  "fire-cue": (board, slot) => board.fireCue(slot),
+  "fade-cue": (board, slot) => board.fadeOutCue(slot, FADE_OUT_STOP_SECONDS),
+  go: (board) => board.cueList.go(),
+  "standby-up": (board) => board.cueList.move(-1),
+  "standby-down": (board) => board.cueList.move(1),
+  "master-up": (board) => board.setMasterLevel(board.masterLevelDb === -Infinity ? MASTER_FLOOR_DB : board.masterLevelDb + 1),
+  "master-down": (board) => board.setMasterLevel(board.masterLevelDb - 1),
+  "master-zero": (board) => board.setMasterLevel(0),
+  "show-mode": (board) => board.setShowMode(!board.showMode),
+  // The window's menu answers these; the page only keeps them from anything else.
+  menu: () => {},
+};
+
 function handleKeydown(board, event) {
+  if (board.keyRecordingSlot !== null) {
+    // A held key repeats: only its first press ends the recording.
+    if (event.repeat) event.preventDefault();
+    else bindRecordedKey(board, event);
+    return;
+  }
+  const slot = board.slotWithKey(event.code);
+  const action = keyAction(event, {
+    cueKey: Boolean(slot),
+    typing: typingInField(),
+    standbyKeys: !board.dialogOpen && !onSlider(),
+  });
   // A held key repeats every few tens of milliseconds: only its first press counts, or a cue held
   // a little long would stutter from its start. The repeats of a cue key do nothing else either.
-  if (event.repeat) {
-    if (board.keyRecordingSlot !== null || board.slotWithKey(event.code)) event.preventDefault();
-    return;
-  }
-  if (board.keyRecordingSlot !== null) {
-    bindRecordedKey(board, event);
-    return;
-  }
-  // Escape is the panic button: it works even with a dialog in front of the board. Shift+Escape
-  // ends the scene softly instead: everything playing fades out, and Escape still cuts the fade.
-  if (event.code === "Escape") {
-    if (event.shiftKey) board.fadeOutAllCues(FADE_OUT_STOP_SECONDS);
-    else board.stopAllCues();
-    return;
-  }
-  // Cue keys fire with a dialog open too, so that a show goes on while a slot is edited; only text
-  // typed into a field belongs to the field.
-  if (typingInField()) return;
-  const slot = board.slotWithKey(event.code);
-  if (slot) {
-    // A cue key must do nothing but fire its cue: with Space bound and the Load button focused
-    // from an earlier click, the key would otherwise also open the file dialog mid-show (or move
-    // a focused slider, for arrow keys).
-    event.preventDefault();
-    if (event.shiftKey) board.fadeOutCue(slot, FADE_OUT_STOP_SECONDS);
-    else board.fireCue(slot);
-    return;
-  }
-  const modified = event.shiftKey || event.ctrlKey || event.altKey || event.metaKey;
-  if (modified) return;
-  if (event.code === "Space") {
-    event.preventDefault();
-    board.cueList.go();
-  } else if ((event.code === "ArrowUp" || event.code === "ArrowDown") && !board.dialogOpen && !onSlider()) {
-    event.preventDefault();
-    board.cueList.move(event.code === "ArrowUp" ? -1 : 1);
-  }
+  if (event.repeat && slot && !typingInField()) event.preventDefault();
+  if (!action) return;
+  // A key that acts does nothing else: with Space bound and the Load button focused from an
+  // earlier click, a cue key would otherwise also open the file dialog mid-show (or move a
+  // focused slider, for arrow keys). Escape also closes whatever dialog is open.
+  if (action !== "stop-all" && action !== "fade-all") event.preventDefault();
+  ACTIONS[action](board, slot);
 }
 
 // A focused slider takes the arrow keys as its own.

@@ -1,5 +1,5 @@
 // The master level: a fader in the header (0 dB down to silence, its value in dB beside it),
-// Ctrl+Up and Ctrl+Down in 1 dB steps, Ctrl+0 back to 0 dB. The level is the app's, not the
+// Ctrl+Up and Ctrl+Down in 1 dB steps, Ctrl+0 back to 0 dB (keys.js). The level is the app's, not the
 // show's: it is kept in the app's preferences, never in a project.
 import { invoke } from "../bridge.js";
 import { MASTER_FLOOR_DB } from "../engine/board.js";
@@ -32,15 +32,6 @@ export function showMasterLevel(board) {
   fader?.addEventListener("input", () => {
     const position = Number(fader.value);
     board.setMasterLevel(position <= SILENCE_POSITION ? -Infinity : position);
-  });
-  window.addEventListener("keydown", (event) => {
-    if (!event.ctrlKey || event.shiftKey || event.altKey) return;
-    const db = board.masterLevelDb;
-    if (event.code === "ArrowUp") board.setMasterLevel(db === -Infinity ? MASTER_FLOOR_DB : db + 1);
-    else if (event.code === "ArrowDown") board.setMasterLevel(db - 1);
-    else if (event.code === "Digit0" || event.code === "Numpad0") board.setMasterLevel(0);
-    else return;
-    event.preventDefault();
   });
   // The level the app was left at; without one (or without a host that keeps it), 0 dB.
   invoke("read_preferences")

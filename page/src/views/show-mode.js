@@ -1,4 +1,4 @@
-// Show mode from the header's lock button, Ctrl+Shift+L or the host's menu: the body carries
+// Show mode from the header's lock button, Ctrl+Shift+L (keys.js) or the host's menu: the body carries
 // `show-mode` while the board is locked, so editing controls show as unavailable, and the header
 // says so plainly. The host hears of each change, so that it asks no question about replacing
 // the show (a load, a dropped project, a new one) and only tells the page, which says why not.
@@ -11,11 +11,6 @@ export function watchShowMode(board) {
   const toggle = () => board.setShowMode(!board.showMode);
   button?.addEventListener("mousedown", (event) => event.preventDefault());
   button?.addEventListener("click", toggle);
-  window.addEventListener("keydown", (event) => {
-    if (event.code !== "KeyL" || !event.ctrlKey || !event.shiftKey || event.altKey || event.repeat) return;
-    event.preventDefault();
-    toggle();
-  });
   listen("toggle-show-mode", toggle).catch((error) => console.warn("The menu's show mode is not available:", error));
   listen("show-mode-refused", ({ payload }) => {
     board.notify(payload?.what === "new" ? SHOW_MODE_REFUSALS.new : SHOW_MODE_REFUSALS.load);

@@ -1,0 +1,77 @@
+#include "core/project_session.hpp"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trevalo {
+// Named for the file, so that a unity build may put test files together.
+namespace project_session_test {
+
+// One thing that reaches the session: the page's word on its changes at a revision, or a save
+// that wrote a revision.
+struct Step {
+  enum { page_says, save_wrote, new_board } what;
+  bool changed = false;
+  std::optional<std::uint64_t> revision;
+};
+
+Step says(bool changed, std::optional<std::uint64_t> revision) {
+  return {Step::page_says, changed, revision};
+}
+Step save(std::optional<std::uint64_t> revision) {
+  return {Step::save_wrote, false, revision};
+}
+const Step new_board = {Step::new_board, false, std::nullopt};
+
+TEST(ProjectSession, ChangesAreThoseNoSaveWrote) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"a change", {says(true, 3)}, true},
+      {"a change, saved", {says(true, 3), save(3)}, false},
+      {"a save of a later revision than the page last told of", {says(true, 3), save(5)}, false},
+      {"a change during the save: the save wrote 5, the board is at 6",
+       {says(true, 5), says(true, 6), save(5)},
+       true},
+      {"the change told only after the save ended", {says(true, 5), save(5), says(true, 6)}, true},
+      {"the page's own word after the save", {says(true, 5), save(5), says(false, 5)}, false},
+      {"changed back by hand", {says(true, 5), says(false, 7)}, false},
+      {"a save that names no revision covers the board",
+       {says(true, 5), save(std::nullopt)},
+       false},
+      {"a page that names no revision after a save",
+       {says(true, 5), save(5), says(true, {})},
+       true},
+      {"a new board", {says(true, 5), new_board}, false},
+      {"a change after a new board", {says(true, 5), save(5), new_board, says(true, 6)}, true},
+  };
+  for (const auto& [name, steps, changed] : cases) {
+    ProjectSession session;
+    int titles = 0;
+    session.on_title_change = [&] { ++titles; };
+    for (const auto& step : steps) {
+      switch (step.what) {
+      case Step::page_says:
+        session.set_changed(step.changed, step.revision);
+        break;
+      case Step::save_wrote:
+        session.saved("/show.trv", std::nullopt, step.revision);
+        break;
+      case Step::new_board:
+        session.start_new();
+        break;
+      }
+    }
+    EXPECT_EQ(session.changed(), changed) << name;
+    EXPECT_EQ(session.window_title().starts_with("\u2022 "), changed) << name;
+    EXPECT_GT(titles, 0) << name;
+  }
+}
+
+} // namespace project_session_test
+} // namespace trevalo
