@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,16 @@ Result<std::monostate> Preferences::save() {
   if (changes_.empty()) {
     return std::monostate{};
   }
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+  // Another instance of the app saves by the same read, merge and replace: the lock keeps the
+  // two from each writing over the other's members. A lock that cannot be had does not keep the
+  // settings from being saved.
+  const FileDescriptor lock(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.get() >= 0) {
+    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
   auto current = this->current();
   if (const auto* error = failure_of(current)) {
     return *error;
@@ -139,8 +150,6 @@ Result<std::monostate> Preferences::save() {
   for (const auto& [name, value] : changes_) {
     merged[name] = value;
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
   // Text the app set is written even where it is not UTF-8, rather than the save failing.
   const auto text = merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   auto written = write_file_text(path_, text);

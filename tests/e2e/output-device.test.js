@@ -146,20 +146,40 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
       assert.ok(Math.abs(db + 20) <= 0.5, `${full} then ${lowered}: ${db} dB`);
     } finally {
       // Back at 0 dB, and kept so (the page writes the level once the fader rests): the next
-      // page, after the sound server's restart, starts at the level kept.
+      // page, after the sound server's restart, starts at the level kept. Ctrl+0 is the master
+      // level's alone: the playing cue bound to 0 is not fired again by it.
+      const started = () => app.session.execute(() => window.trevaloPage.state.slots[0].startTime);
+      await app.session.execute(() => window.trevaloPage.state.slots[0].setKey("Digit0"));
+      const before = await started();
       await app.xdotool("key", "ctrl+0");
       await waitUntil(async () => (await masterDb()) === 0, { message: "the master level back at 0 dB" });
+      assert.equal(await started(), before, "Ctrl+0 fired the cue on 0");
       const kept = () => JSON.parse(readFileSync(join(app.home, "config/trevalo/preferences.json"), "utf8")).masterLevelDb;
       await waitUntil(() => kept() === 0, { message: "the master level kept at 0 dB" });
     }
   });
 
   // Last: the web engine's audio does not reopen at a new server, so the host starts the page
-  // again in a new web process, which brings the board back from the copy the host keeps.
-  test("a sound server that restarts is found again; the board comes back and a cue fired 2 s later is heard", async () => {
-    await app.session.execute(() => window.trevaloPage.state.slots[0].setKey("KeyQ"));
+  // again in a new web process, which brings the board back from the copy the host keeps, with
+  // its standby, show mode and unsaved state as they were.
+  test("a sound server that restarts is found again; the board comes back where it was and its cue's first press is heard", async () => {
+    const board = () => app.session.execute(() => ({
+      ready: window.trevaloPage.state.slots.slice(0, 2).every((slot) => slot.buffer),
+      standby: window.trevaloPage.board.cueList.standby?.id ?? null,
+      showMode: window.trevaloPage.board.showMode,
+    }));
+    await app.session.executeAsync(async (path) => {
+      const [first, second] = window.trevaloPage.state.slots;
+      await second.loadFile(path);
+      first.setKey("KeyQ");
+      window.trevaloPage.board.cueList.stand(second);
+      window.trevaloPage.board.setShowMode(true);
+    }, join(files.dir, "tone.wav"));
+    assert.deepEqual(await board(), { ready: true, standby: 1, showMode: true });
     await waitUntil(() => app.session.execute(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText()),
       { message: "the board with the key handed to the host" });
+    const window_ = await app.mainWindow();
+    const title = await app.xdotool("getwindowname", window_);
     await app.clearEvents();
     const killed = await sound.kill();
     assert.deepEqual(await lastEvent((payload) => payload.notice, "the notice of no sound server"), {
@@ -173,21 +193,25 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
     const back = performance.now() - started;
     await waitUntil(() => app.log().includes("the sound server is back; restarting the page's web process"),
       { message: "the restart on the standard error stream" });
-    await sleep(Math.max(0, 2000 - back));
-    // The cue's key, 2 s after the server came back; on a machine busy enough that the new page
-    // is still bringing the board back then, again until it is heard.
-    const fire = async () => {
-      const recording = recordMonitorTimed(sound.env, SECOND.name);
-      await sleep(300);
-      const pressed = performance.now() - started;
-      await app.xdotool("key", "q");
-      await sleep(1200);
-      return { pressed, level: steadyToneLevel((await recording()).samples, TONE_HZ) };
-    };
-    let heard = await fire();
-    while (heard.level < 1000 && performance.now() - started < 15_000) heard = await fire();
-    console.log(`figure: after the sound server restarted, the board's sound was back on Second in ${back.toFixed(0)} ms; ` +
-      `the cue's key pressed ${(heard.pressed / 1000).toFixed(1)} s after the restart was heard at level ${heard.level.toFixed(0)}`);
-    assert.ok(heard.level > 1000, `the cue fired after the restart is heard: level ${heard.level}`);
+    // The new page's board, its clips decoded: from then on one press of the cue's key is heard.
+    const restored = await waitUntil(async () => {
+      try {
+        const now = await board();
+        return now.ready && now;
+      } catch {
+        return false;
+      }
+    }, { timeoutMs: 20_000, message: "the board back in the new page" });
+    const ready = performance.now() - started;
+    assert.deepEqual(restored, { ready: true, standby: 1, showMode: true });
+    assert.equal(await app.xdotool("getwindowname", window_), title, "the title as it was");
+    const recording = recordMonitorTimed(sound.env, SECOND.name);
+    await sleep(300);
+    await app.xdotool("key", "q");
+    await sleep(1200);
+    const level = steadyToneLevel((await recording()).samples, TONE_HZ);
+    console.log(`figure: after the sound server restarted, the board's sound was back on Second in ${back.toFixed(0)} ms ` +
+      `and its board ready in ${ready.toFixed(0)} ms; the cue's key pressed once then was heard at level ${level.toFixed(0)}`);
+    assert.ok(level > 1000, `the cue fired once the board was back is heard: level ${level}`);
   });
 });

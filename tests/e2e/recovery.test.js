@@ -91,8 +91,15 @@ describe("recovery after the web process dies", () => {
     }, paths, KEYS);
     before_ = await app.session().execute(boardState);
     assert.equal(before_.decoded.filter(Boolean).length, CLIPS);
-    await app.session().waitFor(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText(),
-      { message: "the board handed to the host" });
+    // In show mode, with cue 5 standing by: both come back with the board.
+    await app.session().execute(() => {
+      const { board } = window.trevaloPage;
+      board.cueList.stand(board.slots[4]);
+      board.setShowMode(true);
+    });
+    await app.session().waitFor(() => window.trevaloPage.keptBoardText() === window.trevaloPage.projectText() &&
+      window.trevaloPage.project.keptState === JSON.stringify({ showMode: true, standby: 4 }),
+    { message: "the board handed to the host" });
     await app.session().execute(() => window.trevaloPage.state.slots[1].play());
     // A question of the page's, open when its process dies.
     await app.session().execute(() => {
@@ -110,6 +117,8 @@ describe("recovery after the web process dies", () => {
     assert.equal(back.columns, before_.columns);
     assert.equal(await app.session().execute(() => window.trevaloPage.state.slots.some((slot) => slot.activeSource)), false,
       "playback stopped");
+    assert.deepEqual(await app.session().execute(() => [window.trevaloPage.board.showMode,
+      window.trevaloPage.board.cueList.standby?.id]), [true, 4], "show mode and the standby as they were");
 
     await app.focus(await app.mainWindow());
     await app.xdotool("key", "w");

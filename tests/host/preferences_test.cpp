@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace trevalo {
@@ -120,6 +121,25 @@ TEST(Preferences, ASaveKeepsWhatAnotherInstanceWroteMeanwhile) {
   EXPECT_EQ(testing::read_all(path + ".damaged"), "{");
   EXPECT_EQ(json::parse(testing::read_all(path)), json({{"masterLevelDb", -1}}));
   EXPECT_EQ(reports.size(), 1U);
+}
+
+TEST(Preferences, TwoInstancesSavingAtOnceLoseNoMemberOfEachOther) {
+  TempDir dir;
+  const std::string path = dir.file("preferences.json");
+  constexpr int rounds = 200;
+  const auto instance = [&](const std::string& name) {
+    auto preferences = Preferences::load(path, [](const std::string&) {});
+    for (int round = 0; round < rounds; ++round) {
+      preferences.set(name, round);
+      static_cast<void>(preferences.save());
+    }
+  };
+  std::thread window(instance, "window");
+  std::thread master(instance, "masterLevelDb");
+  window.join();
+  master.join();
+  EXPECT_EQ(json::parse(testing::read_all(path)),
+            json({{"window", rounds - 1}, {"masterLevelDb", rounds - 1}}));
 }
 
 TEST(Preferences, AFileThatCannotBeReadIsReportedAndNeverReplaced) {

@@ -344,6 +344,30 @@ test("show mode locks the board against edits, and keys, GO, stop and fade work 
   })), { slots: 8, names: ["locked-0.wav", "locked-1.wav", "Empty"], volume: [1, "1"], recording: null, dialog: false, renaming: false, revision });
   assert.equal(await calls(), 0);
   assert.deepEqual(page.notices, ["Show mode: the board takes no clips. Leave show mode to load one."]);
+  // The lock is the board's own: the slots' and the board's edits, called by anything, change
+  // nothing either.
+  const edits = [
+    "slots[0].update({ volume: 0.5 })",
+    "slots[0].replaceSettings({})",
+    "slots[0].setKey('KeyZ')",
+    "slots[0].setRegion(1, 2)",
+    "slots[0].clearClip()",
+    "slots[2].loadFile('/show/locked-0.wav')",
+    "addSlot()",
+    "removeSlot(board.slots[0])",
+    "moveSlot(board.slots[0], 1)",
+  ];
+  const before = await page.evaluate(() => window.trevaloPage.projectText());
+  for (const edit of edits) {
+    const changed = await page.evaluate(async (code) => {
+      const { board } = window.trevaloPage;
+      const { slots } = board;
+      await new Function("board", "slots", `return ${code.startsWith("slots") ? code : `board.${code}`}`)(board, slots);
+      return board.revision;
+    }, edit);
+    assert.equal(changed, revision, edit);
+  }
+  assert.equal(await page.evaluate(() => window.trevaloPage.projectText()), before);
   // The host hears of it, asks nothing about replacing the show, and the page says why not.
   await page.evaluate(() => {
     window.__fakeHost.emit("show-mode-refused", { what: "drop" });

@@ -117,8 +117,9 @@ export class Board extends EventTarget {
     return this.#revision;
   }
 
-  // Appends the next slot, empty, and answers it.
+  // Appends the next slot, empty, and answers it; nothing while the show is locked.
   addSlot() {
+    if (this.locked) return null;
     const slot = new SoundSlot(this, this.#slots.length);
     this.#slots.push(slot);
     this.#announce("slot-added", { slot });
@@ -155,6 +156,13 @@ export class Board extends EventTarget {
   // no settings changes from the page. Keys, GO, stop and fade work as ever.
   get showMode() {
     return this.#showMode;
+  }
+
+  // Whether the show is locked against edits: in show mode every edit of a slot or of the board
+  // asks this and changes nothing, whichever view, key or tool asks for it. Bringing a board back
+  // (a restore) is no edit.
+  get locked() {
+    return this.#showMode && !this.restoring;
   }
 
   setShowMode(on) {

@@ -180,12 +180,14 @@ export class SoundSlot extends EventTarget {
   // chain is wired again when a switch moved, every value reaches the nodes, and the change is
   // announced once.
   update(patch) {
+    if (this.#board.locked) return;
     mergeSettings(this.settings, patch);
     this.#settingsChanged(switchesChain(patch), patch);
   }
 
   // Takes `settings` as the slot's whole record, as a restored project gives it.
   replaceSettings(settings) {
+    if (this.#board.locked) return;
     this.settings = settings;
     this.#settingsChanged(true, null);
   }
@@ -200,6 +202,7 @@ export class SoundSlot extends EventTarget {
   }
 
   setKey(code) {
+    if (this.#board.locked) return;
     this.key = code;
     this.#announce("key-changed");
     this.#board.noteChange();
@@ -213,6 +216,7 @@ export class SoundSlot extends EventTarget {
 
   // Bounds in clip seconds, or null for none; a region applies only with both (see region.js).
   setRegion(start, end) {
+    if (this.#board.locked) return;
     this.regionStart = start;
     this.regionEnd = end;
     this.#announce("length-changed");
@@ -255,6 +259,7 @@ export class SoundSlot extends EventTarget {
   // it leaves the report to the restore, which gathers every failure into one. `decode` gets the
   // clip's audio, as loadClip does (a restore hands in clips it has started ahead).
   async loadFile(path, { fromProject = false, decode = loadClip } = {}) {
+    if (this.#board.locked && !fromProject) return;
     const load = ++this.#loadCount;
     const overtaken = () => load !== this.#loadCount;
     const id = this.id;
@@ -399,6 +404,7 @@ export class SoundSlot extends EventTarget {
 
   // Empties the slot: no clip, no path, as a new slot is.
   clearClip() {
+    if (this.#board.locked) return;
     this.#loadCount += 1;
     this.#beforeLoad = null;
     this.stop();

@@ -68,9 +68,14 @@ export class ProjectDocument {
     this.#queueReport();
   }
 
-  // The board text the host holds (or refused), for tools that wait for the hand-over.
+  // The board text the host holds (or refused), and what was kept beside it as JSON text, for
+  // tools that wait for the hand-over.
   get keptText() {
     return this.#kept;
+  }
+
+  get keptState() {
+    return this.#keptState;
   }
 
   // Starts telling the host, once the board first stands: its state of changes and the copy for a

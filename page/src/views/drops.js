@@ -41,7 +41,7 @@ function dropOn(board, { payload }) {
   const card = cardAt(payload.position);
   if (!card) return;
   if (card.classList.contains("add-slot-card")) {
-    board.addSlot().loadFile(paths[0]);
+    board.addSlot()?.loadFile(paths[0]);
     return;
   }
   const id = Number.parseInt(card.id.slice(CARD_ID_PREFIX.length), 10);
