@@ -467,13 +467,15 @@ void CommandHandler::read_preferences(Call& call) {
 // On the main thread, as every other use of the preferences: the file is small, and the page
 // writes it once the master fader has rested.
 void CommandHandler::write_preference(Call& call) {
-  const auto written =
-      write_page_preference(preferences_, call.string("name"), call.args.at("value"));
-  if (const auto* error = failure_of(written)) {
+  const auto set = set_page_preference(preferences_, call.string("name"), call.args.at("value"));
+  if (const auto* error = failure_of(set)) {
     call.answer(Reply::error(error->text));
     return;
   }
-  call.answer(Reply::json(nullptr));
+  preferences_.save_soon([answer = call.answer](const Result<std::monostate>& saved) {
+    const auto* error = failure_of(saved);
+    answer(error != nullptr ? Reply::error(error->text) : Reply::json(nullptr));
+  });
 }
 
 // What the "output-device" events say, for a page that missed them (one that just loaded): a

@@ -63,8 +63,8 @@ nlohmann::json page_preferences(const Preferences& preferences) {
   return object;
 }
 
-Result<std::monostate> write_page_preference(Preferences& preferences, std::string_view name,
-                                             const nlohmann::json& value) {
+Result<std::monostate> set_page_preference(Preferences& preferences, std::string_view name,
+                                           const nlohmann::json& value) {
   const auto* member = member_named(name);
   if (member == nullptr) {
     return Error{"there is no preference `" + shown_name(name) + "` the page may set"};
@@ -73,7 +73,7 @@ Result<std::monostate> write_page_preference(Preferences& preferences, std::stri
     return Error{"invalid value of the preference `" + std::string(name) + "`: " + *problem};
   }
   preferences.set(name, value);
-  return preferences.save();
+  return std::monostate{};
 }
 
 } // namespace trevalo

@@ -20,9 +20,9 @@ inline constexpr double master_level_top_db = 0.0;
 // edited by hand into something the app cannot use is left out, as if it were not set.
 [[nodiscard]] nlohmann::json page_preferences(const Preferences& preferences);
 
-// Sets one of the page's members and saves the file (see Preferences::save). A name the page may
-// not set, or a value its check refuses, changes nothing and answers why.
-Result<std::monostate> write_page_preference(Preferences& preferences, std::string_view name,
-                                             const nlohmann::json& value);
+// Sets one of the page's members, for the next save. A name the page may not set, or a value its
+// check refuses, changes nothing and answers why.
+Result<std::monostate> set_page_preference(Preferences& preferences, std::string_view name,
+                                           const nlohmann::json& value);
 
 } // namespace trevalo

@@ -6,12 +6,17 @@
 #include "os_error.hpp"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace trevalo {
 namespace {
@@ -83,9 +88,103 @@ Result<std::string> move_aside(const std::string& path) {
 
 } // namespace
 
+// The background writer: one thread that writes the changes handed to it in the order they came,
+// the latest value of each member winning.
+struct Preferences::Writer {
+  std::string path;
+  Report report;
+  Post post;
+  std::mutex mutex;
+  std::condition_variable wake;
+  Changes pending;
+  std::vector<Saved> waiting;
+  bool stopping = false;
+  std::thread thread;
+
+  void run() {
+    for (;;) {
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [this] { return !pending.empty() || !waiting.empty() || stopping; });
+      if (pending.empty() && waiting.empty()) {
+        return;
+      }
+      auto changes = std::exchange(pending, {});
+      auto told = std::exchange(waiting, {});
+      lock.unlock();
+      Result<std::monostate> outcome = std::monostate{};
+      if (!changes.empty()) {
+        auto written = write_changes(path, changes, report);
+        if (const auto* error = failure_of(written)) {
+          outcome = *error;
+        }
+      }
+      if (!told.empty()) {
+        post([told = std::move(told), outcome = std::move(outcome)] {
+          for (const auto& done : told) {
+            done(outcome);
+          }
+        });
+      }
+    }
+  }
+};
+
+Preferences::Preferences(std::string path, Report report)
+    : path_(std::move(path)), report_(std::move(report)) {}
+Preferences::Preferences(Preferences&&) noexcept = default;
+Preferences& Preferences::operator=(Preferences&&) noexcept = default;
+Preferences::~Preferences() {
+  finish_writing();
+}
+
+void Preferences::write_in_background(Post post) {
+  if (writer_) {
+    return;
+  }
+  writer_ = std::make_unique<Writer>();
+  writer_->path = path_;
+  writer_->report = report_;
+  writer_->post = std::move(post);
+  writer_->thread = std::thread([writer = writer_.get()] { writer->run(); });
+}
+
+void Preferences::save_soon(Saved done) {
+  if (!writer_) {
+    const auto outcome = save();
+    if (done) {
+      done(outcome);
+    }
+    return;
+  }
+  {
+    const std::scoped_lock lock(writer_->mutex);
+    for (auto& [name, value] : changes_) {
+      writer_->pending.insert_or_assign(name, std::move(value));
+    }
+    if (done) {
+      writer_->waiting.push_back(std::move(done));
+    }
+  }
+  changes_.clear();
+  writer_->wake.notify_one();
+}
+
+void Preferences::finish_writing() {
+  if (!writer_) {
+    return;
+  }
+  {
+    const std::scoped_lock lock(writer_->mutex);
+    writer_->stopping = true;
+  }
+  writer_->wake.notify_one();
+  writer_->thread.join();
+  writer_.reset();
+}
+
 Preferences Preferences::load(std::string path, Report report) {
   Preferences preferences(std::move(path), std::move(report));
-  auto current = preferences.current();
+  auto current = Preferences::current(preferences.path_, preferences.report_);
   if (auto* object = std::get_if<nlohmann::json>(&current)) {
     preferences.values_ = std::move(*object);
   } else {
@@ -95,26 +194,26 @@ Preferences Preferences::load(std::string path, Report report) {
   return preferences;
 }
 
-Result<nlohmann::json> Preferences::current() {
-  auto reading = read_file(path_);
+Result<nlohmann::json> Preferences::current(const std::string& path, const Report& report) {
+  auto reading = read_file(path);
   switch (reading.found) {
   case Found::object:
     return std::move(reading.object);
   case Found::missing:
     return nlohmann::json::object();
   case Found::unreadable:
-    return Error{path_ + " could not be read (" + reading.problem + ")"};
+    return Error{path + " could not be read (" + reading.problem + ")"};
   case Found::damaged:
     break;
   }
-  const auto aside = move_aside(path_);
+  const auto aside = move_aside(path);
   if (const auto* error = failure_of(aside)) {
-    return Error{path_ + " is damaged (" + reading.problem + ") and could not be moved aside (" +
+    return Error{path + " is damaged (" + reading.problem + ") and could not be moved aside (" +
                  error->text + ")"};
   }
   // Moved aside, it is found no more: this is said once.
-  report_(path_ + " is damaged (" + reading.problem + "); it is kept as " +
-          std::get<std::string>(aside) + " and the preferences start from their defaults");
+  report(path + " is damaged (" + reading.problem + "); it is kept as " +
+         std::get<std::string>(aside) + " and the preferences start from their defaults");
   return nlohmann::json::object();
 }
 
@@ -128,35 +227,44 @@ void Preferences::set(std::string_view name, nlohmann::json value) {
   changes_.insert_or_assign(std::string(name), std::move(value));
 }
 
-Result<std::monostate> Preferences::save() {
-  if (changes_.empty()) {
-    return std::monostate{};
-  }
+Result<nlohmann::json> Preferences::write_changes(const std::string& path, const Changes& changes,
+                                                  const Report& report) {
   std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   // Another instance of the app saves by the same read, merge and replace: the lock keeps the
   // two from each writing over the other's members. A lock that cannot be had does not keep the
   // settings from being saved.
-  const FileDescriptor lock(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  const FileDescriptor lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (lock.get() >= 0) {
     while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
-  auto current = this->current();
+  auto current = Preferences::current(path, report);
   if (const auto* error = failure_of(current)) {
     return *error;
   }
   auto& merged = std::get<nlohmann::json>(current);
-  for (const auto& [name, value] : changes_) {
+  for (const auto& [name, value] : changes) {
     merged[name] = value;
   }
   // Text the app set is written even where it is not UTF-8, rather than the save failing.
   const auto text = merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  auto written = write_file_text(path_, text);
+  auto written = write_file_text(path, text);
   if (const auto* error = failure_of(written)) {
-    return Error{path_ + " could not be written (" + error->text + ")"};
+    return Error{path + " could not be written (" + error->text + ")"};
   }
-  values_ = std::move(merged);
+  return std::move(merged);
+}
+
+Result<std::monostate> Preferences::save() {
+  if (changes_.empty()) {
+    return std::monostate{};
+  }
+  auto written = write_changes(path_, changes_, report_);
+  if (const auto* error = failure_of(written)) {
+    return *error;
+  }
+  values_ = std::get<nlohmann::json>(std::move(written));
   changes_.clear();
   return std::monostate{};
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -43,20 +44,47 @@ public:
   // members it set or that this version does not know stay. Creates the folder when needed.
   Result<std::monostate> save();
 
+  // How a save that runs later ends, told on the thread that asked for it.
+  using Saved = std::function<void(const Result<std::monostate>& outcome)>;
+  // Runs a function on the thread that owns these preferences (the app's main loop).
+  using Post = std::function<void(std::function<void()>)>;
+  // From now on `save_soon` writes on a thread of its own, so that a slow disk never holds up the
+  // owner's thread (which carries every key press to the page); `post` brings each outcome back.
+  void write_in_background(Post post);
+  // Saves the members set so far: on the writer's thread when there is one, else at once. Saves
+  // asked for while one writes become one save of the latest values after it. `done` hears how
+  // the save that took its values ended.
+  void save_soon(Saved done = {});
+  // Ends the writer's thread once it has written everything asked of it.
+  void finish_writing();
+
   [[nodiscard]] const std::string& path() const { return path_; }
 
+  Preferences(Preferences&&) noexcept;
+  Preferences& operator=(Preferences&&) noexcept;
+  Preferences(const Preferences&) = delete;
+  Preferences& operator=(const Preferences&) = delete;
+  ~Preferences();
+
 private:
-  Preferences(std::string path, Report report)
-      : path_(std::move(path)), report_(std::move(report)) {}
+  using Changes = std::map<std::string, nlohmann::json, std::less<>>;
+  struct Writer;
+
+  Preferences(std::string path, Report report);
 
   // The file's object as it is now: empty when there is none, or when a damaged one was moved
   // aside (which is reported); an error when the file cannot be read or moved aside.
-  Result<nlohmann::json> current();
+  static Result<nlohmann::json> current(const std::string& path, const Report& report);
+  // Writes `changes` into the file at `path` as it is now, under the lock that the app's
+  // instances share; answers the object written.
+  static Result<nlohmann::json> write_changes(const std::string& path, const Changes& changes,
+                                              const Report& report);
 
   std::string path_;
   Report report_;
   nlohmann::json values_ = nlohmann::json::object();
-  std::map<std::string, nlohmann::json, std::less<>> changes_;
+  Changes changes_;
+  std::unique_ptr<Writer> writer_;
 };
 
 } // namespace trevalo

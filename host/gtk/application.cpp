@@ -32,6 +32,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
@@ -70,6 +71,18 @@ struct Host {
   std::optional<std::string> notice_after_restart;
   std::unique_ptr<AudioMenu> audio_menu;
 };
+
+// Runs `work` on the main loop, from any thread.
+void post_to_main_loop(std::function<void()> work) {
+  using Work = std::function<void()>;
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Work*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
+}
 
 NavigationCause cause_of(WebKitNavigationAction* action) {
   switch (webkit_navigation_action_get_navigation_type(action)) {
@@ -337,6 +350,8 @@ int run(int argc, char** argv) {
   host.preferences.emplace(Preferences::load(preferences_path, [](const std::string& text) {
     std::fprintf(stderr, "trevalo: preferences: %s\n", text.c_str());
   }));
+  // Saved on a thread of their own: the main loop carries every key press to the page.
+  host.preferences->write_in_background(post_to_main_loop);
   host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, *host.preferences,
                                                    host.arguments, system_clip_filters);
   host.routes.commands = host.commands.get();
@@ -358,6 +373,7 @@ int run(int argc, char** argv) {
   if (host.window_keeper) {
     host.window_keeper->save();
   }
+  host.preferences->finish_writing();
   return status == 0 ? 0 : fatal_exit_status;
 }
 

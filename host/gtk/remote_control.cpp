@@ -59,10 +59,12 @@ void RemoteControl::change_midi_bindings(const MidiBindings& bindings) {
 }
 
 void RemoteControl::save(std::string_view what) {
-  if (const auto saved = preferences_.save(); const auto* error = failure_of(saved)) {
-    std::fprintf(stderr, "trevalo: the %.*s are not kept for the next start: %s\n",
-                 static_cast<int>(what.size()), what.data(), error->text.c_str());
-  }
+  preferences_.save_soon([what = std::string(what)](const Result<std::monostate>& saved) {
+    if (const auto* error = failure_of(saved)) {
+      std::fprintf(stderr, "trevalo: the %s are not kept for the next start: %s\n", what.c_str(),
+                   error->text.c_str());
+    }
+  });
 }
 
 void RemoteControl::report(const std::string& text) {

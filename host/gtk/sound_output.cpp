@@ -264,9 +264,11 @@ void SoundOutput::choose(std::optional<std::string> sink) {
   devices_.choose(std::move(sink));
   preferences_.set(output_device_preference, devices_.chosen() ? nlohmann::json(*devices_.chosen())
                                                                : nlohmann::json(nullptr));
-  if (const auto saved = preferences_.save(); const auto* error = failure_of(saved)) {
-    report_failure("the output device is not remembered: " + error->text);
-  }
+  preferences_.save_soon([this](const Result<std::monostate>& saved) {
+    if (const auto* error = failure_of(saved)) {
+      report_failure("the output device is not remembered: " + error->text);
+    }
+  });
   announce();
   move_all();
 }

@@ -151,17 +151,21 @@ void WindowKeeper::save() {
     return;
   }
   preferences_.set(window_preference, window_place_json(place_));
-  const auto saved = preferences_.save();
-  if (const auto* error = failure_of(saved)) {
-    // A window moved about would say the same at every save; once is enough.
+  written_ = place_;
+  preferences_.save_soon([this](const Result<std::monostate>& saved) {
+    const auto* error = failure_of(saved);
+    if (error == nullptr) {
+      return;
+    }
+    // Written again at the next save. A window moved about would say the same at every save;
+    // once is enough.
+    written_ = WindowPlace{};
     if (error->text != last_failure_) {
       std::fprintf(stderr, "trevalo: the window's place is not remembered: %s\n",
                    error->text.c_str());
       last_failure_ = error->text;
     }
-    return;
-  }
-  written_ = place_;
+  });
 }
 
 } // namespace trevalo::gtk

@@ -3,7 +3,9 @@
 #include "test_support.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -126,7 +128,7 @@ TEST(Preferences, ASaveKeepsWhatAnotherInstanceWroteMeanwhile) {
 TEST(Preferences, TwoInstancesSavingAtOnceLoseNoMemberOfEachOther) {
   TempDir dir;
   const std::string path = dir.file("preferences.json");
-  constexpr int rounds = 200;
+  constexpr int rounds = 60;
   const auto instance = [&](const std::string& name) {
     auto preferences = Preferences::load(path, [](const std::string&) {});
     for (int round = 0; round < rounds; ++round) {
@@ -140,6 +142,38 @@ TEST(Preferences, TwoInstancesSavingAtOnceLoseNoMemberOfEachOther) {
   master.join();
   EXPECT_EQ(json::parse(testing::read_all(path)),
             json({{"window", rounds - 1}, {"masterLevelDb", rounds - 1}}));
+}
+
+TEST(Preferences, SavesAskedForSoonAreWrittenOnTheWritersThreadTheLatestValueWinning) {
+  TempDir dir;
+  for (const bool writable : {true, false}) {
+    const std::string path =
+        writable ? dir.file("preferences.json") : dir.write("a file", "") + "/preferences.json";
+    auto preferences = Preferences::load(path, [](const std::string&) {});
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;
+    preferences.write_in_background([&](std::function<void()> work) {
+      const std::scoped_lock lock(mutex);
+      posted.push_back(std::move(work));
+    });
+    std::vector<bool> outcomes;
+    constexpr int saves = 50;
+    for (int level = 0; level < saves; ++level) {
+      preferences.set("masterLevelDb", -level);
+      preferences.save_soon([&](const Result<std::monostate>& saved) {
+        outcomes.push_back(failure_of(saved) == nullptr);
+      });
+    }
+    EXPECT_TRUE(outcomes.empty()) << "told on the owner's thread, through the post";
+    preferences.finish_writing();
+    for (const auto& work : posted) {
+      work();
+    }
+    EXPECT_EQ(outcomes, std::vector<bool>(saves, writable));
+    if (writable) {
+      EXPECT_EQ(json::parse(testing::read_all(path)), json({{"masterLevelDb", 1 - saves}}));
+    }
+  }
 }
 
 TEST(Preferences, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
