@@ -143,7 +143,7 @@ test("the key field binds the next key press, whatever the key, unless another s
 
 test("Escape in the key field binds nothing, closes the dialog and stops every slot", async () => {
   const page = await openEngine(browser.context);
-  await loadClip(page, 1, "/clips/playing.wav", 5);
+  await loadClip(page, 1, "/clips/playing.wav", 60);
   await page.evaluate(() => window.engine.state.slots[1].play());
   await openSettingsOf(page, 0);
   await page.evaluate(() => {

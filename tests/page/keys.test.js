@@ -160,8 +160,8 @@ test("a key bound to another slot is refused with a notice naming the key and th
 
 test("bound keys fire their slot alone, restart it, and fire behind a dialog unless typed into a field", async () => {
   const page = await openReadyBoard(browser.context);
-  await loadClip(page, 0, "/clips/a.wav", 6);
-  await loadClip(page, 1, "/clips/b.wav", 6);
+  await loadClip(page, 0, "/clips/a.wav", 60);
+  await loadClip(page, 1, "/clips/b.wav", 60);
   await bindKey(page, 0, "KeyA");
   await bindKey(page, 1, "KeyB");
   await bindKey(page, 2, "KeyE"); // slot 3 stays empty
@@ -224,17 +224,24 @@ test("a field clicked while the settings dialog opens keeps the focus, and what 
   await bindKey(page, 1, "Digit2");
   const standby = () => page.evaluate(() => window.trevaloPage.board.cueList.standby?.id ?? null);
   const before = await standby();
-  // The field takes the focus as soon as the dialog is drawn, before it has finished opening.
+  // The field takes the focus the moment the dialog is displayed, before it has finished opening
+  // (which takes at least a timer's turn after that).
   const focusedWhileOpening = await page.evaluate(async () => {
     const modal = document.getElementById("settingsModal");
-    let shown = false;
-    const dialogShown = new Promise((done) => modal.addEventListener("shown.bs.modal", done, { once: true }));
-    dialogShown.then(() => (shown = true));
-    document.querySelector("#slot-card-0 .btn-settings-full").click();
     const field = document.getElementById("cue-name-input");
-    while (field.getClientRects().length === 0) await new Promise(requestAnimationFrame);
-    field.focus();
-    const early = !shown && document.activeElement === field;
+    let shown = false;
+    let early = false;
+    const dialogShown = new Promise((done) => modal.addEventListener("shown.bs.modal", () => {
+      shown = true;
+      done();
+    }, { once: true }));
+    new MutationObserver((_, observer) => {
+      if (modal.style.display !== "block") return;
+      observer.disconnect();
+      field.focus();
+      early = !shown && document.activeElement === field;
+    }).observe(modal, { attributes: true, attributeFilter: ["style"] });
+    document.querySelector("#slot-card-0 .btn-settings-full").click();
     await dialogShown;
     return early;
   });
@@ -292,7 +299,7 @@ test("Escape stops every slot, cancels a recording without stopping, and works b
 
 test("Shift+Escape fades what plays to silence over two seconds, then stops it; Escape or the cue's key takes over", async () => {
   const page = await openReadyBoard(browser.context);
-  await loadClip(page, 0, "/clips/a.wav", 8);
+  await loadClip(page, 0, "/clips/a.wav", 60);
   await bindKey(page, 0, "KeyA");
   // The ramps and scheduled stops the fade asks for, in seconds from the call.
   await page.evaluate(() => {
@@ -368,7 +375,7 @@ test("a key that fires a slot does not also press the focused control", async ()
 
 test("a held key fires its cue once; its repeats neither restart it nor record a key", async () => {
   const page = await openReadyBoard(browser.context);
-  await loadClip(page, 0, "/clips/held.wav", 6);
+  await loadClip(page, 0, "/clips/held.wav", 60);
   await bindKey(page, 0, "KeyA");
   await page.evaluate(() => {
     const slot = window.trevaloPage.state.slots[0];

@@ -312,8 +312,8 @@ describe("restoring", () => {
 
   test("broken projects: an object changes nothing, text that is not JSON is reported, missing clips are reported once", async () => {
     const page = await openReadyBoard(browser.context);
-    await loadClip(page, 0, "/playing.wav", 4);
-    await loadClip(page, 2, "/old-show.wav", 4);
+    await loadClip(page, 0, "/playing.wav", 60);
+    await loadClip(page, 2, "/old-show.wav", 60);
     await page.evaluate(() => window.trevaloPage.state.slots[0].play());
     const playing = () => page.evaluate(() => Boolean(window.trevaloPage.state.slots[0].activeSource));
 
@@ -645,8 +645,8 @@ describe("About dialog and help panel", () => {
 
   test("Help opens beside the board: cues play on, keys fire, Escape stops and closes it, Back returns", async () => {
     const page = await openReadyBoard(browser.context);
-    await loadClip(page, 0, "/show/bed.wav", 4);
-    await loadClip(page, 1, "/show/bell.wav", 4);
+    await loadClip(page, 0, "/show/bed.wav", 60);
+    await loadClip(page, 1, "/show/bell.wav", 60);
     await bindKey(page, 1, "KeyH");
     const playing = () => page.evaluate(() => window.trevaloPage.state.slots.map((slot) => Boolean(slot.activeSource)).slice(0, 2));
     const panelShown = () => page.evaluate(() => document.getElementById("helpPanel").classList.contains("show"));

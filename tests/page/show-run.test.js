@@ -120,7 +120,8 @@ test("on the board: Space is GO, a held Space fires once, Up and Down move the s
   const page = await openReadyBoard(browser.context);
   const status = () => page.locator("#status-line").textContent();
   assert.equal(await status(), "No cue stands by: load a clip into a slot");
-  for (const id of [0, 1, 3]) await loadClip(page, id, `/show/cue-${id}.wav`, 4);
+  // Long enough to be playing still after every step below on a busy machine.
+  for (const id of [0, 1, 3]) await loadClip(page, id, `/show/cue-${id}.wav`, 60);
   const look = () => page.evaluate(() => ({
     playing: window.trevaloPage.state.slots.map((slot) => Boolean(slot.activeSource)).slice(0, 4),
     standby: [...document.querySelectorAll(".slot-card.standby")].map((card) => card.id),
@@ -170,7 +171,7 @@ test("on the board: Space is GO, a held Space fires once, Up and Down move the s
 
 test("one cue at a time: a card's play, pause and resume, fade and stop; Shift and its key fade it; a paused cue is stopped by the board's rule and Escape", async () => {
   const page = await openReadyBoard(browser.context);
-  for (const id of [0, 1]) await loadClip(page, id, `/show/one-${id}.wav`, 6);
+  for (const id of [0, 1]) await loadClip(page, id, `/show/one-${id}.wav`, 60);
   await page.evaluate(() => window.trevaloPage.state.slots[0].setKey("KeyQ"));
   const cue = (id, action) => page.click(`#slot-card-${id} [data-cue='${action}']`);
   const state = () => page.evaluate(() => window.trevaloPage.state.slots.slice(0, 2).map((slot) => {
@@ -310,8 +311,8 @@ test("editing the board: a slot moves left and right and is removed, its cue (cl
 
 test("show mode locks the board against edits, and keys, GO, stop and fade work on", async () => {
   const page = await openReadyBoard(browser.context);
-  await loadClip(page, 0, "/show/locked-0.wav", 4);
-  await loadClip(page, 1, "/show/locked-1.wav", 4);
+  await loadClip(page, 0, "/show/locked-0.wav", 60);
+  await loadClip(page, 1, "/show/locked-1.wav", 60);
   await page.evaluate(() => window.trevaloPage.state.slots[1].setKey("KeyW"));
   await page.keyboard.press("Control+Shift+KeyL");
   assert.equal(await page.evaluate(() => [window.trevaloPage.board.showMode, document.body.classList.contains("show-mode")].join()), "true,true");
@@ -513,7 +514,7 @@ test("MIDI triggers: what a trigger is, and which messages fire it", () => {
 
 test("on the board: a trigger learnt in the dialog fires its cue as its key would, and remote actions run the show", async () => {
   const page = await openReadyBoard(browser.context);
-  for (const id of [0, 1, 2]) await loadClip(page, id, `/show/midi-${id}.wav`, 4);
+  for (const id of [0, 1, 2]) await loadClip(page, id, `/show/midi-${id}.wav`, 60);
   const midi = (message) => page.evaluate((m) => window.__fakeHost.emit("midi", m), message);
   const remote = (action) => page.evaluate((a) => window.__fakeHost.emit("remote", a), action);
   const playing = () => page.evaluate(() => window.trevaloPage.state.slots.slice(0, 3).map((slot) => Boolean(slot.activeSource)));
