@@ -76,16 +76,32 @@ test("GO fires the standby cue and stands the next one with a clip by; Up and Do
 });
 
 test("names, notes and the keep-playing switch are kept only while set, and never change a record without them", () => {
+  const long = "x".repeat(300);
   const cases = [
-    // [patch or stored members, what the record keeps of them]
-    [{ name: "Thunder", notes: "After the line\nsecond line", keepPlaying: true }, { name: "Thunder", notes: "After the line\nsecond line", keepPlaying: true }],
-    [{ name: "", notes: "   ", keepPlaying: false }, {}],
-    [{ name: 7, notes: null, keepPlaying: "yes" }, {}],
+    // [patch or stored members, what the record keeps of them, what a restore says of them]
+    [{ name: "Thunder", notes: "After the line\nsecond line", keepPlaying: true }, { name: "Thunder", notes: "After the line\nsecond line", keepPlaying: true }, []],
+    [{ name: "", notes: "   ", keepPlaying: false }, {}, []],
+    [{ name: 7, notes: null, keepPlaying: "yes" }, {}, [
+      "its \"Keep playing\" switch is not one the board can use, left out",
+      "its name is not one the board can use, left out",
+    ]],
+    [{ playOver: 1, midi: { type: "note" } }, {}, [
+      "its \"Play over other cues\" switch is not one the board can use, left out",
+      "its MIDI trigger is not one the board can use, left out",
+    ]],
+    // Texts over their limits are cut there, never between the halves of a character.
+    [{ name: long, notes: "n".repeat(10_001) }, { name: long.slice(0, 200), notes: "n".repeat(10_000) }, [
+      "its name is longer than 200 characters, cut",
+      "its notes are longer than 10000 characters, cut",
+    ]],
+    [{ name: `${"a".repeat(199)}\u{1F3B5}` }, { name: "a".repeat(199) }, ["its name is longer than 200 characters, cut"]],
   ];
-  const optional = (record) => Object.fromEntries(["name", "notes", "keepPlaying"].filter((k) => k in record).map((k) => [k, record[k]]));
-  for (const [members, kept] of cases) {
-    assert.deepEqual(optional(mergeSettings(createDefaultSettings(), members)), kept, JSON.stringify(members));
-    assert.deepEqual(optional(completeSettings({ ...createDefaultSettings(), ...members }).settings), kept, JSON.stringify(members));
+  const optional = (record) => Object.fromEntries(["name", "notes", "keepPlaying", "playOver", "midi"].filter((k) => k in record).map((k) => [k, record[k]]));
+  for (const [members, kept, notes] of cases) {
+    assert.deepEqual(optional(mergeSettings(createDefaultSettings(), members)), kept, JSON.stringify(members).slice(0, 80));
+    const restored = completeSettings({ ...createDefaultSettings(), ...members });
+    assert.deepEqual(optional(restored.settings), kept, JSON.stringify(members).slice(0, 80));
+    assert.deepEqual(restored.notes, notes, JSON.stringify(members).slice(0, 80));
   }
   // A record without them reads back as the same text.
   const plain = JSON.stringify(createDefaultSettings());

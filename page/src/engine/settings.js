@@ -44,11 +44,28 @@ export function midiFires(trigger, message) {
 
 export const OPTIONAL_MEMBER_NAMES = Object.keys(OPTIONAL_MEMBERS);
 
-// Writes an optional member, or takes it out when `value` does not count as set.
+// The longest name and notes a cue keeps, in characters: a text beyond them (from a hand-edited
+// file, or pasted) is cut there, so that no text can make the board slow to open or to draw.
+export const TEXT_LIMITS = { name: 200, notes: 10_000 };
+
+// `text` cut to `limit` UTF-16 units, never between the two halves of a character.
+function cut(text, limit) {
+  if (text.length <= limit) return text;
+  const end = /[\uD800-\uDBFF]/.test(text[limit - 1]) ? limit - 1 : limit;
+  return text.slice(0, end);
+}
+
+// Writes an optional member, or takes it out when `value` does not count as set; a text is cut
+// to its limit.
 export function setOptionalMember(settings, name, value) {
-  if (OPTIONAL_MEMBERS[name](value)) settings[name] = value;
+  const limit = TEXT_LIMITS[name];
+  const kept = limit && typeof value === "string" ? cut(value, limit) : value;
+  if (OPTIONAL_MEMBERS[name](kept)) settings[name] = kept;
   else delete settings[name];
 }
+
+// Values an optional member may hold in a file to say it is not set.
+export const isUnsetValue = (value) => value === null || value === false || (typeof value === "string" && value.trim() === "");
 
 export function playsOver(settings) {
   return settings.playOver === true;

@@ -1,7 +1,9 @@
 // The project file: the board as JSON text and back. No DOM here, so the format is tested
 // directly and every reader (menu load, start-up project, help round trip) checks entries the
 // same way.
-import { MIN_ZOOM, OPTIONAL_MEMBER_NAMES, SETTING_RANGES, createDefaultSettings, setOptionalMember } from "../engine/settings.js";
+import {
+  MIN_ZOOM, OPTIONAL_MEMBER_NAMES, SETTING_RANGES, TEXT_LIMITS, createDefaultSettings, isUnsetValue, setOptionalMember,
+} from "../engine/settings.js";
 import { clamp } from "../numbers.js";
 
 // One entry per slot, members in the order a project file lists them. Entries are rebuilt from
@@ -51,6 +53,15 @@ const FILTER_TYPES = new Set([
   "notch",
   "allpass",
 ]);
+
+// How the restore's report names each optional member.
+const OPTIONAL_MEMBER_LABELS = {
+  playOver: "its \"Play over other cues\" switch is",
+  keepPlaying: "its \"Keep playing\" switch is",
+  name: "its name is",
+  notes: "its notes are",
+  midi: "its MIDI trigger is",
+};
 
 // Members an older project may lack, and what a value must be to be kept; an older board behaved
 // as if it had a fresh record's values.
@@ -130,19 +141,25 @@ function holdToRanges(target, ranges, prefix, changed) {
 // dialog can use every member. `repaired` names what was changed beyond what an older file may
 // lack.
 export function completeSettings(raw) {
-  if (!isObject(raw)) return { settings: createDefaultSettings(), repaired: ["settings"] };
+  if (!isObject(raw)) return { settings: createDefaultSettings(), repaired: ["settings"], notes: [] };
   const defaults = createDefaultSettings();
   for (const [name, fits] of OLDER_FILE_MEMBERS) {
     if (!fits(raw[name])) raw[name] = defaults[name];
   }
   // Only a member that is set is kept (a switch that is on, a text with something in it):
-  // anything else reads as unset, and is not written back.
+  // anything else reads as unset, and is not written back. A value of the wrong kind, or a text
+  // over its limit, is a change the restore reports in `notes`.
+  const notes = [];
   for (const name of OPTIONAL_MEMBER_NAMES) {
-    if (name in raw) setOptionalMember(raw, name, raw[name]);
+    if (!(name in raw)) continue;
+    const before = raw[name];
+    setOptionalMember(raw, name, before);
+    if (!(name in raw) && !isUnsetValue(before)) notes.push(`${OPTIONAL_MEMBER_LABELS[name]} not one the board can use, left out`);
+    else if (name in raw && raw[name] !== before) notes.push(`${OPTIONAL_MEMBER_LABELS[name]} longer than ${TEXT_LIMITS[name]} characters, cut`);
   }
   const repaired = completeFrom(raw, defaults, "", []);
   holdToRanges(raw, SETTING_RANGES, "", repaired);
-  return { settings: raw, repaired };
+  return { settings: raw, repaired, notes };
 }
 
 // A region bound held inside a clip of `duration` seconds (only from 0 while the clip's length is

@@ -40,8 +40,9 @@ function checkedEntries(entries, notes) {
       notes.push(`Slot ${id + 1}: a second entry for it was skipped`);
       return;
     }
-    const { settings, repaired } = completeSettings(entry.settings);
+    const { settings, repaired, notes: settingNotes } = completeSettings(entry.settings);
     if (repaired.length) console.warn(`Slot ${id + 1}: settings completed from the defaults: ${repaired.join(", ")}`);
+    for (const text of settingNotes) notes.push(`Slot ${id + 1}: ${text}`);
     const read = readEntry(entry);
     if (read.filePath && pathTooLong(read.filePath)) {
       notes.push(`Slot ${id + 1}: its clip's path is longer than ${MAX_PATH_BYTES} bytes, left out`);
