@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -38,11 +39,12 @@ public:
   // A page hands over its board; one that took the kept board has restored it by then.
   void keep(std::string text, nlohmann::json state = nullptr) {
     text_ = std::move(text);
-    state_ = std::move(state);
+    state_ = std::make_unique<nlohmann::json>(std::move(state));
     restoring_ = false;
   }
-  // What the page kept beside the board that no project holds (show mode, the standby cue).
-  [[nodiscard]] const nlohmann::json& state() const { return state_; }
+  // What the page kept beside the board that no project holds (show mode, the standby cue), or
+  // null.
+  [[nodiscard]] nlohmann::json state() const { return state_ ? *state_ : nlohmann::json(nullptr); }
   // From now on the next board page that asks gets the kept board.
   void offer() { offered_ = true; }
   // The kept board when it is on offer, once; otherwise nothing.
@@ -53,7 +55,7 @@ public:
 
 private:
   std::optional<std::string> text_;
-  nlohmann::json state_;
+  std::unique_ptr<nlohmann::json> state_;
   bool offered_ = false;
   bool restoring_ = false;
 };

@@ -60,8 +60,8 @@ public:
 
   [[nodiscard]] const std::string& path() const { return path_; }
 
-  Preferences(Preferences&&) noexcept;
-  Preferences& operator=(Preferences&&) noexcept;
+  Preferences(Preferences&& other) noexcept;
+  Preferences& operator=(Preferences&& other) noexcept;
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
   ~Preferences();
