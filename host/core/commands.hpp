@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trevalo {
@@ -40,8 +41,12 @@ public:
   void keep(std::string text, nlohmann::json state = nullptr) {
     text_ = std::move(text);
     state_ = std::make_unique<nlohmann::json>(std::move(state));
-    restoring_ = false;
+    if (std::exchange(restoring_, false) && on_restored) {
+      on_restored();
+    }
   }
+  // Told when a page that took the kept board hands a board back: it has brought it back.
+  std::function<void()> on_restored;
   // What the page kept beside the board that no project holds (show mode, the standby cue), or
   // null.
   [[nodiscard]] nlohmann::json state() const { return state_ ? *state_ : nlohmann::json(nullptr); }

@@ -355,6 +355,9 @@ int run(int argc, char** argv) {
   host.commands = std::make_unique<CommandHandler>(host.dialogs, host.tasks, *host.preferences,
                                                    host.arguments, system_clip_filters);
   host.routes.commands = host.commands.get();
+  host.commands->board().on_restored = [] {
+    std::fprintf(stderr, "trevalo: the board is back in the new page\n");
+  };
 
   // Found in the icon theme once installed; from the build tree the window simply has none.
   gtk_window_set_default_icon_name(application_id);

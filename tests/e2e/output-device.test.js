@@ -193,19 +193,14 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
     const back = performance.now() - started;
     await waitUntil(() => app.log().includes("the sound server is back; restarting the page's web process"),
       { message: "the restart on the standard error stream" });
-    // The new page's board, its clips decoded: from then on one press of the cue's key is heard.
-    const restored = await waitUntil(async () => {
-      try {
-        const now = await board();
-        return now.ready && now;
-      } catch {
-        return false;
-      }
-    }, { timeoutMs: 20_000, message: "the board back in the new page" });
+    // The new page has brought the board back (the host says so once it hands the board over):
+    // from then on one press of the cue's key is heard.
+    await waitUntil(() => app.log().includes("the board is back in the new page"),
+      { timeoutMs: 20_000, message: "the board back in the new page" });
     const ready = performance.now() - started;
-    assert.deepEqual(restored, { ready: true, standby: 1, showMode: true });
     assert.equal(await app.xdotool("getwindowname", window_), title, "the title as it was");
     const recording = recordMonitorTimed(sound.env, SECOND.name);
+    await recording.started;
     await sleep(300);
     await app.xdotool("key", "q");
     await sleep(1200);

@@ -100,12 +100,15 @@ export function recordMonitorTimed(env, sink = SINK) {
   const chunks = [];
   const ends = [];
   let bytes = 0;
+  let markStarted;
+  const started = new Promise((done) => (markStarted = done));
   parec.stdout.on("data", (chunk) => {
+    markStarted();
     chunks.push(chunk);
     bytes += chunk.length;
     ends.push({ sample: Math.floor(bytes / 2), at: performance.now() });
   });
-  return async () => {
+  const stop = async () => {
     parec.kill("SIGTERM");
     const ended = await new Promise((resolve) => {
       if (parec.exitCode !== null || parec.signalCode !== null) return resolve(true);
@@ -127,6 +130,9 @@ export function recordMonitorTimed(env, sink = SINK) {
     };
     return { samples, timeOf };
   };
+  // Settles once the recording has its first samples: from then on it hears the sink.
+  stop.started = started;
+  return stop;
 }
 
 // The sink (by name) of each stream of the web engine (the app's audio) at the server.
@@ -147,6 +153,8 @@ export async function listenAcross(env, change, { from, to, frequency, toAppears
   const pause = (ms) => new Promise((done) => setTimeout(done, ms));
   const recordings = [recordMonitorTimed(env, from)];
   if (!toAppears) recordings.push(recordMonitorTimed(env, to));
+  // A recording that has not started yet would miss the sound before the change.
+  await Promise.all(recordings.map((recording) => recording.started));
   await pause(200);
   await change();
   if (toAppears) recordings.push(recordMonitorTimed(env, to));
