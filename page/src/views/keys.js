@@ -64,14 +64,11 @@ function handleKeydown(board, event) {
     return;
   }
   const slot = board.slotWithKey(event.code);
-  const action = keyAction(event, {
-    cueKey: Boolean(slot),
-    typing: typingInField(),
-    standbyKeys: !board.dialogOpen && !onSlider(),
-  });
+  const typing = typingInField();
+  const action = keyAction(event, { cueKey: Boolean(slot), typing, standbyKeys: !board.dialogOpen && !onSlider() });
   // A held key repeats every few tens of milliseconds: only its first press counts, or a cue held
   // a little long would stutter from its start. The repeats of a cue key do nothing else either.
-  if (event.repeat && slot && !typingInField()) event.preventDefault();
+  if (event.repeat && slot && !typing) event.preventDefault();
   if (!action) return;
   // A key that acts does nothing else: with Space bound and the Load button focused from an
   // earlier click, a cue key would otherwise also open the file dialog mid-show (or move a
