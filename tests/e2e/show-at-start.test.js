@@ -10,7 +10,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { descendantsNamed, startAppSession, waitUntil } from "../support/app-session.js";
 import { makeClipFile, makeClipFileLater, tempFolder } from "../support/clips.js";
-import { RECORD_RATE, hasSoundServer, recordMonitor, startSoundServer, toneLevel } from "../support/sound-server.js";
+import { hasSoundServer, listenUntil, startSoundServer, toneLevel } from "../support/sound-server.js";
 
 const entry = (id, filePath) => ({ id, filePath, key: null, settings: {}, isMinimized: false, regionStart: null, regionEnd: null });
 
@@ -134,20 +134,16 @@ describe("a show opened at start-up", () => {
     });
 
     // Presses `key` in the window, waits until the page sees the slots playing as `playing`, then
-    // answers the levels of both tones in what the sound server mixed.
-    async function pressAndListen(key, playing) {
+    // answers the levels of both tones in what the sound server mixed, once they match `expected`
+    // (or as they stand after 5 s).
+    async function pressAndListen(key, playing, expected) {
       await app.focus(mainWindow);
       await app.xdotool("key", key);
       await app.session.waitFor((ids) => {
         const now = window.trevaloPage.state.slots.filter((slot) => slot.activeSource).map((slot) => slot.id);
         return JSON.stringify(now) === JSON.stringify(ids);
       }, { message: `slots ${playing} playing` }, playing);
-      // 0.6 s of what the server mixes; the playback reaches it some tens of ms after it starts,
-      // so only the last 0.3 s count.
-      const stop = recordMonitor(sound.env);
-      await new Promise((done) => setTimeout(done, 600));
-      const samples = (await stop()).slice(-RECORD_RATE * 0.3);
-      return { bed: toneLevel(samples, BED_HZ), slam: toneLevel(samples, SLAM_HZ) };
+      return listenUntil(sound.env, (samples) => ({ bed: toneLevel(samples, BED_HZ), slam: toneLevel(samples, SLAM_HZ) }), expected);
     }
 
     // Each thread of the app's web process: its name and scheduling policy (0 normal, 1 FIFO, 2 RR).
@@ -181,12 +177,14 @@ describe("a show opened at start-up", () => {
     });
 
     test("the second cue sounds over the first; a cue that plays alone stops both", async () => {
-      const alone = await pressAndListen("a", [0]);
-      assert.ok(alone.bed > 1000 && alone.slam < 100, `the bed alone: ${JSON.stringify(alone)}`);
-      const both = await pressAndListen("b", [0, 1]);
-      assert.ok(both.bed > 1000 && both.slam > 1000, `both at once: ${JSON.stringify(both)}`);
-      const again = await pressAndListen("a", [0]);
-      assert.ok(again.bed > 1000 && again.slam < 100, `the bed alone again: ${JSON.stringify(again)}`);
+      const bedAlone = (levels) => levels.bed > 1000 && levels.slam < 100;
+      const bothLoud = (levels) => levels.bed > 1000 && levels.slam > 1000;
+      const alone = await pressAndListen("a", [0], bedAlone);
+      assert.ok(bedAlone(alone), `the bed alone: ${JSON.stringify(alone)}`);
+      const both = await pressAndListen("b", [0, 1], bothLoud);
+      assert.ok(bothLoud(both), `both at once: ${JSON.stringify(both)}`);
+      const again = await pressAndListen("a", [0], bedAlone);
+      assert.ok(bedAlone(again), `the bed alone again: ${JSON.stringify(again)}`);
       await app.xdotool("key", "Escape");
     });
 
@@ -204,12 +202,11 @@ describe("a show opened at start-up", () => {
           const now = window.trevaloPage.state.slots.filter((slot) => slot.activeSource).map((slot) => slot.id);
           return now.length === 1 && now[0] === cue;
         }, { message: `cue ${id + 1} alone playing` }, id);
-        const stop = recordMonitor(sound.env);
-        await new Promise((done) => setTimeout(done, 600));
-        const samples = (await stop()).slice(-RECORD_RATE * 0.3);
-        const levels = CUE_HZ.map((other) => toneLevel(samples, other));
+        // The mix once this cue is heard alone: the one before it stopped at the sink too.
+        const alone = (levels) => levels[id] > 1000 && levels.every((level, i) => i === id || level < 100);
+        const levels = await listenUntil(sound.env, (samples) => CUE_HZ.map((other) => toneLevel(samples, other)), alone);
         heard.push(levels.map((level) => (level > 1000 ? "loud" : level < 100 ? "silent" : Math.round(level))));
-        assert.ok(levels[id] > 1000 && levels.every((level, i) => i === id || level < 100), `cue ${id + 1} (${hz} Hz): ${JSON.stringify(heard)}`);
+        assert.ok(alone(levels), `cue ${id + 1} (${hz} Hz): ${JSON.stringify(heard)}`);
       }
       assert.equal(await app.session.execute(() => window.trevaloPage.board.cueList.ended), true);
       await app.xdotool("key", "Escape");

@@ -132,7 +132,36 @@ export function recordMonitorTimed(env, sink = SINK) {
   };
   // Settles once the recording has its first samples: from then on it hears the sink.
   stop.started = started;
+  // The last `count` samples recorded so far, while the recording goes on.
+  stop.latest = (count) => {
+    const all = Buffer.concat(chunks);
+    const samples = new Int16Array(all.buffer, all.byteOffset, Math.floor(all.length / 2));
+    return samples.slice(Math.max(0, samples.length - count));
+  };
   return stop;
+}
+
+// Listens to the sink until the last `windowMs` it mixed give levels (`levelsOf(samples)`) that
+// `settled(levels)` accepts, and answers those levels; past `timeoutMs`, it answers the last
+// window's levels for the caller to reject. The sound a page starts reaches the sink some tens of
+// ms later, and later still on a busy machine: this waits for the mix the caller expects, whereas
+// a sound that never comes or never stops still fails.
+export async function listenUntil(env, levelsOf, settled, { windowMs = 300, timeoutMs = 5000 } = {}) {
+  const recording = recordMonitorTimed(env);
+  try {
+    await recording.started;
+    const count = Math.round((RECORD_RATE * windowMs) / 1000);
+    let levels;
+    await waitUntil(() => {
+      const samples = recording.latest(count);
+      if (samples.length < count) return false;
+      levels = levelsOf(samples);
+      return settled(levels);
+    }, { timeoutMs, intervalMs: 50, message: "the mix" }).catch(() => {});
+    return levels;
+  } finally {
+    await recording();
+  }
 }
 
 // The sink (by name) of each stream of the web engine (the app's audio) at the server.
