@@ -16,6 +16,9 @@ build/bench/probe_bench --benchmark_min_time=0.2 2>/dev/null
 echo "== remote control: a MIDI or OSC message's way through the host"
 build/bench/remote_bench --benchmark_min_time=0.2 2>/dev/null
 
+echo "== preferences: a key press's wait on the main loop while they are saved to a slow disk"
+build/bench/preferences_bench
+
 echo "== five-minute clips: loadFile, bytes to the page and the clip reader alone; main loop stalls"
 for format in wav mp3; do
   ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=300 -ar 44100 -ac 2 "$work/five minutes.$format"

@@ -209,6 +209,7 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
       {"read_preferences", {}, &CommandHandler::read_preferences},
       {"write_preference", {{"name", text}, {"value", value}}, &CommandHandler::write_preference},
       {"output_device", {}, &CommandHandler::output_device},
+      {"cues_playing", {{"names", texts}}, &CommandHandler::cues_playing},
   };
   return rows;
 }
@@ -216,7 +217,11 @@ const std::vector<CommandHandler::Row>& CommandHandler::table() {
 CommandHandler::CommandHandler(DialogService& dialogs, TaskRunner& tasks, Preferences& preferences,
                                std::vector<std::string> arguments, ClipFilterSource clip_filters)
     : dialogs_(dialogs), tasks_(tasks), preferences_(preferences), arguments_(std::move(arguments)),
-      clip_filter_source_(std::move(clip_filters)) {}
+      clip_filter_source_(std::move(clip_filters)) {
+  if (const auto startup = find_startup_file(arguments_)) {
+    chosen_.add(*startup);
+  }
+}
 
 const std::vector<FileFilter>& CommandHandler::clip_filters() {
   if (!clip_filters_) {
@@ -266,12 +271,13 @@ void CommandHandler::read_audio_file(Call& call) {
 }
 
 void CommandHandler::read_text_file(Call& call) {
+  const auto& path = shown_paths_.file(call.string("path"));
+  if (!chosen_.contains(path)) {
+    call.answer(Reply::error(not_chosen_text));
+    return;
+  }
   run_guarded(
-      tasks_,
-      [path = shown_paths_.file(call.string("path"))]() {
-        return reply_from(read_file_text(path));
-      },
-      call.answer);
+      tasks_, [path]() { return reply_from(read_file_text(path)); }, call.answer);
 }
 
 void CommandHandler::get_audio_duration(Call& call) {
@@ -315,6 +321,9 @@ void CommandHandler::pick_audio_file(Call& call) {
   with_dialog(
       call.answer, [this](auto done) { dialogs_.choose_file_to_open(clip_filters(), done); },
       [this, answer = call.answer](std::optional<std::string> path) {
+        if (path) {
+          chosen_.add(*path);
+        }
         answer(Reply::json(path ? json(shown_paths_.show(*path)) : json(nullptr)));
       });
 }
@@ -338,6 +347,7 @@ void CommandHandler::load_project(Call& call) {
 }
 
 void CommandHandler::read_project(const std::string& path, const Responder& answer) {
+  chosen_.add(path);
   run_guarded(
       tasks_, [path]() { return reply_from(read_file_text(path)); },
       [this, path, answer](Reply reply) {
@@ -391,6 +401,7 @@ void CommandHandler::write_project(const std::string& path, const std::string& c
           answer(std::move(reply));
           return;
         }
+        chosen_.add(path);
         project_.saved(path, marks.token, marks.revision);
         answer(Reply::json(shown_paths_.show(path)));
       });
@@ -556,6 +567,11 @@ void CommandHandler::handle_request(std::string_view body, Responder respond) {
   if (failure) {
     answer(Reply::error(*failure));
   }
+}
+
+void CommandHandler::cues_playing(Call& call) {
+  playing_ = call.texts("names");
+  call.answer(Reply::json(nullptr));
 }
 
 } // namespace trevalo

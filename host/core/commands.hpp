@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chosen_files.hpp"
 #include "output_device.hpp"
 #include "platform.hpp"
 #include "preferences.hpp"
@@ -83,6 +84,8 @@ public:
   BoardKeeper& board() { return board_; }
   ProjectSession& project() { return project_; }
   OutputDevices& output() { return output_; }
+  // The cues the page last said were playing, as it names them.
+  [[nodiscard]] const std::vector<std::string>& playing() const { return playing_; }
 
   // What an argument must be: a text, a file path (a text the path rules accept), true or
   // false, an array of at most `max_listed_clips` texts, an optional whole number, any JSON
@@ -136,6 +139,7 @@ private:
   void locate_clips(Call& call);
   void read_preferences(Call& call);
   void write_preference(Call& call);
+  void cues_playing(Call& call);
 
   // One file dialog at a time: a second request while one is open is refused.
   void with_dialog(Responder& answer, const std::function<void(DialogService::PathCallback)>& show,
@@ -153,6 +157,8 @@ private:
   ProjectSession project_;
   OutputDevices output_;
   ShownPaths shown_paths_;
+  ChosenFiles chosen_;
+  std::vector<std::string> playing_;
   bool dialog_open_ = false;
 };
 

@@ -60,11 +60,19 @@ std::string server_back_text(std::string_view description) {
   return "The sound server is back: output on " + std::string(description);
 }
 
-std::string sound_server_back_restarted_text(std::string_view description) {
+std::string sound_server_back_restarted_text(std::string_view description,
+                                             const std::vector<std::string>& playing) {
   const std::string where =
       description.empty() ? std::string("the sound server") : std::string(description);
-  return "The sound server came back: the board was reloaded to play on " + where +
-         "; cues that were playing stopped";
+  std::string text = "The sound server came back: the board was reloaded to play on " + where;
+  if (playing.empty()) {
+    return text;
+  }
+  text += "; stopped: ";
+  for (std::size_t i = 0; i < playing.size(); ++i) {
+    text += (i > 0 ? ", " : "") + playing[i];
+  }
+  return text;
 }
 
 std::optional<std::string> output_notice(const std::optional<OutputReport>& before,

@@ -63,8 +63,10 @@ std::string device_missing_text(std::string_view description);
 std::string device_back_text(std::string_view description);
 std::string no_sound_server_text();
 std::string server_back_text(std::string_view description);
-// Told by the page that started again in a new web process once the server came back.
-std::string sound_server_back_restarted_text(std::string_view description);
+// Told by the page that started again in a new web process once the server came back; `playing`
+// names the cues that were playing and stopped with the old page.
+std::string sound_server_back_restarted_text(std::string_view description,
+                                             const std::vector<std::string>& playing);
 
 // The notice for a change of the report from `before` (nothing before the first one) to `after`:
 // the chosen device gone or back, the sound server gone or back. Nothing when nothing the user

@@ -93,6 +93,7 @@ Result<std::string> move_aside(const std::string& path) {
 struct Preferences::Writer {
   std::string path;
   Report report;
+  DiskWriter disk;
   Post post;
   std::mutex mutex;
   std::condition_variable wake;
@@ -113,7 +114,7 @@ struct Preferences::Writer {
       lock.unlock();
       Result<std::monostate> outcome = std::monostate{};
       if (!changes.empty()) {
-        auto written = write_changes(path, changes, report);
+        auto written = write_changes(path, changes, report, disk);
         if (const auto* error = failure_of(written)) {
           outcome = *error;
         }
@@ -144,6 +145,7 @@ void Preferences::write_in_background(Post post) {
   writer_ = std::make_unique<Writer>();
   writer_->path = path_;
   writer_->report = report_;
+  writer_->disk = disk_;
   writer_->post = std::move(post);
   writer_->thread = std::thread([writer = writer_.get()] { writer->run(); });
 }
@@ -228,7 +230,7 @@ void Preferences::set(std::string_view name, nlohmann::json value) {
 }
 
 Result<nlohmann::json> Preferences::write_changes(const std::string& path, const Changes& changes,
-                                                  const Report& report) {
+                                                  const Report& report, const DiskWriter& disk) {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   // Another instance of the app saves by the same read, merge and replace: the lock keeps the
@@ -249,7 +251,7 @@ Result<nlohmann::json> Preferences::write_changes(const std::string& path, const
   }
   // Text the app set is written even where it is not UTF-8, rather than the save failing.
   const auto text = merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  auto written = write_file_text(path, text);
+  auto written = write_file_text(path, text, disk);
   if (const auto* error = failure_of(written)) {
     return Error{path + " could not be written (" + error->text + ")"};
   }
@@ -260,7 +262,7 @@ Result<std::monostate> Preferences::save() {
   if (changes_.empty()) {
     return std::monostate{};
   }
-  auto written = write_changes(path_, changes_, report_);
+  auto written = write_changes(path_, changes_, report_, disk_);
   if (const auto* error = failure_of(written)) {
     return *error;
   }

@@ -3,6 +3,7 @@
 // The app's own settings, apart from any project: one JSON object in one file, each setting a
 // member of it ("window", later the master level, the output device, OSC). Members this version
 // does not know are kept, so that an older version never strips what a newer one wrote.
+#include "file_save.hpp"
 #include "result.hpp"
 
 #include <cstdint>
@@ -59,6 +60,9 @@ public:
   void finish_writing();
 
   [[nodiscard]] const std::string& path() const { return path_; }
+  // The calls that put the file on the disk, from now on (a benchmark slows them). Before
+  // `write_in_background`.
+  void write_through(DiskWriter disk) { disk_ = std::move(disk); }
 
   Preferences(Preferences&& other) noexcept;
   Preferences& operator=(Preferences&& other) noexcept;
@@ -78,10 +82,11 @@ private:
   // Writes `changes` into the file at `path` as it is now, under the lock that the app's
   // instances share; answers the object written.
   static Result<nlohmann::json> write_changes(const std::string& path, const Changes& changes,
-                                              const Report& report);
+                                              const Report& report, const DiskWriter& disk);
 
   std::string path_;
   Report report_;
+  DiskWriter disk_ = system_disk_writer();
   nlohmann::json values_ = nlohmann::json::object();
   Changes changes_;
   std::unique_ptr<Writer> writer_;

@@ -10,6 +10,7 @@
 #include "core/commands.hpp"
 #include "core/navigation.hpp"
 #include "core/origin.hpp"
+#include "core/page_notices.hpp"
 #include "core/preferences.hpp"
 #include "core/startup_file.hpp"
 #include "crash_recovery.hpp"
@@ -55,6 +56,8 @@ struct Host {
   bool automation = false;
   NativeFileDialogs dialogs;
   ThreadTaskRunner tasks;
+  // Declared before the preferences and everything that reports through them.
+  PageNotices notices;
   // Declared before the commands, which keep a reference to it: it outlives them.
   std::optional<Preferences> preferences;
   std::unique_ptr<CommandHandler> commands;
@@ -184,7 +187,7 @@ void on_window_destroy(GtkWidget* /*window*/, gpointer data) {
 
 void start_sound_output(GtkApplication* app, Host& host) {
   host.sound_output = std::make_unique<SoundOutput>(
-      host.commands->output(), *host.preferences,
+      host.commands->output(), *host.preferences, host.notices,
       SoundOutput::Listener{
           [&host] {
             if (host.audio_menu) {
@@ -197,8 +200,9 @@ void start_sound_output(GtkApplication* app, Host& host) {
           // The web engine keeps its audio at the server that went, so the page starts again in
           // a new web process, which opens its audio where the server is now.
           [&host] {
-            host.notice_after_restart =
-                sound_server_back_restarted_text(host.commands->output().report().description);
+            host.notice_after_restart = sound_server_back_restarted_text(
+                host.commands->output().report().description, host.commands->playing());
+            std::fprintf(stderr, "trevalo: %s\n", host.notice_after_restart->c_str());
             restart_web_process(host.routes.trusted_view, "the sound server is back");
           }});
   auto menu = install_audio_menu(app, *host.events, *host.sound_output);
@@ -216,6 +220,9 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
   if (event == WEBKIT_LOAD_FINISHED) {
     auto& host = *static_cast<Host*>(data);
     host.events->emit("host-ready", nullptr);
+    host.notices.page_loaded([&host](const std::string& text) {
+      host.events->emit("host-notice", {{"text", text}});
+    });
     if (auto notice = std::exchange(host.notice_after_restart, {})) {
       host.events->emit("output-device", output_payload(host.commands->output().report(), notice));
     }
@@ -295,14 +302,15 @@ void on_activate(GtkApplication* app, gpointer data) {
   }
   start_sound_output(app, host);
   // MIDI and OSC come in from the start; the page hears of them once it has loaded.
-  host.remote = std::make_unique<RemoteControl>(*host.events, *host.preferences);
+  host.remote = std::make_unique<RemoteControl>(*host.events, *host.preferences, host.notices);
   const auto remote_menu = install_remote_menu(app, GTK_WINDOW(host.window), *host.remote);
   if (const auto* error = failure_of(remote_menu)) {
     fatal("Failed to setup app: " + error->text);
   }
 
   // Once the menu is in: a first window is measured with it.
-  host.window_keeper = std::make_unique<WindowKeeper>(GTK_WINDOW(host.window), *host.preferences);
+  host.window_keeper =
+      std::make_unique<WindowKeeper>(GTK_WINDOW(host.window), *host.preferences, host.notices);
   host.window_keeper->place(GTK_WIDGET(view), {page_width, page_height});
 
   const std::string start(start_url);
@@ -347,8 +355,9 @@ int run(int argc, char** argv) {
   // Read once: app-wide settings such as where the window was left and the page's master level.
   const std::string preferences_path =
       std::string(g_get_user_config_dir()) + "/trevalo/preferences.json";
-  host.preferences.emplace(Preferences::load(preferences_path, [](const std::string& text) {
-    std::fprintf(stderr, "trevalo: preferences: %s\n", text.c_str());
+  // Reports come from the writer's thread too; the notices live on the main loop.
+  host.preferences.emplace(Preferences::load(preferences_path, [&host](const std::string& text) {
+    post_to_main_loop([&host, text] { host.notices.say("preferences: " + text); });
   }));
   // Saved on a thread of their own: the main loop carries every key press to the page.
   host.preferences->write_in_background(post_to_main_loop);

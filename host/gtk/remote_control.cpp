@@ -4,8 +4,9 @@
 
 namespace trevalo::gtk {
 
-RemoteControl::RemoteControl(const EventEmitter& events, Preferences& preferences)
-    : events_(events), preferences_(preferences),
+RemoteControl::RemoteControl(const EventEmitter& events, Preferences& preferences,
+                             PageNotices& notices)
+    : events_(events), preferences_(preferences), notices_(notices),
       midi_([this](const MidiEvent& event) { receive_midi(event); }),
       osc_([this](const nlohmann::json& action) { events_.emit("remote", action); },
            [this](const std::string& text) { report(text); }),
@@ -59,12 +60,12 @@ void RemoteControl::change_midi_bindings(const MidiBindings& bindings) {
 }
 
 void RemoteControl::save(std::string_view what) {
-  preferences_.save_soon([what = std::string(what)](const Result<std::monostate>& saved) {
-    if (const auto* error = failure_of(saved)) {
-      std::fprintf(stderr, "trevalo: the %s are not kept for the next start: %s\n", what.c_str(),
-                   error->text.c_str());
-    }
-  });
+  preferences_.save_soon(
+      [what = std::string(what), &notices = notices_](const Result<std::monostate>& saved) {
+        if (const auto* error = failure_of(saved)) {
+          notices.say("the " + what + " are not kept for the next start: " + error->text);
+        }
+      });
 }
 
 void RemoteControl::report(const std::string& text) {

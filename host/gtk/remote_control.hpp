@@ -2,6 +2,7 @@
 
 #include "core/midi_bindings.hpp"
 #include "core/osc_remote.hpp"
+#include "core/page_notices.hpp"
 #include "core/preferences.hpp"
 #include "event_emitter.hpp"
 #include "midi_input.hpp"
@@ -24,7 +25,7 @@ public:
   using Learner = std::function<bool(const nlohmann::json& message)>;
 
   // Opens the MIDI input and, as the preferences say, the OSC port.
-  RemoteControl(const EventEmitter& events, Preferences& preferences);
+  RemoteControl(const EventEmitter& events, Preferences& preferences, PageNotices& notices);
 
   // The board page has loaded: what it missed (a port that could not be opened) is told now.
   void page_loaded();
@@ -48,6 +49,7 @@ private:
 
   const EventEmitter& events_;
   Preferences& preferences_;
+  PageNotices& notices_;
   MidiInput midi_;
   OscInput osc_;
   MidiBindings bindings_;

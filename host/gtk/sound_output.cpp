@@ -33,9 +33,10 @@ std::vector<long> web_processes() {
 
 } // namespace
 
-SoundOutput::SoundOutput(OutputDevices& devices, Preferences& preferences, Listener listener)
-    : devices_(devices), preferences_(preferences), listener_(std::move(listener)),
-      loop_(pa_glib_mainloop_new(nullptr)) {
+SoundOutput::SoundOutput(OutputDevices& devices, Preferences& preferences, PageNotices& notices,
+                         Listener listener)
+    : devices_(devices), preferences_(preferences), notices_(notices),
+      listener_(std::move(listener)), loop_(pa_glib_mainloop_new(nullptr)) {
   devices_.choose(output_choice_from(preferences_.get(output_device_preference)));
   last_items_ = devices_.menu_items();
   connect();
@@ -266,7 +267,7 @@ void SoundOutput::choose(std::optional<std::string> sink) {
                                                                : nlohmann::json(nullptr));
   preferences_.save_soon([this](const Result<std::monostate>& saved) {
     if (const auto* error = failure_of(saved)) {
-      report_failure("the output device is not remembered: " + error->text);
+      notices_.say("the output device is not remembered: " + error->text);
     }
   });
   announce();

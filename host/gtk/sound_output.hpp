@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/output_device.hpp"
+#include "core/page_notices.hpp"
 #include "core/preferences.hpp"
 #include "pulse_holders.hpp"
 
@@ -33,7 +34,8 @@ public:
   };
 
   // Reads the choice from `preferences` into `devices` and connects.
-  SoundOutput(OutputDevices& devices, Preferences& preferences, Listener listener);
+  SoundOutput(OutputDevices& devices, Preferences& preferences, PageNotices& notices,
+              Listener listener);
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;
   SoundOutput(SoundOutput&&) = delete;
@@ -74,6 +76,7 @@ private:
 
   OutputDevices& devices_;
   Preferences& preferences_;
+  PageNotices& notices_;
   Listener listener_;
   // Declared before the context, which must go first.
   PaGlibMainloopPtr loop_;

@@ -1,7 +1,6 @@
 #include "window_keeper.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 namespace trevalo::gtk {
@@ -39,8 +38,8 @@ Rect workarea_of(GdkMonitor* monitor) {
 
 } // namespace
 
-WindowKeeper::WindowKeeper(GtkWindow* window, Preferences& preferences)
-    : window_(window), preferences_(preferences) {
+WindowKeeper::WindowKeeper(GtkWindow* window, Preferences& preferences, PageNotices& notices)
+    : window_(window), preferences_(preferences), notices_(notices) {
   if (auto remembered = window_place_from(preferences_.get(window_preference))) {
     written_ = *remembered;
   }
@@ -158,13 +157,9 @@ void WindowKeeper::save() {
       return;
     }
     // Written again at the next save. A window moved about would say the same at every save;
-    // once is enough.
+    // the notices say it once.
     written_ = WindowPlace{};
-    if (error->text != last_failure_) {
-      std::fprintf(stderr, "trevalo: the window's place is not remembered: %s\n",
-                   error->text.c_str());
-      last_failure_ = error->text;
-    }
+    notices_.say("the window's place is not remembered: " + error->text);
   });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/page_notices.hpp"
 #include "core/preferences.hpp"
 #include "core/window_place.hpp"
 
@@ -13,7 +14,7 @@ namespace trevalo::gtk {
 // loses little) and when the window goes. Lives as long as the window, or longer.
 class WindowKeeper {
 public:
-  WindowKeeper(GtkWindow* window, Preferences& preferences);
+  WindowKeeper(GtkWindow* window, Preferences& preferences, PageNotices& notices);
   WindowKeeper(const WindowKeeper&) = delete;
   WindowKeeper& operator=(const WindowKeeper&) = delete;
   WindowKeeper(WindowKeeper&&) = delete;
@@ -38,11 +39,11 @@ private:
 
   GtkWindow* window_;
   Preferences& preferences_;
+  PageNotices& notices_;
   WindowPlace place_{};
   bool placed_ = false;
   WindowPlace written_{};
   guint save_timer_ = 0;
-  std::string last_failure_;
 };
 
 } // namespace trevalo::gtk

@@ -172,6 +172,7 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
       const [first, second] = window.trevaloPage.state.slots;
       await second.loadFile(path);
       first.setKey("KeyQ");
+      if (!first.activeSource) first.play();
       window.trevaloPage.board.cueList.stand(second);
       window.trevaloPage.board.setShowMode(true);
     }, join(files.dir, "tone.wav"));
@@ -193,6 +194,8 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
     const back = performance.now() - started;
     await waitUntil(() => app.log().includes("the sound server is back; restarting the page's web process"),
       { message: "the restart on the standard error stream" });
+    // The new page's notice names the cue that stopped with the old page.
+    assert.match(app.log(), /trevalo: The sound server came back: the board was reloaded to play on .*; stopped: 1 tone\.wav\n/);
     // The new page has brought the board back (the host says so once it hands the board over):
     // from then on one press of the cue's key is heard.
     await waitUntil(() => app.log().includes("the board is back in the new page"),

@@ -111,13 +111,15 @@ describe("unsaved changes in the application", () => {
       assert.ok(loaded.logoWidth > 0, "the wordmark has pixels");
     });
 
-    test("answers the first .trv argument as the start-up project, readable from the working directory",
+    test("answers the first .trv argument as the start-up project, readable from the working directory, and no other file",
       async () => {
         const answers = await app.session().executeAsync(async () => {
           const path = await window.trevalo.core.invoke("get_startup_file");
-          return { path, text: await window.trevalo.core.invoke("read_text_file", { path }) };
+          const other = await window.trevalo.core.invoke("read_text_file", { path: "/etc/hostname" })
+            .then(() => "read", (error) => String(error?.message ?? error));
+          return { path, text: await window.trevalo.core.invoke("read_text_file", { path }), other };
         });
-        assert.deepEqual(answers, { path: "show.trv", text: SHOW });
+        assert.deepEqual(answers, { path: "show.trv", text: SHOW, other: "it is not a file you opened or chose" });
       });
 
     test("Help opens beside the board in the same page, and Back closes it", async () => {

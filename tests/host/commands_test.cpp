@@ -1,6 +1,7 @@
 #include "core/commands.hpp"
 #include "test_support.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace trevalo {
@@ -16,9 +17,12 @@ class CommandsTest : public ::testing::Test {
 protected:
   // Runs one call to its end and answers what the page would receive.
   Reply call(const std::string& command, const json& args = nullptr) {
+    return call_on(commands, command, args);
+  }
+  Reply call_on(CommandHandler& handler, const std::string& command, const json& args = nullptr) {
     std::optional<Reply> reply;
     int answers = 0;
-    commands.handle(command, args, [&](Reply r) {
+    handler.handle(command, args, [&](Reply r) {
       ++answers;
       reply = std::move(r);
     });
@@ -61,7 +65,6 @@ TEST_F(CommandsTest, ReadAudioFileAnswersTheOpenClipForThePageToRead) {
 
 TEST_F(CommandsTest, FileCommandsAnswerTheirErrorTexts) {
   const auto missing = dir.file("missing");
-  const auto latin1 = dir.write("latin1.trv", "caf\xE9");
   struct Case {
     std::string command;
     std::string path;
@@ -70,8 +73,6 @@ TEST_F(CommandsTest, FileCommandsAnswerTheirErrorTexts) {
   const std::vector<Case> cases = {
       {"read_audio_file", missing, "No such file or directory"},
       {"read_audio_file", dir.file(""), "Is a directory"},
-      {"read_text_file", missing, "No such file or directory"},
-      {"read_text_file", latin1, "stream did not contain valid UTF-8"},
       {"get_audio_duration", missing, "No such file or directory"},
       {"get_audio_duration", dir.write("noise.wav", "not audio at all"),
        "unsupported or unreadable audio file"},
@@ -81,9 +82,63 @@ TEST_F(CommandsTest, FileCommandsAnswerTheirErrorTexts) {
   }
 }
 
-TEST_F(CommandsTest, ReadTextFileAnswersTheTextUnchanged) {
+TEST_F(CommandsTest, ReadTextFileReadsOnlyAFileTheOperatorNamedOrChoseAndAnswersItUnchanged) {
   const std::string text = "[{\"filePath\":\"/a/b.wav\",\"key\":\"KeyA\"}]\n";
-  EXPECT_EQ(json_of(call("read_text_file", {{"path", dir.write("p.trv", text)}})), json(text));
+  // How the file came to the page, then what reading it answers.
+  struct Case {
+    std::string name;
+    std::function<std::string()> offer;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"never named", [&] { return dir.write("other.trv", text); }, not_chosen_text},
+      {"chosen in the load dialog",
+       [&] {
+         const auto path = dir.write("loaded.trv", text);
+         dialogs.answers = {path};
+         call("load_project");
+         return path;
+       },
+       ""},
+      {"saved",
+       [&] {
+         const auto path = dir.file("saved.trv");
+         dialogs.answers = {path};
+         call("save_project", {{"content", text}});
+         return path;
+       },
+       ""},
+      {"chosen in the clip dialog",
+       [&] {
+         const auto path = dir.write("notes.txt", text);
+         dialogs.answers = {path};
+         call("pick_audio_file");
+         return path;
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    const auto reply = call("read_text_file", {{"path", c.offer()}});
+    EXPECT_EQ(error_of(reply), c.error) << c.name;
+    if (c.error.empty()) {
+      EXPECT_EQ(json_of(reply), json(text)) << c.name;
+    }
+  }
+
+  // The project named at start-up, and its failures.
+  const std::vector<std::pair<std::string, std::string>> startup = {
+      {dir.write("start.trv", text), ""},
+      {dir.file("missing.trv"), "No such file or directory"},
+      {dir.write("latin1.trv", "caf\xE9"), "stream did not contain valid UTF-8"},
+  };
+  for (const auto& [path, error] : startup) {
+    CommandHandler started{dialogs, tasks, preferences, {path}, testing::fixed_clip_filters};
+    const auto reply = call_on(started, "read_text_file", {{"path", path}});
+    EXPECT_EQ(error_of(reply), error) << path;
+    if (error.empty()) {
+      EXPECT_EQ(json_of(reply), json(text));
+    }
+  }
 }
 
 TEST_F(CommandsTest, ArgumentErrorsNameArgumentAndCommandAndDoNothing) {
@@ -578,6 +633,9 @@ TEST_F(CommandsTest, OutputDeviceAnswersTheDevicePlayingWithAStandingProblem) {
 TEST_F(CommandsTest, ConcurrentTasksAnswerInTheOrderTheyFinish) {
   const auto a = dir.write("a.txt", "A");
   const auto b = dir.write("b.txt", "B");
+  dialogs.answers = {a, b};
+  call("pick_audio_file");
+  call("pick_audio_file");
   std::vector<std::string> order;
   for (const auto& path : {a, b}) {
     commands.handle("read_text_file", {{"path", path}},

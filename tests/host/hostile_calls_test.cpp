@@ -41,6 +41,12 @@ protected:
     return reply.value_or(Reply::error("no answer"));
   }
 
+  // The operator chose `path` in a file dialog: the page may read it as text.
+  void choose(const std::string& path) {
+    dialogs.answers = {path};
+    commands.handle("pick_audio_file", nullptr, [](const Reply&) {});
+  }
+
   void expect_still_serving() {
     const auto reply = request(R"({"cmd":"get_startup_file"})");
     ASSERT_FALSE(reply.is_error()) << error_of(reply);
@@ -149,6 +155,7 @@ TEST_F(HostileCallsTest, FileCommandsRefuseWhatIsNotARegularFileOfBoundedSize) {
        "the file is too large (16777217 bytes; the most that can be read is 16 MiB)"},
   };
   for (const auto& c : cases) {
+    choose(c.path);
     const auto reply = request(json{{"cmd", c.command}, {"args", {{"path", c.path}}}}.dump());
     EXPECT_EQ(error_of(reply), c.error) << c.command << " " << c.path;
   }
@@ -156,7 +163,9 @@ TEST_F(HostileCallsTest, FileCommandsRefuseWhatIsNotARegularFileOfBoundedSize) {
 
 TEST_F(HostileCallsTest, DroppedResponderAnswersThatTheRequestWasAbandoned) {
   std::vector<std::string> answers;
-  commands.handle("read_text_file", {{"path", dir.write("a.trv", "[]")}},
+  const auto path = dir.write("a.trv", "[]");
+  choose(path);
+  commands.handle("read_text_file", {{"path", path}},
                   [&](Reply r) { answers.push_back(error_of(r)); });
   ASSERT_EQ(tasks.pending.size(), 1U);
   tasks.pending.clear(); // the task runner loses the task and its responder

@@ -180,6 +180,13 @@ TEST(OutputDevice, NoticesSayWhatChangedForTheListener) {
   EXPECT_EQ(standing_notice(on_interface), std::nullopt);
   EXPECT_EQ(standing_notice(interface_gone), missing);
   EXPECT_EQ(standing_notice(no_server), silent);
+
+  // After the server came back, the new page names the cues that stopped with the old one.
+  EXPECT_EQ(sound_server_back_restarted_text("Monitors", {}),
+            "The sound server came back: the board was reloaded to play on Monitors");
+  EXPECT_EQ(sound_server_back_restarted_text("", {"3 Rain", "5 Door"}),
+            "The sound server came back: the board was reloaded to play on the sound server; "
+            "stopped: 3 Rain, 5 Door");
 }
 
 TEST(OutputDevice, TheChosenDeviceKeepsItsNameWhileAway) {

@@ -1,3 +1,4 @@
+#include "core/page_notices.hpp"
 #include "core/preferences.hpp"
 #include "core/window_place.hpp"
 #include "test_support.hpp"
@@ -321,6 +322,25 @@ TEST(WindowPlace, ARememberedPlaceIsKeptWithinTheWorkArea) {
   for (const auto& c : cases) {
     EXPECT_EQ(place_within(c.remembered, c.workarea), c.opened) << c.name;
   }
+}
+
+// What the host says of its preferences reaches the page's notices once: a text said before any
+// page has loaded waits for it, and the same text again says nothing more.
+TEST(PageNoticesTest, EachTextReachesThePageOnceAndNothingIsLostBeforeIt) {
+  PageNotices notices;
+  std::vector<std::string> told;
+  notices.say("preferences: damaged");
+  notices.say("preferences: damaged");
+  notices.say("the window's place is not remembered: Permission denied");
+  EXPECT_TRUE(told.empty());
+  notices.page_loaded([&](const std::string& text) { told.push_back(text); });
+  notices.say("the window's place is not remembered: Permission denied");
+  notices.say("the output device is not remembered: No space left on device");
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "preferences: damaged",
+                      "the window's place is not remembered: Permission denied",
+                      "the output device is not remembered: No space left on device",
+                  }));
 }
 
 } // namespace preferences_test

@@ -231,19 +231,26 @@ test("a minimised card keeps every update and shows it current when expanded", a
 
 test("a click on a card's times switches every card between time played and time left", async () => {
   const page = await openReadyBoard(browser.context);
-  await loadClip(page, 0, "/clips/five.wav", 5);
+  await loadClip(page, 0, "/clips/thirty.wav", 30);
   await loadClip(page, 2, "/clips/three.wav", 3);
   const times = () => page.evaluate(() => [0, 1, 2].map((id) => document.getElementById(`slot-time-elapsed-${id}`).textContent));
   const cardHtml = () => page.evaluate(() => document.getElementById("slot-card-1").outerHTML);
   const before = await cardHtml();
 
   await page.click("#slot-time-total-2");
-  assert.deepEqual(await times(), ["-0:05", "-0:00", "-0:03"]);
+  assert.deepEqual(await times(), ["-0:30", "-0:00", "-0:03"]);
   // A playing card counts down.
   await page.evaluate(() => window.trevaloPage.state.slots[0].play());
-  await page.waitForFunction(() => document.getElementById("slot-time-elapsed-0").textContent === "-0:03");
+  await page.waitForFunction(() => document.getElementById("slot-time-elapsed-0").textContent === "-0:28");
   await page.click("#slot-time-elapsed-0");
-  assert.match((await times())[0], /^0:0[12]$/);
+  // The time played since then, at most the second the clip is in now (a busy machine may take
+  // seconds between the steps).
+  const [played, position] = await page.evaluate(() => {
+    const slot = window.trevaloPage.state.slots[0];
+    return [document.getElementById("slot-time-elapsed-0").textContent, slot.startOffset + window.trevaloPage.state.audioContext.currentTime - slot.startTime];
+  });
+  assert.match(played, /^0:\d\d$/);
+  assert.ok(Number(played.slice(2)) >= 1 && Number(played.slice(2)) <= Math.floor(position), `${played} at ${position.toFixed(3)} s`);
   assert.deepEqual((await times()).slice(1), ["0:00", "0:00"]);
   assert.equal(await cardHtml(), before, "nothing else of a card changes");
   await page.evaluate(() => window.trevaloPage.state.slots[0].stop());
@@ -252,7 +259,8 @@ test("a click on a card's times switches every card between time played and time
 
 test("a held seek slider stays where the user put it; letting go seeks there", async () => {
   const page = await openReadyBoard(browser.context);
-  await loadClip(page, 0, "/clips/long.wav", 8);
+  // Long enough to play on however long a busy machine takes over the steps.
+  await loadClip(page, 0, "/clips/long.wav", 60);
   await page.evaluate(() => window.trevaloPage.state.slots[0].play());
   const hold = await page.evaluate(async () => {
     const seek = document.getElementById("slot-seek-0");

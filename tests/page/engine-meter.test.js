@@ -346,17 +346,18 @@ test("the loop rests with the board, and wakes for a playback, a compressor swit
 test("while only a long clip plays, the time turns on the second", async () => {
   const page = await openEngine(browser.context);
   await addClip(page, "/clips/long.wav", makeWav({ seconds: 120, sampleRate: 8000, channels: 1 }), 120);
-  // Every frame the loop draws, with the label it leaves and the audio clock's time played then.
+  // Every frame the loop draws, with the label it leaves and the time played by the audio clock
+  // it drew with.
   // The loop rests between the label's changes, so only the frames it asks for are seen: the
   // label must turn at the first of them at or past each second, however late a busy machine
   // lets a frame come.
   const frames = await page.evaluate(async () => {
-    const { addSlots, board, el, state } = window.engine;
+    const { addSlots, board, el } = window.engine;
     const [slot] = addSlots(1);
     await slot.loadFile("/clips/long.wav");
     const label = el("slot-time-elapsed-0");
     const seen = [];
-    board.addEventListener("frame", () => seen.push([label.textContent, state.audioContext.currentTime - slot.startTime]));
+    board.addEventListener("frame", ({ detail }) => seen.push([label.textContent, detail.now - slot.startTime]));
     board.meterLoop.start();
     slot.play();
     await new Promise((done, fail) => {

@@ -2,6 +2,7 @@
 // area beside the board: never modal and never taking the focus, so cue keys and Escape go on
 // working while a notice is up. Each notice carries its time and stays until its close button
 // dismisses it; the last ones stay in the notice list, which the header's bell opens again.
+import { listen } from "../bridge.js";
 import { byId } from "./dom.js";
 
 // How many notices the list keeps, newest first.
@@ -59,4 +60,11 @@ export function showNotices(board) {
       count.hidden = false;
     }
   });
+}
+
+// What the host must tell the operator (its preferences could not be read or kept, say).
+export function watchHostNotices(board) {
+  listen("host-notice", ({ payload }) => {
+    if (typeof payload?.text === "string" && payload.text !== "") board.notify(payload.text);
+  }).catch((error) => console.warn("The host's notices are not available:", error));
 }
