@@ -149,9 +149,15 @@ describe("a show opened at start-up", () => {
     // Each thread of the app's web process: its name and scheduling policy (0 normal, 1 FIFO, 2 RR).
     function webThreads() {
       const [pid] = descendantsNamed(app.pid, "WebKitWebProces");
-      return readdirSync(`/proc/${pid}/task`).map((tid) => {
-        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
-        return { name: readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim(), policy: Number(stat.split(") ")[1].split(" ")[38]) };
+      return readdirSync(`/proc/${pid}/task`).flatMap((tid) => {
+        try {
+          const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+          return [{ name: readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim(), policy: Number(stat.split(") ")[1].split(" ")[38]) }];
+        } catch (error) {
+          // A thread that ended since the folder was listed.
+          if (error.code === "ENOENT" || error.code === "ESRCH") return [];
+          throw error;
+        }
       });
     }
 

@@ -65,7 +65,11 @@ export function pageServer() {
     });
     // Connections kept alive between requests would otherwise hold the test process open.
     http.unref();
-    http.on("connection", (socket) => socket.unref());
+    // A browser that closes resets the connections it kept; that ends them and nothing more.
+    http.on("connection", (socket) => {
+      socket.unref();
+      socket.on("error", () => socket.destroy());
+    });
     http.once("error", fail);
     // HTTPS and anything else tunnelled is refused.
     http.on("connect", (_request, socket) => socket.end("HTTP/1.1 502 Bad Gateway\r\n\r\n"));
