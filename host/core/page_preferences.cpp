@@ -31,8 +31,17 @@ std::optional<std::string> master_level_problem(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-constexpr std::array<PagePreference, 1> page_members = {{
+// The last level above silence: where the app starts when it was left at silence.
+std::optional<std::string> audible_level_problem(const nlohmann::json& value) {
+  if (value.is_null()) {
+    return "expected a number from -60 to 0 (dB), got null";
+  }
+  return master_level_problem(value);
+}
+
+constexpr std::array<PagePreference, 2> page_members = {{
     {"masterLevelDb", master_level_problem},
+    {"masterLevelAudibleDb", audible_level_problem},
 }};
 
 // A name as an error text shows it: the page may send any text, of any length.

@@ -470,6 +470,14 @@ TEST_F(CommandsTest, ThePageReadsAndWritesItsOwnPreferencesOnly) {
     EXPECT_EQ(file.size(), 3U) << c.name << ": " << file.dump();
   }
 
+  // The last level above silence is never silence.
+  EXPECT_EQ(error_of(call("write_preference", {{"name", "masterLevelAudibleDb"}, {"value", -9}})),
+            "");
+  EXPECT_EQ(
+      error_of(call("write_preference", {{"name", "masterLevelAudibleDb"}, {"value", nullptr}})),
+      "invalid value of the preference `masterLevelAudibleDb`: expected a number from -60 to 0 "
+      "(dB), got null");
+
   // Through the file: a new run reads what this one wrote, and only the page's members.
   call("write_preference", {{"name", "masterLevelDb"}, {"value", -12.5}});
   auto reread = Preferences::load(path, [](const std::string& /*text*/) {});
@@ -477,7 +485,7 @@ TEST_F(CommandsTest, ThePageReadsAndWritesItsOwnPreferencesOnly) {
   std::optional<Reply> answer;
   next_run.handle("read_preferences", nullptr, [&](Reply r) { answer = std::move(r); });
   ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(json_of(*answer), json({{"masterLevelDb", -12.5}}));
+  EXPECT_EQ(json_of(*answer), json({{"masterLevelDb", -12.5}, {"masterLevelAudibleDb", -9}}));
 }
 
 TEST_F(CommandsTest, ReadPreferencesLeavesOutWhatIsNotSetOrNotUsable) {

@@ -472,6 +472,31 @@ test("the master level: after every slot's chain, a fader and keys in 1 dB steps
   await page.close();
 });
 
+test("a master level left at silence never starts the app silent: it starts at the last level above silence, or -20 dB, and says so", async () => {
+  // [kept preferences, level at start, notice]
+  const cases = [
+    [{ masterLevelDb: null, masterLevelAudibleDb: -9 }, -9, "The master level was left at silence; it starts at -9.0 dB"],
+    [{ masterLevelDb: null }, -20, "The master level was left at silence; it starts at -20.0 dB"],
+    [{ masterLevelDb: -3, masterLevelAudibleDb: -9 }, -3, null],
+  ];
+  for (const [kept, db, notice] of cases) {
+    const page = await openReadyBoard(browser.context, {
+      prepare: (p) => setUpHostOnEveryLoad(p, (host, value) => host.handlers.set("read_preferences", () => value), kept),
+    });
+    await page.waitForFunction((level) => window.trevaloPage.board.masterLevelDb === level, db);
+    assert.deepEqual(page.notices ?? [], notice ? [notice] : [], JSON.stringify(kept));
+    await page.close();
+  }
+  // Silence is kept as such, and the level above it beside it.
+  const page = await openReadyBoard(browser.context);
+  await page.evaluate(() => window.trevaloPage.board.setMasterLevel(-7));
+  await page.waitForFunction(() => window.__fakeHost.calls.some((call) => call.cmd === "write_preference" && call.args.name === "masterLevelAudibleDb" && call.args.value === -7));
+  await page.evaluate(() => window.trevaloPage.board.setMasterLevel(-Infinity));
+  await page.waitForFunction(() => window.__fakeHost.calls.some((call) => call.cmd === "write_preference" && call.args.name === "masterLevelDb" && call.args.value === null));
+  assert.equal(await page.evaluate(() => window.__fakeHost.calls.some((call) => call.args?.name === "masterLevelAudibleDb" && call.args.value === null)), false);
+  await page.close();
+});
+
 test("the output device the host tells shows in the header, a change to know of becomes a notice, and the test tone plays", async () => {
   const page = await openReadyBoard(browser.context);
   assert.equal(await page.locator("#output-device").textContent(), "System default");

@@ -8,6 +8,10 @@ import { byId, setText } from "./dom.js";
 // The fader's lowest position stands for silence.
 const SILENCE_POSITION = MASTER_FLOOR_DB - 1;
 const PREFERENCE = "masterLevelDb";
+// The last level above silence. A level silenced from outside (OSC, MIDI) and then kept must not
+// make the next start silent: a start at silence starts here instead, and says so.
+const AUDIBLE_PREFERENCE = "masterLevelAudibleDb";
+const AUDIBLE_DEFAULT_DB = -20;
 // A level is written to the preferences once the fader has rested this long.
 const KEEP_AFTER_MS = 500;
 
@@ -20,8 +24,10 @@ export function showMasterLevel(board) {
   const keep = (db) => {
     clearTimeout(keeping);
     keeping = setTimeout(() => {
-      invoke("write_preference", { name: PREFERENCE, value: db === -Infinity ? null : db })
-        .catch((error) => console.warn("The master level could not be kept:", error));
+      const writes = [[PREFERENCE, db === -Infinity ? null : db], ...(db === -Infinity ? [] : [[AUDIBLE_PREFERENCE, db]])];
+      for (const [name, kept] of writes) {
+        invoke("write_preference", { name, value: kept }).catch((error) => console.warn("The master level could not be kept:", error));
+      }
     }, KEEP_AFTER_MS);
   };
   board.addEventListener("master-level-changed", ({ detail: { db } }) => {
@@ -37,7 +43,14 @@ export function showMasterLevel(board) {
   invoke("read_preferences")
     .then((preferences) => {
       const kept = preferences?.[PREFERENCE];
-      if (kept !== undefined) board.setMasterLevel(kept === null ? -Infinity : kept);
+      if (kept === undefined) return;
+      if (kept !== null) {
+        board.setMasterLevel(kept);
+        return;
+      }
+      const audible = preferences?.[AUDIBLE_PREFERENCE] ?? AUDIBLE_DEFAULT_DB;
+      board.setMasterLevel(audible);
+      board.notify(`The master level was left at silence; it starts at ${label(audible)}`);
     })
     .catch((error) => console.warn("The app's preferences could not be read:", error));
 }
