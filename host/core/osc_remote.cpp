@@ -163,11 +163,34 @@ OscSettings osc_settings_from(const nlohmann::json* member) {
       settings.port = static_cast<int>(value);
     }
   }
+  if (osc_port_problem(member)) {
+    settings.enabled = false;
+  }
   if (const auto others = member->find("allowOthers");
       others != member->end() && others->is_boolean()) {
     settings.allow_others = others->get<bool>();
   }
   return settings;
+}
+
+std::optional<std::string> osc_port_problem(const nlohmann::json* member) {
+  if (member == nullptr || !member->is_object()) {
+    return std::nullopt;
+  }
+  const auto port = member->find("port");
+  if (port == member->end() ||
+      (port->is_number_integer() && port->get<std::int64_t>() >= min_osc_port &&
+       port->get<std::int64_t>() <= max_osc_port)) {
+    return std::nullopt;
+  }
+  auto shown = port->dump();
+  constexpr std::size_t longest = 32;
+  if (shown.size() > longest) {
+    shown = shown.substr(0, longest) + "...";
+  }
+  return "the OSC port in the preferences, " + shown + ", is not a whole number from " +
+         std::to_string(min_osc_port) + " to " + std::to_string(max_osc_port) +
+         ": OSC stays off until a port is chosen in Audio > OSC...";
 }
 
 nlohmann::json osc_settings_json(const OscSettings& settings, const nlohmann::json* previous) {

@@ -64,9 +64,11 @@ struct OscSettings {
   bool operator==(const OscSettings&) const = default;
 };
 
-// The settings a member holds; each setting that is missing or not valid (a port out of range,
-// say) has its default.
+// The settings a member holds; each setting that is missing or not valid has its default, except
+// that a port that is not valid keeps OSC off: it was meant to listen somewhere else.
 OscSettings osc_settings_from(const nlohmann::json* member);
+// What the operator must be told of the member's port when it is not valid, else nothing.
+std::optional<std::string> osc_port_problem(const nlohmann::json* member);
 // The member for `settings`; what else `previous` holds (a later version's settings) is kept.
 nlohmann::json osc_settings_json(const OscSettings& settings, const nlohmann::json* previous);
 

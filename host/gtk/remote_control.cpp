@@ -11,6 +11,9 @@ RemoteControl::RemoteControl(const EventEmitter& events, Preferences& preference
       osc_([this](const nlohmann::json& action) { events_.emit("remote", action); },
            [this](const std::string& text) { report(text); }),
       bindings_(midi_bindings_from(preferences.get(midi_bindings_preference))) {
+  if (auto problem = osc_port_problem(preferences_.get(osc_preference))) {
+    notices_.say(*problem);
+  }
   osc_.apply(osc_settings());
 }
 

@@ -291,6 +291,26 @@ TEST(OscSettingsTest, DefaultsFillWhatIsMissingOrWrong) {
   for (const auto& member : wrong) {
     EXPECT_EQ(osc_settings_from(&member), OscSettings{}) << member.dump();
   }
+
+  // A port that is not valid keeps OSC off, and says so; the other settings stand.
+  const auto off = [](const std::string& shown) {
+    return "the OSC port in the preferences, " + shown +
+           ", is not a whole number from 1024 to 65535: OSC stays off until a port is chosen in "
+           "Audio > OSC...";
+  };
+  const std::vector<std::pair<json, std::optional<std::string>>> ports = {
+      {{{"enabled", true}, {"port", 9000}}, std::nullopt},
+      {{{"enabled", true}}, std::nullopt},
+      {{{"enabled", true}, {"port", 80}, {"allowOthers", true}}, off("80")},
+      {{{"enabled", true}, {"port", "9000"}}, off("\"9000\"")},
+      {{{"enabled", true}, {"port", std::string(100, '9')}},
+       off("\"" + std::string(31, '9') + "...")},
+  };
+  for (const auto& [member, problem] : ports) {
+    EXPECT_EQ(osc_port_problem(&member), problem) << member.dump();
+    EXPECT_EQ(osc_settings_from(&member).enabled, !problem) << member.dump();
+  }
+  EXPECT_TRUE(osc_settings_from(&ports[2].first).allow_others);
 }
 
 TEST(OscSettingsTest, WritingKeepsWhatALaterVersionAdded) {
