@@ -8,6 +8,7 @@
 // Prints the median, 99th percentile and longest wait of each run, in ms.
 #include "core/file_save.hpp"
 #include "core/preferences.hpp"
+#include "gtk/task_runner.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -38,17 +39,6 @@ struct Run {
   int level = 0;
 };
 
-void post(std::function<void()> work) {
-  using Work = std::function<void()>;
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<Work*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
-}
-
 DiskWriter slow_disk() {
   auto disk = system_disk_writer();
   disk.sync = [sync = disk.sync](int fd) {
@@ -64,7 +54,7 @@ std::vector<double> measure(const std::string& folder, Saving saving) {
   });
   preferences.write_through(slow_disk());
   if (saving == Saving::writer_thread) {
-    preferences.write_in_background(post);
+    preferences.write_in_background(gtk::post_to_main_loop);
   }
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   Run run{loop, &preferences, saving, {}};
@@ -88,7 +78,7 @@ std::vector<double> measure(const std::string& folder, Saving saving) {
   std::thread keys([&] {
     while (!stop) {
       const auto sent = Clock::now();
-      post([&run, sent] {
+      gtk::post_to_main_loop([&run, sent] {
         run.waits_ms.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
       });

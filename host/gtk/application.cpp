@@ -75,18 +75,6 @@ struct Host {
   std::unique_ptr<AudioMenu> audio_menu;
 };
 
-// Runs `work` on the main loop, from any thread.
-void post_to_main_loop(std::function<void()> work) {
-  using Work = std::function<void()>;
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<Work*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
-}
-
 NavigationCause cause_of(WebKitNavigationAction* action) {
   switch (webkit_navigation_action_get_navigation_type(action)) {
   case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace trevalo::gtk {
 namespace {
@@ -31,6 +32,17 @@ void work_on(gpointer data, gpointer /*pool_data*/) {
 }
 
 } // namespace
+
+void post_to_main_loop(std::function<void()> work) {
+  using Work = std::function<void()>;
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Work*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
+}
 
 ThreadTaskRunner::ThreadTaskRunner() {
   GError* error = nullptr;

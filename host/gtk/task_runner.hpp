@@ -2,9 +2,13 @@
 
 #include "core/platform.hpp"
 
+#include <functional>
 #include <glib.h>
 
 namespace trevalo::gtk {
+
+// Runs `work` on the main loop (the default main context), from any thread.
+void post_to_main_loop(std::function<void()> work);
 
 // Command work on a bounded pool of worker threads: a burst of calls queues instead of starting a
 // thread each. Results come back through the default main context, in the order they finish.
