@@ -49,7 +49,6 @@ describe("host commands through the real bridge", () => {
     files = tempFolder("trevalo-e2e-files-");
     const dir = files.dir;
     writeFileSync(join(dir, "notes.txt"), "Caffè ☕\nline two\n");
-    writeFileSync(join(dir, "latin1.txt"), Buffer.from([0x43, 0x61, 0x66, 0x66, 0xe8]));
     writeFileSync(join(dir, "clip.wav"), makeWav({ seconds: 2.5, channels: 1 }));
     app = await sharedBoardSession();
     cwd = app.cwd;
@@ -63,11 +62,10 @@ describe("host commands through the real bridge", () => {
   test("each command answers its value or its error text", async (t) => {
     const path = (name) => join(files.dir, name);
     const cases = [
-      ["read_text_file", ["read_text_file", { path: path("notes.txt") }], { value: "Caffè ☕\nline two\n" }],
-      ["read_text_file of a missing file", ["read_text_file", { path: path("missing.txt") }],
-        { rejected: "No such file or directory", type: "string" }],
-      ["read_text_file of text that is not UTF-8", ["read_text_file", { path: path("latin1.txt") }],
-        { rejected: "stream did not contain valid UTF-8", type: "string" }],
+      // The page reads text only from files the operator named or chose (the start-up project is
+      // read in unsaved-changes.test.js).
+      ["read_text_file of a file the operator never chose", ["read_text_file", { path: path("notes.txt") }],
+        { rejected: "it is not a file you opened or chose", type: "string" }],
       ["get_audio_duration of a 2.5 s clip", ["get_audio_duration", { path: path("clip.wav") }], { value: 2.5 }],
       ["get_startup_file without a project argument", ["get_startup_file"], { value: null }],
     ];
@@ -80,9 +78,9 @@ describe("host commands through the real bridge", () => {
   test("a later call is answered while an earlier one still waits on its dialog", async () => {
     await app.session.execute(startCall, "pick_audio_file", undefined);
     await app.waitForDialog();
-    const text = await app.session.executeAsync((path) => window.trevalo.core.invoke("read_text_file", { path }),
-      join(files.dir, "notes.txt"));
-    assert.equal(text, "Caffè ☕\nline two\n");
+    const seconds = await app.session.executeAsync((path) => window.trevalo.core.invoke("get_audio_duration", { path }),
+      join(files.dir, "clip.wav"));
+    assert.equal(seconds, 2.5);
     assert.deepEqual(await app.session.execute(() => window.__pending.pick_audio_file), {});
     await app.pressInDialog("Escape");
     assert.deepEqual(await outcomeOf(app, "pick_audio_file"), { value: null });
