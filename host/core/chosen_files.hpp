@@ -6,9 +6,8 @@
 namespace trevalo {
 
 // The files the operator named or chose: the project given at start-up, a dialog's answer, a
-// project dropped and opened, a file saved, clips found for the operator's project. Script in the
-// page reads text files only from these, so a fault in the page cannot read any file the user
-// can.
+// project dropped and opened, a file saved. Script in the page reads text files only from these,
+// so a fault in the page cannot read any file the user can.
 class ChosenFiles {
 public:
   void add(const std::string& path) { files_.insert(path); }

@@ -157,14 +157,10 @@ OscSettings osc_settings_from(const nlohmann::json* member) {
       enabled != member->end() && enabled->is_boolean()) {
     settings.enabled = enabled->get<bool>();
   }
-  if (const auto port = member->find("port"); port != member->end() && port->is_number_integer()) {
-    const auto value = port->get<std::int64_t>();
-    if (value >= min_osc_port && value <= max_osc_port) {
-      settings.port = static_cast<int>(value);
-    }
-  }
   if (osc_port_problem(member)) {
     settings.enabled = false;
+  } else if (const auto port = member->find("port"); port != member->end()) {
+    settings.port = port->get<int>();
   }
   if (const auto others = member->find("allowOthers");
       others != member->end() && others->is_boolean()) {

@@ -1,9 +1,10 @@
 // The board's one per-frame loop: every slot's playback progress and gain reduction, announced on
 // the slot for whatever shows it, and a `frame` event on the board for the live graphs of an
-// open dialog (its `detail.now`: the audio clock's time it drew). Every frame is computed afresh from the slots and the audio clock. The loop holds
-// only what it needs to run at all and to do no more than what moved: whether it runs and has a
-// frame asked for, how many frames in a row were still, each meter's last reading, whether a wake
-// asks for every reading, and the failures it has reported.
+// open dialog (its `detail.now`: the audio clock's time it drew). Every frame is computed afresh
+// from the slots and the audio clock. The loop holds only what it needs to run at all and to do
+// no more than what moved: whether it runs and has a frame asked for, how many frames in a row
+// were still, each meter's last reading, whether a wake asks for every reading, and the failures
+// it has reported.
 import { progressElapsed, progressLength } from "./region.js";
 import { formatOneDecimal } from "./time-format.js";
 
