@@ -47,8 +47,9 @@ BENCHMARK(midi_to_script)->Unit(benchmark::kMicrosecond);
 
 void osc_to_script(benchmark::State& state) {
   OscRemote remote;
+  const std::string sender = "127.0.0.1:9000";
   for ([[maybe_unused]] auto _ : state) {
-    for (const auto& action : remote.receive(cue_go)) {
+    for (const auto& action : remote.receive(cue_go, sender, OscRemote::Clock::now()).actions) {
       benchmark::DoNotOptimize(script_for("remote", action));
     }
   }
@@ -69,6 +70,11 @@ int free_port() {
   return g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound.get()));
 }
 
+// /trevalo/stop: sent at a desk's pace, it crosses as soon as it is read (a GO repeated within
+// the GO guard, or a flood, would be thinned).
+const std::vector<std::uint8_t> stop_all = {'/', 't', 'r', 'e', 'v', 'a', 'l', 'o', '/', 's',
+                                            't', 'o', 'p', 0,   0,   0,   ',', 0,   0,   0};
+
 void osc_socket_to_action(benchmark::State& state) {
   std::chrono::steady_clock::time_point arrived;
   bool acted = false;
@@ -82,7 +88,7 @@ void osc_socket_to_action(benchmark::State& state) {
         std::abort();
       });
   const int port = free_port();
-  input.apply({true, port, false});
+  input.apply({true, port, false, ""});
   const gtk::GObjectPtr<GSocket> sender(
       g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, nullptr));
   const gtk::GObjectPtr<GInetAddress> host(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
@@ -90,9 +96,11 @@ void osc_socket_to_action(benchmark::State& state) {
       g_inet_socket_address_new(host.get(), static_cast<guint16>(port)));
   for ([[maybe_unused]] auto _ : state) {
     acted = false;
+    // A desk's pace: well below the hundred actions a second that cross without waiting.
+    g_usleep(20000);
     const auto sent = std::chrono::steady_clock::now();
-    g_socket_send_to(sender.get(), to.get(), reinterpret_cast<const gchar*>(cue_go.data()),
-                     cue_go.size(), nullptr, nullptr);
+    g_socket_send_to(sender.get(), to.get(), reinterpret_cast<const gchar*>(stop_all.data()),
+                     stop_all.size(), nullptr, nullptr);
     while (!acted) {
       g_main_context_iteration(nullptr, TRUE);
     }

@@ -300,6 +300,10 @@ void CommandHandler::with_dialog(Responder& answer,
     answer(Reply::error("another file dialog is already open"));
     return;
   }
+  if (project_.show_mode()) {
+    answer(Reply::error(show_mode_dialog_refusal));
+    return;
+  }
   // The turn ends when the dialog answers, or when its callback is dropped unanswered.
   struct Turn {
     bool& open;

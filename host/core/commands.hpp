@@ -34,6 +34,10 @@ inline constexpr int max_request_depth = 64;
 inline constexpr std::size_t max_listed_clips = 4096;
 std::string request_too_large_text();
 
+// What a file dialog asked for in show mode answers: no dialog opens over a show.
+inline constexpr const char* show_mode_dialog_refusal =
+    "show mode keeps file dialogs closed: leave show mode to choose a file";
+
 // The latest board the page handed over, so that a board page started after a crash of the
 // web process can be brought back as it was. The host looks nothing up in it.
 class BoardKeeper {
@@ -141,7 +145,8 @@ private:
   void write_preference(Call& call);
   void cues_playing(Call& call);
 
-  // One file dialog at a time: a second request while one is open is refused.
+  // One file dialog at a time: a second request while one is open is refused, and in show mode
+  // every one is.
   void with_dialog(Responder& answer, const std::function<void(DialogService::PathCallback)>& show,
                    DialogService::PathCallback done);
 

@@ -1,5 +1,6 @@
 #include "osc_remote.hpp"
 
+#include "passcode.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
@@ -86,6 +87,16 @@ Result<std::optional<nlohmann::json>> master_action(const OscMessage& message) {
   return nlohmann::json{{"action", "master"}, {"db", db}};
 }
 
+// The passcode a preferences member holds, if any.
+const std::string* passcode_of(const nlohmann::json& member) {
+  const auto found = member.find("passcode");
+  if (found == member.end() || !found->is_string() ||
+      found->get_ref<const std::string&>().empty()) {
+    return nullptr;
+  }
+  return &found->get_ref<const std::string&>();
+}
+
 } // namespace
 
 Result<std::optional<nlohmann::json>> remote_action_for(const OscMessage& message) {
@@ -119,7 +130,57 @@ Result<std::optional<nlohmann::json>> remote_action_for(const OscMessage& messag
   return nlohmann::json{{"action", "cue"}, {"cue", *cue}, {"verb", std::string(parts[2])}};
 }
 
-std::vector<nlohmann::json> OscRemote::receive(std::span<const std::uint8_t> datagram) {
+std::vector<std::uint8_t> osc_connect_reply() {
+  std::vector<std::uint8_t> bytes;
+  // OSC strings end with a NUL and are padded with NULs to a multiple of four bytes.
+  const auto add = [&bytes](std::string_view text) {
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.resize(bytes.size() + 4 - (text.size() % 4), 0);
+  };
+  add(osc_connect_reply_address);
+  add(",s");
+  add("ok");
+  return bytes;
+}
+
+void OscRemote::set_passcode(const std::string& record) {
+  if (record != passcode_) {
+    passcode_ = record;
+    connected_.clear();
+  }
+}
+
+void OscRemote::connect(const OscMessage& message, const std::string& sender, Clock::time_point now,
+                        OscReceived& received) {
+  if (passcode_.empty()) {
+    received.connected = true;
+    return;
+  }
+  if (now - checks_since_ >= std::chrono::seconds(1)) {
+    checks_since_ = now;
+    checks_ = 0;
+  }
+  const auto* attempt = message.arguments.size() == 1
+                            ? std::get_if<std::string>(&message.arguments.front())
+                            : nullptr;
+  if (attempt == nullptr || checks_ >= osc_connect_checks_per_second) {
+    ++counts_.refused;
+    last_problem_ = attempt == nullptr ? "/trevalo/connect takes the passcode, one string"
+                                       : "too many passcode attempts in a second";
+    return;
+  }
+  ++checks_;
+  if (!passcode_matches(passcode_, *attempt)) {
+    ++counts_.refused;
+    last_problem_ = "a wrong passcode";
+    return;
+  }
+  connected_.insert(sender);
+  received.connected = true;
+}
+
+OscReceived OscRemote::receive(std::span<const std::uint8_t> datagram, const std::string& sender,
+                               Clock::time_point now) {
   ++counts_.packets;
   auto parsed = parse_osc_packet(datagram);
   if (const auto* error = failure_of(parsed)) {
@@ -128,12 +189,22 @@ std::vector<nlohmann::json> OscRemote::receive(std::span<const std::uint8_t> dat
     return {};
   }
   auto& packet = std::get<OscPacket>(parsed);
+  OscReceived received;
   if (packet.skipped > 0) {
     counts_.ignored += static_cast<std::uint64_t>(packet.skipped);
     last_problem_ = "a message has an argument type the app does not read (only i, f, s, T, F)";
   }
-  std::vector<nlohmann::json> actions;
+  auto& actions = received.actions;
   for (const auto& message : packet.messages) {
+    if (message.address == osc_connect_address) {
+      connect(message, sender, now, received);
+      continue;
+    }
+    if (!passcode_.empty() && !connected_.contains(sender)) {
+      ++counts_.refused;
+      last_problem_ = "the sender has not given the passcode (/trevalo/connect)";
+      continue;
+    }
     auto action = remote_action_for(message);
     if (const auto* error = failure_of(action)) {
       ++counts_.ignored;
@@ -145,7 +216,7 @@ std::vector<nlohmann::json> OscRemote::receive(std::span<const std::uint8_t> dat
     }
   }
   counts_.actions += actions.size();
-  return actions;
+  return received;
 }
 
 OscSettings osc_settings_from(const nlohmann::json* member) {
@@ -162,11 +233,27 @@ OscSettings osc_settings_from(const nlohmann::json* member) {
   } else if (const auto port = member->find("port"); port != member->end()) {
     settings.port = port->get<int>();
   }
+  if (const auto* passcode = passcode_of(*member)) {
+    settings.passcode = is_passcode_record(*passcode) ? *passcode : hash_passcode(*passcode);
+  }
   if (const auto others = member->find("allowOthers");
       others != member->end() && others->is_boolean()) {
-    settings.allow_others = others->get<bool>();
+    settings.allow_others = others->get<bool>() && !settings.passcode.empty();
   }
   return settings;
+}
+
+std::optional<std::string> osc_others_problem(const nlohmann::json* member) {
+  if (member == nullptr || !member->is_object()) {
+    return std::nullopt;
+  }
+  const auto others = member->find("allowOthers");
+  if (others == member->end() || !others->is_boolean() || !others->get<bool>() ||
+      passcode_of(*member) != nullptr) {
+    return std::nullopt;
+  }
+  return "OSC listens to this computer only: other computers need a passcode, set in Audio > "
+         "OSC...";
 }
 
 std::optional<std::string> osc_port_problem(const nlohmann::json* member) {
@@ -194,6 +281,11 @@ nlohmann::json osc_settings_json(const OscSettings& settings, const nlohmann::js
   member["enabled"] = settings.enabled;
   member["port"] = settings.port;
   member["allowOthers"] = settings.allow_others;
+  if (settings.passcode.empty()) {
+    member.erase("passcode");
+  } else {
+    member["passcode"] = settings.passcode;
+  }
   return member;
 }
 

@@ -291,7 +291,10 @@ void on_activate(GtkApplication* app, gpointer data) {
   start_sound_output(app, host);
   // MIDI and OSC come in from the start; the page hears of them once it has loaded.
   host.remote = std::make_unique<RemoteControl>(*host.events, *host.preferences, host.notices);
-  const auto remote_menu = install_remote_menu(app, GTK_WINDOW(host.window), *host.remote);
+  const auto remote_menu =
+      install_remote_menu(app, GTK_WINDOW(host.window), *host.remote, [guard = host.guard.get()] {
+        return guard->refused_in_show_mode("dialog");
+      });
   if (const auto* error = failure_of(remote_menu)) {
     fatal("Failed to setup app: " + error->text);
   }

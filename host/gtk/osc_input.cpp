@@ -1,7 +1,10 @@
 #include "osc_input.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <netinet/in.h>
 #include <span>
 
 namespace trevalo::gtk {
@@ -18,8 +21,45 @@ std::string address_text(const GSocketAddress* address) {
     return "an unknown sender";
   }
   auto* inet = G_INET_SOCKET_ADDRESS(const_cast<GSocketAddress*>(address));
-  const GCharPtr host(g_inet_address_to_string(g_inet_socket_address_get_address(inet)));
-  return std::string(host.get()) + ":" + std::to_string(g_inet_socket_address_get_port(inet));
+  GInetAddress* host_address = g_inet_socket_address_get_address(inet);
+  const GCharPtr host(g_inet_address_to_string(host_address));
+  const auto port = std::to_string(g_inet_socket_address_get_port(inet));
+  return g_inet_address_get_family(host_address) == G_SOCKET_FAMILY_IPV6
+             ? "[" + std::string(host.get()) + "]:" + port
+             : std::string(host.get()) + ":" + port;
+}
+
+// A UDP socket bound to `host` and `port`, or why there is none. An IPv6 socket takes IPv6
+// alone: IPv4 has its own.
+GObjectPtr<GSocket> bound_socket(GSocketFamily family, const char* host, int port,
+                                 GErrorPtr& error) {
+  GError* raw_error = nullptr;
+  GObjectPtr<GSocket> socket(
+      g_socket_new(family, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, &raw_error));
+  if (!socket) {
+    error.reset(raw_error);
+    return nullptr;
+  }
+  g_socket_set_blocking(socket.get(), FALSE);
+  if (family == G_SOCKET_FAMILY_IPV6 &&
+      g_socket_set_option(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, 1, &raw_error) == FALSE) {
+    error.reset(raw_error);
+    return nullptr;
+  }
+  const GObjectPtr<GInetAddress> address(g_inet_address_new_from_string(host));
+  const GObjectPtr<GSocketAddress> socket_address(
+      g_inet_socket_address_new(address.get(), static_cast<guint16>(port)));
+  // Without reuse, a port another program listens on is refused instead of shared.
+  if (g_socket_bind(socket.get(), socket_address.get(), FALSE, &raw_error) == FALSE) {
+    error.reset(raw_error);
+    return nullptr;
+  }
+  return socket;
+}
+
+guint milliseconds_until(OscThrottle::Clock::time_point when) {
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(when - OscThrottle::Clock::now());
+  return static_cast<guint>(std::max<std::int64_t>(0, wait.count()));
 }
 
 } // namespace
@@ -29,18 +69,20 @@ OscInput::~OscInput() {
 }
 
 void OscInput::stop() {
-  if (source_ != nullptr) {
-    g_source_destroy(source_);
-    g_source_unref(source_);
-    source_ = nullptr;
+  for (auto& listener : listeners_) {
+    g_source_destroy(listener->source);
+    g_source_unref(listener->source);
+    g_socket_close(listener->socket.get(), nullptr);
   }
-  if (socket_) {
-    g_socket_close(socket_.get(), nullptr);
-    socket_.reset();
+  listeners_.clear();
+  if (timer_ != 0) {
+    g_source_remove(timer_);
+    timer_ = 0;
   }
 }
 
 void OscInput::apply(const OscSettings& settings) {
+  remote_.set_passcode(settings.passcode);
   if (applied_ && settings == settings_ && listening() == settings.enabled) {
     return;
   }
@@ -50,23 +92,10 @@ void OscInput::apply(const OscSettings& settings) {
   if (!settings.enabled) {
     return;
   }
-  GError* raw_error = nullptr;
-  GObjectPtr<GSocket> socket(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM,
-                                          G_SOCKET_PROTOCOL_UDP, &raw_error));
-  GErrorPtr error(raw_error);
-  if (socket) {
-    g_socket_set_blocking(socket.get(), FALSE);
-    const GObjectPtr<GInetAddress> host(
-        g_inet_address_new_from_string(settings.allow_others ? "0.0.0.0" : "127.0.0.1"));
-    const GObjectPtr<GSocketAddress> address(
-        g_inet_socket_address_new(host.get(), static_cast<guint16>(settings.port)));
-    // Without reuse, a port another program listens on is refused instead of shared.
-    if (g_socket_bind(socket.get(), address.get(), FALSE, &raw_error) == FALSE) {
-      error.reset(raw_error);
-      socket.reset();
-    }
-  }
-  if (!socket) {
+  GErrorPtr error;
+  auto ipv4 = bound_socket(G_SOCKET_FAMILY_IPV4, settings.allow_others ? "0.0.0.0" : "127.0.0.1",
+                           settings.port, error);
+  if (!ipv4) {
     const std::string port = std::to_string(settings.port);
     report_(g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE) != FALSE
                 ? "OSC is off: port " + port + " is in use by another program"
@@ -74,40 +103,98 @@ void OscInput::apply(const OscSettings& settings) {
                       ")");
     return;
   }
-  socket_ = std::move(socket);
-  source_ = g_socket_create_source(socket_.get(), G_IO_IN, nullptr);
-  g_source_set_priority(source_, G_PRIORITY_HIGH);
-  g_source_set_callback(source_, G_SOURCE_FUNC(on_readable), this, nullptr);
-  g_source_attach(source_, nullptr);
+  GErrorPtr ipv6_error;
+  auto ipv6 = bound_socket(G_SOCKET_FAMILY_IPV6, settings.allow_others ? "::" : "::1",
+                           settings.port, ipv6_error);
+  if (!ipv6) {
+    // A machine without IPv6 still hears IPv4.
+    std::fprintf(stderr, "trevalo: OSC listens on IPv4 only: %s\n",
+                 error_text(ipv6_error.get()).c_str());
+  }
+  for (auto* socket : {&ipv4, &ipv6}) {
+    if (!*socket) {
+      continue;
+    }
+    auto listener = std::make_unique<Listener>(Listener{this, std::move(*socket)});
+    listener->source = g_socket_create_source(listener->socket.get(), G_IO_IN, nullptr);
+    g_source_set_priority(listener->source, G_PRIORITY_HIGH);
+    g_source_set_callback(listener->source, G_SOURCE_FUNC(on_readable), listener.get(), nullptr);
+    g_source_attach(listener->source, nullptr);
+    listeners_.push_back(std::move(listener));
+  }
 }
 
 gboolean OscInput::on_readable(GSocket* /*socket*/, GIOCondition /*condition*/, gpointer data) {
-  static_cast<OscInput*>(data)->read_datagrams();
+  auto& listener = *static_cast<Listener*>(data);
+  listener.input->read_datagrams(listener);
   return G_SOURCE_CONTINUE;
 }
 
-void OscInput::read_datagrams() {
+void OscInput::read_datagrams(Listener& listener) {
   buffer_.resize(max_datagram);
+  bool drained = false;
   for (int i = 0; i < datagrams_per_turn; ++i) {
     GSocketAddress* raw_sender = nullptr;
-    const gssize received =
-        g_socket_receive_from(socket_.get(), &raw_sender, reinterpret_cast<gchar*>(buffer_.data()),
-                              buffer_.size(), nullptr, nullptr);
+    const gssize received = g_socket_receive_from(listener.socket.get(), &raw_sender,
+                                                  reinterpret_cast<gchar*>(buffer_.data()),
+                                                  buffer_.size(), nullptr, nullptr);
     const GObjectPtr<GSocketAddress> sender(raw_sender);
     if (received < 0) {
-      return; // nothing more to read (or an error the next datagram does not share)
+      drained = true; // nothing more to read (or an error the next datagram does not share)
+      break;
     }
+    const auto now = OscThrottle::Clock::now();
     const auto before = remote_.counts();
-    const auto actions =
-        remote_.receive(std::span(buffer_.data(), static_cast<std::size_t>(received)));
+    auto asked = remote_.receive(std::span(buffer_.data(), static_cast<std::size_t>(received)),
+                                 address_text(sender.get()), now);
     if (remote_.counts().malformed != before.malformed ||
-        remote_.counts().ignored != before.ignored) {
+        remote_.counts().ignored != before.ignored || remote_.counts().refused != before.refused) {
       tell_once(sender.get());
     }
-    for (const auto& action : actions) {
-      act_(action);
+    if (asked.connected) {
+      const auto reply = osc_connect_reply();
+      g_socket_send_to(listener.socket.get(), sender.get(),
+                       reinterpret_cast<const gchar*>(reply.data()), reply.size(), nullptr,
+                       nullptr);
+    }
+    for (auto& action : asked.actions) {
+      throttle_.offer(std::move(action), now);
     }
   }
+  // A flood is read below the window's input and drawing, and thinned before the page.
+  if (drained == listener.flooded) {
+    listener.flooded = !drained;
+    g_source_set_priority(listener.source, drained ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT_IDLE);
+  }
+  pass_on();
+}
+
+// Hands the page what crosses now, and keeps a timer for what is due next.
+void OscInput::pass_on() {
+  const auto now = OscThrottle::Clock::now();
+  for (const auto& action : throttle_.take(now)) {
+    act_(action);
+  }
+  if (auto text = throttle_.report(now)) {
+    report_(*text);
+  }
+  if (timer_ != 0) {
+    return;
+  }
+  const auto turn = throttle_.next_turn();
+  const auto report = throttle_.next_report();
+  if (!turn && !report) {
+    return;
+  }
+  const auto when = turn && report ? std::min(*turn, *report) : turn ? *turn : *report;
+  timer_ = g_timeout_add(milliseconds_until(when), on_timer, this);
+}
+
+gboolean OscInput::on_timer(gpointer data) {
+  auto& input = *static_cast<OscInput*>(data);
+  input.timer_ = 0;
+  input.pass_on();
+  return G_SOURCE_REMOVE;
 }
 
 void OscInput::tell_once(const GSocketAddress* sender) {

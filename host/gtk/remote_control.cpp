@@ -11,10 +11,20 @@ RemoteControl::RemoteControl(const EventEmitter& events, Preferences& preference
       osc_([this](const nlohmann::json& action) { events_.emit("remote", action); },
            [this](const std::string& text) { report(text); }),
       bindings_(midi_bindings_from(preferences.get(midi_bindings_preference))) {
-  if (auto problem = osc_port_problem(preferences_.get(osc_preference))) {
-    notices_.say(*problem);
+  const auto* member = preferences_.get(osc_preference);
+  for (auto problem : {osc_port_problem(member), osc_others_problem(member)}) {
+    if (problem) {
+      notices_.say(*problem);
+    }
   }
-  osc_.apply(osc_settings());
+  const auto settings = osc_settings();
+  // A passcode written into the file by hand is kept as its record from now on.
+  if (member != nullptr && member->is_object() && member->contains("passcode") &&
+      member->at("passcode") != settings.passcode) {
+    preferences_.set(osc_preference, osc_settings_json(settings, member));
+    save("OSC settings");
+  }
+  osc_.apply(settings);
 }
 
 void RemoteControl::receive_midi(const MidiEvent& event) {

@@ -24,11 +24,15 @@ struct RemoteMenu {
   GtkApplication* app;
   GtkWindow* parent;
   RemoteControl* remote;
+  // Whether a dialog is refused now (in show mode), the refusal told.
+  std::function<bool()> refused;
   GObjectPtr<GMenu> sources;
   std::vector<std::string> source_actions;
 
-  RemoteMenu(GtkApplication* application, GtkWindow* window, RemoteControl& control)
-      : app(application), parent(window), remote(&control), sources(g_menu_new()) {}
+  RemoteMenu(GtkApplication* application, GtkWindow* window, RemoteControl& control,
+             std::function<bool()> refuse)
+      : app(application), parent(window), remote(&control), refused(std::move(refuse)),
+        sources(g_menu_new()) {}
   ~RemoteMenu() { remote->midi().watch_sources(nullptr); }
   RemoteMenu(const RemoteMenu&) = delete;
   RemoteMenu& operator=(const RemoteMenu&) = delete;
@@ -142,11 +146,17 @@ void list_sources(RemoteMenu& menu) {
 
 void on_midi_bindings(GSimpleAction* /*action*/, GVariant* /*parameter*/, gpointer data) {
   auto& menu = *static_cast<RemoteMenu*>(data);
+  if (menu.refused()) {
+    return;
+  }
   ask_midi_bindings(menu.parent, *menu.remote);
 }
 
 void on_osc_settings(GSimpleAction* /*action*/, GVariant* /*parameter*/, gpointer data) {
   auto& menu = *static_cast<RemoteMenu*>(data);
+  if (menu.refused()) {
+    return;
+  }
   RemoteControl* remote = menu.remote;
   ask_osc_settings(menu.parent, remote->osc_settings(),
                    [remote](const OscSettings& settings) { remote->change_osc(settings); });
@@ -155,12 +165,12 @@ void on_osc_settings(GSimpleAction* /*action*/, GVariant* /*parameter*/, gpointe
 } // namespace
 
 Result<std::monostate> install_remote_menu(GtkApplication* app, GtkWindow* parent,
-                                           RemoteControl& remote) {
+                                           RemoteControl& remote, std::function<bool()> refused) {
   auto audio = audio_menu(app);
   if (!audio) {
     return Error{"the Audio menu could not be found or made"};
   }
-  auto* menu = new RemoteMenu(app, parent, remote);
+  auto* menu = new RemoteMenu(app, parent, remote, std::move(refused));
   g_object_set_data_full(G_OBJECT(app), "trevalo-remote-menu", menu,
                          [](gpointer data) { delete static_cast<RemoteMenu*>(data); });
 

@@ -53,6 +53,10 @@ UnsavedChangesGuard::UnsavedChangesGuard(GtkApplication* app, GtkWindow* window,
 }
 
 void UnsavedChangesGuard::close() {
+  if (!show_quit_.goes_on(project_.show_mode(), ShowQuit::Clock::now())) {
+    refused_in_show_mode("quit");
+    return;
+  }
   deal_with_changes({AfterSave::close, std::nullopt});
 }
 

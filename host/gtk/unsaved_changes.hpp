@@ -2,6 +2,7 @@
 
 #include "core/project_session.hpp"
 #include "core/save_wait.hpp"
+#include "core/show_quit.hpp"
 #include "event_emitter.hpp"
 
 #include <gtk/gtk.h>
@@ -29,6 +30,7 @@ public:
   ~UnsavedChangesGuard() = default;
 
   // Quit, or the window's close button: ends the application, once the changes are dealt with.
+  // In show mode only a second one within a few seconds does; the first has the page ask.
   void close();
   // File > Load Project: asks the page to load another project, which the user then picks in the
   // file dialog, once the changes are dealt with.
@@ -39,9 +41,11 @@ public:
   // A project file dropped on the window: asks whether it becomes the show and, if so, loads it
   // as Load Project does once the changes are dealt with, without the file dialog.
   void open_dropped(std::string path);
-  // While the page's board is locked for a show, Load Project, New Project and a dropped project
-  // ask nothing: the page is told (`show-mode-refused` with `what`: "load", "new" or "drop") and
-  // says why the show stays.
+  // While the page's board is locked for a show, Load Project, New Project, a dropped project and
+  // the host's dialogs ask nothing: the page is told (`show-mode-refused` with `what`: "load",
+  // "new", "drop", "dialog", or "quit" for a first Quit) and says why the show stays.
+  // Whether show mode refuses `what`, telling the page so.
+  bool refused_in_show_mode(const char* what);
   // The page in `view` went away: a save or a load asked of it will never come.
   void watch_page(WebKitWebView* view);
 
@@ -59,8 +63,6 @@ private:
   void page_gone();
   // The question answered goes; answers what was asked.
   Step end_question(GtkDialog* dialog);
-  // Whether show mode refuses `what`, telling the page so.
-  bool refused_in_show_mode(const char* what);
   static void on_response(GtkDialog* dialog, gint response, gpointer data);
   static void on_open_response(GtkDialog* dialog, gint response, gpointer data);
   static void on_page_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
@@ -78,6 +80,7 @@ private:
   // What follows the save the user chose in the question, once that save has written.
   SaveWait save_wait_;
   std::optional<std::string> dropped_after_save_;
+  ShowQuit show_quit_;
 };
 
 } // namespace trevalo::gtk

@@ -5,8 +5,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appBinary, exitWithin, launchApp, startDisplay, waitUntil } from "../support/app-session.js";
-import { tempFolder } from "../support/clips.js";
+import { appBinary, exitWithin, launchApp, startAppSession, startDisplay, waitUntil } from "../support/app-session.js";
+import { makeClipFile, tempFolder } from "../support/clips.js";
 
 // [how the user ends the app, what the test does]
 const closings = [
@@ -34,6 +34,53 @@ test("the process ends with status 0", async (t) => {
         await app.close();
       }
     });
+  }
+});
+
+// Whether process `pid` has ended (gone, or a zombie its parent has not yet waited for).
+function ended(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
+test("in show mode a first Ctrl+Q asks on the board while cue keys fire, and a second within 3 s quits", async () => {
+  const files = tempFolder("trevalo-e2e-show-quit-");
+  const app = await startAppSession();
+  try {
+    const clip = makeClipFile(files.dir, "tone.wav", { seconds: 20 });
+    await app.session.executeAsync(async (path) => {
+      const { board, state } = window.trevaloPage;
+      await window.trevaloPage.boardStarted;
+      await state.slots[1].loadFile(path);
+      state.slots[1].setKey("KeyB");
+      board.setShowMode(true);
+      // Calls are answered in order: once this one is, the host knows of show mode.
+      await window.trevalo.core.invoke("output_device");
+    }, clip);
+    const window_ = await app.mainWindow();
+    await app.focus(window_);
+    await app.xdotool("key", "ctrl+q");
+    const asked = "Show mode: press Ctrl+Q or close the window again within 3 seconds to quit.";
+    await app.session.waitFor((text) => window.trevaloPage.notices().some((notice) => notice.text === text),
+      { message: "the question on the board" }, asked);
+    // No dialog took the keyboard: the cue's key fires while the question shows.
+    assert.deepEqual(await app.dialogs(), []);
+    await app.xdotool("key", "b");
+    await app.session.waitFor(() => Boolean(window.trevaloPage.state.slots[1].activeSource), { message: "slot 2 to play" });
+    // Twice at once: the steps since the first may have taken more than 3 s on a busy machine.
+    // The board has changes, so quitting asks about them as ever; without saving, the app ends.
+    await app.xdotool("key", "ctrl+q", "ctrl+q");
+    const question = await waitUntil(async () => (await app.dialogs())[0], { message: "the unsaved changes question" });
+    await app.focus(question.id);
+    await app.xdotool("key", "alt+w");
+    await waitUntil(() => ended(app.pid), { message: "the app to end" });
+  } finally {
+    await app.close();
+    files.cleanup();
   }
 });
 

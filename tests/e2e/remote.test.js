@@ -13,34 +13,37 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { activateAppAction, helperDir, startAppSession, waitUntil } from "../support/app-session.js";
 import { makeClipFile, tempFolder } from "../support/clips.js";
+import { floodOsc, oscMessage } from "../support/osc.js";
+import { installPageProbe, keyToPage, pageStall, webProcessMiB } from "../support/page-probe.js";
 
 const run = promisify(execFile);
 
-// An OSC string: its bytes, a NUL, and NULs to a multiple of 4.
-function oscString(text) {
-  const bytes = Buffer.from(text, "utf8");
-  return Buffer.concat([bytes, Buffer.alloc(4 - (bytes.length % 4))]);
-}
-
-// An OSC message with int ("i") and float ("f") arguments: [["f", -6]].
-function oscMessage(address, args = []) {
-  const values = args.map(([type, value]) => {
-    const word = Buffer.alloc(4);
-    if (type === "i") word.writeInt32BE(value);
-    else word.writeFloatBE(value);
-    return word;
-  });
-  return Buffer.concat([oscString(address), oscString(`,${args.map(([type]) => type).join("")}`), ...values]);
-}
-
 // A UDP socket bound to a free port of the loopback (the app's port, or one to hold).
-async function boundSocket() {
-  const socket = dgram.createSocket("udp4");
+async function boundSocket(family = "udp4") {
+  const socket = dgram.createSocket(family);
   await new Promise((done, fail) => {
     socket.once("error", fail);
-    socket.bind(0, "127.0.0.1", done);
+    socket.bind(0, family === "udp4" ? "127.0.0.1" : "::1", done);
   });
   return socket;
+}
+
+// Sends /trevalo/connect with `passcode` from `socket` and answers the reply's bytes, or null
+// when none came within 10 s.
+async function connectFrom(socket, port, passcode) {
+  const host = socket.address().family === "IPv6" ? "::1" : "127.0.0.1";
+  return new Promise((done, fail) => {
+    const timer = setTimeout(() => {
+      socket.off("message", take);
+      done(null);
+    }, 10_000);
+    function take(message) {
+      clearTimeout(timer);
+      done(message);
+    }
+    socket.once("message", take);
+    socket.send(oscMessage("/trevalo/connect", [["s", passcode]]), port, host, (error) => error && fail(error));
+  });
 }
 
 async function freeUdpPort() {
@@ -131,12 +134,11 @@ describe("remote control", () => {
       oscMessage("/trevalo/cue/x/go"), oscMessage("/trevalo/play"), Buffer.alloc(0)]) {
       await send(packet);
     }
-    await send(oscMessage("/trevalo/cue/2/go"));
-    await app.waitForEvents((events) => events.length > 0, "the good packet's action");
-    assert.deepEqual((await app.events()).map(({ payload }) => payload), [{ action: "cue", cue: 2, verb: "go" }]);
-    await waitForPlaying([1], "slot 2 to play");
-    await send(oscMessage("/trevalo/stop"));
-    await waitForPlaying([], "every cue to stop");
+    // A stop, not a GO: the first test's GO of the same cue may be within the GO guard.
+    await send(oscMessage("/trevalo/cue/2/stop"));
+    const remote = (events) => events.filter(({ name }) => name === "remote").map(({ payload }) => payload);
+    await app.waitForEvents((events) => remote(events).length > 0, "the good packet's action");
+    assert.deepEqual(remote(await app.events()), [{ action: "cue", cue: 2, verb: "stop" }]);
     const told = app.log().split("\n").filter((line) => line.includes("OSC from 127.0.0.1:"));
     assert.equal(told.length, 1, app.log());
     assert.match(told[0], /the packet is malformed: its address is not ended and padded within the packet/);
@@ -221,6 +223,48 @@ describe("remote control", () => {
       await waitForPlaying([], "every cue to stop");
       oscPort = port;
     });
+
+    test("with a passcode only senders that gave it are heard, over IPv4 and IPv6", async () => {
+      await activateAppAction(app.pid, "osc-settings");
+      const dialog = await waitUntil(async () => (await app.dialogs({ titled: /^OSC$/ }))[0],
+        { message: "the OSC dialog" });
+      await app.focus(dialog.id);
+      await app.xdotool("key", "alt+d");
+      await app.xdotool("type", "stage door");
+      await app.xdotool("key", "Return");
+      await app.waitForClosed(dialog.id, "the OSC dialog");
+      // Kept as a salted hash: the file never holds the passcode as typed.
+      const kept = await waitUntil(() => preferences().osc.passcode, { message: "the passcode in the preferences" });
+      assert.match(kept, /^pbkdf2-sha256\$10000\$[0-9a-f]{32}\$[0-9a-f]{64}$/);
+      assert.doesNotMatch(readFileSync(join(app.home, "config", "trevalo", "preferences.json"), "utf8"), /stage/);
+
+      await app.clearEvents();
+      const replies = [];
+      const collect = (message) => replies.push(message);
+      sender.on("message", collect);
+      // Not connected, then a wrong passcode: nothing fires, and nothing answers.
+      await send(oscMessage("/trevalo/cue/2/go"));
+      await send(oscMessage("/trevalo/connect", [["s", "stage"]]));
+      // A sender on IPv6 that gives the passcode is answered and heard.
+      const six = await boundSocket("udp6");
+      try {
+        const reply = await connectFrom(six, oscPort, "stage door");
+        assert.deepEqual(reply, oscMessage("/trevalo/reply/connect", [["s", "ok"]]));
+        await new Promise((done, fail) => six.send(oscMessage("/trevalo/cue/2/go"), oscPort, "::1",
+          (error) => (error ? fail(error) : done())));
+        await waitForPlaying([1], "slot 2 to play from the IPv6 sender");
+      } finally {
+        six.close();
+      }
+      assert.deepEqual((await app.events()).map(({ payload }) => payload), [{ action: "cue", cue: 2, verb: "go" }]);
+      // The IPv4 sender connects too (the tests after this one send from it): the one reply it
+      // ever had is to the right passcode.
+      assert.ok(await connectFrom(sender, oscPort, "stage door"), "the reply to the IPv4 sender");
+      sender.off("message", collect);
+      assert.equal(replies.length, 1);
+      await send(oscMessage("/trevalo/stop"));
+      await waitForPlaying([], "every cue to stop");
+    });
   });
 
   describe("Audio > MIDI Bindings...", () => {
@@ -273,5 +317,31 @@ describe("remote control", () => {
       assert.deepEqual((await app.events()).map(({ payload }) => payload),
         [{ action: "master", db: -30 }, { action: "master", db: 0 }]);
     });
+  });
+
+  test("a flood of 10,000 messages a second leaves cue keys working, and what was dropped is told", async () => {
+    await app.session.execute(() => window.trevaloPage.state.slots[1].setKey("KeyB"));
+    await installPageProbe(app);
+    await app.focus(await app.mainWindow());
+    const quiet = await keyToPage(app, "b", 1);
+    const memoryBefore = webProcessMiB(app);
+    const told = await app.session.execute(() => window.trevaloPage.notices().length);
+    await pageStall(app);
+    const flood = floodOsc({ port: oscPort, passcode: "stage door", packets: [oscMessage("/trevalo/master", [["f", -12]])],
+      perSecond: 10_000, seconds: 3 });
+    await app.session.waitFor(() => window.trevaloPage.board.masterLevelDb === -12, { timeoutMs: 20_000, message: "the flood's level" });
+    const flooded = await keyToPage(app, "b", 1);
+    const { sent } = await flood;
+    const stall = await pageStall(app);
+    const memoryAfter = webProcessMiB(app);
+    const dropped = await app.session.waitFor((from) => {
+      const texts = window.trevaloPage.notices().slice(from).map((notice) => notice.text).filter((text) => text.startsWith("OSC: "));
+      return texts.length > 0 && texts;
+    }, { timeoutMs: 10_000, message: "the notice of what was dropped" }, told);
+    console.log(`OSC flood of ${sent} messages in 3 s: a key reached the page in ${quiet} ms quiet and ` +
+      `${flooded} ms during the flood; the page's longest stall ${stall.toFixed(0)} ms; the web process ` +
+      `${memoryBefore.toFixed(0)} -> ${memoryAfter.toFixed(0)} MiB; told: ${dropped.join(" | ")}`);
+    for (const text of dropped) assert.match(text, /^OSC: \d{1,3}(,\d{3})* messages? dropped in the last second$/);
+    await app.session.execute(() => window.trevaloPage.board.setMasterLevel(0));
   });
 });

@@ -217,6 +217,17 @@ TEST_F(HostileCallsTest, OneFileDialogAtATime) {
   handler.handle("pick_audio_file", nullptr, record);
   EXPECT_EQ(held.open.size(), 1U);
   held.open.clear(); // answers while `answers` still exists
+
+  // In show mode no file dialog opens over the show, whichever asks.
+  handler.handle("set_show_mode", {{"on", true}}, record);
+  answers.clear();
+  handler.handle("pick_audio_file", nullptr, record);
+  handler.handle("save_project", {{"content", "[]"}}, record);
+  handler.handle("save_current_project", {{"content", "[]"}}, record);
+  handler.handle("locate_clips", {{"paths", json::array()}}, record);
+  handler.handle("load_project", nullptr, record);
+  EXPECT_TRUE(held.open.empty());
+  EXPECT_EQ(answers, std::vector<std::string>(5, show_mode_dialog_refusal));
 }
 
 TEST_F(HostileCallsTest, TheKeptBoardIsOfferedOnlyAfterTheHostAsksForIt) {

@@ -1,7 +1,10 @@
-// OSC remote control: which packets fire which action of the board, and that a malformed packet,
-// from anyone on the network, is counted and refused whole without a read past its end.
+// OSC remote control: which packets fire which action of the board, that a malformed packet,
+// from anyone on the network, is counted and refused whole without a read past its end, who is
+// heard once a passcode is set, and how much of a flood reaches the page.
 #include "core/osc_packet.hpp"
 #include "core/osc_remote.hpp"
+#include "core/osc_throttle.hpp"
+#include "core/passcode.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -68,9 +71,17 @@ Bytes nested(int depth, const Bytes& inner) {
   return bytes;
 }
 
+using Clock = OscRemote::Clock;
+const std::string here = "127.0.0.1:9000";
+
+std::vector<json> receive(OscRemote& remote, const Bytes& packet, const std::string& sender = here,
+                          Clock::time_point now = {}) {
+  return remote.receive(packet, sender, now).actions;
+}
+
 std::vector<json> actions_of(const Bytes& packet) {
   OscRemote remote;
-  return remote.receive(packet);
+  return receive(remote, packet);
 }
 
 json go() {
@@ -139,7 +150,7 @@ struct Refused {
 void expect_refused(const std::vector<Refused>& cases, std::uint64_t OscCounts::*kind) {
   for (const auto& c : cases) {
     OscRemote remote;
-    EXPECT_TRUE(remote.receive(c.packet).empty()) << c.what;
+    EXPECT_TRUE(receive(remote, c.packet).empty()) << c.what;
     EXPECT_EQ(remote.counts().*kind, 1U) << c.what;
     EXPECT_EQ(remote.counts().malformed + remote.counts().ignored, 1U) << c.what;
     EXPECT_EQ(remote.last_problem(), c.problem) << c.what;
@@ -242,9 +253,10 @@ TEST(OscRemoteTest, MessagesThatNameNothingOfTheAppAreCountedAndIgnored) {
 
 TEST(OscRemoteTest, CountsWhatItSaw) {
   OscRemote remote;
-  remote.receive(message("/trevalo/go"));
-  remote.receive(raw("junk"));
-  remote.receive(bundle({message("/trevalo/stop"), message("/nothing"), message("/trevalo/fade")}));
+  receive(remote, message("/trevalo/go"));
+  receive(remote, raw("junk"));
+  receive(remote,
+          bundle({message("/trevalo/stop"), message("/nothing"), message("/trevalo/fade")}));
   EXPECT_EQ(remote.counts().packets, 3U);
   EXPECT_EQ(remote.counts().malformed, 1U);
   EXPECT_EQ(remote.counts().ignored, 1U);
@@ -280,9 +292,11 @@ TEST(OscPacketTest, EveryTruncationOfABundleIsRefusedUnlessItEndsBetweenElements
 }
 
 TEST(OscSettingsTest, DefaultsFillWhatIsMissingOrWrong) {
-  EXPECT_EQ(osc_settings_from(nullptr), (OscSettings{false, 53000, false}));
-  const json good = {{"enabled", true}, {"port", 9000}, {"allowOthers", true}};
-  EXPECT_EQ(osc_settings_from(&good), (OscSettings{true, 9000, true}));
+  EXPECT_EQ(osc_settings_from(nullptr), (OscSettings{false, 53000, false, ""}));
+  const auto record = hash_passcode("stage");
+  const json good = {
+      {"enabled", true}, {"port", 9000}, {"allowOthers", true}, {"passcode", record}};
+  EXPECT_EQ(osc_settings_from(&good), (OscSettings{true, 9000, true, record}));
   const std::vector<json> wrong = {
       json::array(),      {{"enabled", "yes"}, {"port", 80}, {"allowOthers", 1}},
       {{"port", 70000}},  {{"port", 5000.5}},
@@ -310,12 +324,252 @@ TEST(OscSettingsTest, DefaultsFillWhatIsMissingOrWrong) {
     EXPECT_EQ(osc_port_problem(&member), problem) << member.dump();
     EXPECT_EQ(osc_settings_from(&member).enabled, !problem) << member.dump();
   }
-  EXPECT_TRUE(osc_settings_from(&ports[2].first).allow_others);
+  auto others = ports[2].first;
+  others["passcode"] = record;
+  EXPECT_TRUE(osc_settings_from(&others).allow_others);
+}
+
+TEST(OscSettingsTest, OtherComputersOnlyWithAPasscodeAndAPasscodeIsKeptAsItsRecord) {
+  const std::string told = "OSC listens to this computer only: other computers need a passcode, "
+                           "set in Audio > OSC...";
+  struct Case {
+    std::string what;
+    json member;
+    bool others;
+    std::optional<std::string> problem;
+  };
+  const std::vector<Case> cases = {
+      {"others without a passcode", {{"enabled", true}, {"allowOthers", true}}, false, told},
+      {"others with an empty passcode",
+       {{"enabled", true}, {"allowOthers", true}, {"passcode", ""}},
+       false,
+       told},
+      {"others with a passcode",
+       {{"enabled", true}, {"allowOthers", true}, {"passcode", hash_passcode("x")}},
+       true,
+       std::nullopt},
+      {"loopback alone", {{"enabled", true}, {"allowOthers", false}}, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(osc_settings_from(&c.member).allow_others, c.others) << c.what;
+    EXPECT_EQ(osc_others_problem(&c.member), c.problem) << c.what;
+  }
+
+  // Typed into the file by hand, a passcode is read as typed and kept from then on as a record.
+  const json typed = {{"enabled", true}, {"passcode", "stage door"}};
+  const auto settings = osc_settings_from(&typed);
+  EXPECT_TRUE(is_passcode_record(settings.passcode));
+  EXPECT_TRUE(passcode_matches(settings.passcode, "stage door"));
+  EXPECT_EQ(osc_settings_json(settings, &typed).at("passcode"), settings.passcode);
+  EXPECT_FALSE(osc_settings_json({}, &typed).contains("passcode"));
+}
+
+TEST(PasscodeTest, ARecordMatchesItsPasscodeAloneAndHidesIt) {
+  const auto record = hash_passcode("stage door");
+  EXPECT_EQ(record.find("stage"), std::string::npos);
+  EXPECT_NE(hash_passcode("stage door"), record) << "each record has its own salt";
+  EXPECT_TRUE(passcode_matches(record, "stage door"));
+  for (const auto* wrong : {"stage doo", "stage door ", "Stage door", ""}) {
+    EXPECT_FALSE(passcode_matches(record, wrong)) << wrong;
+  }
+  // Texts that are no record match nothing, not even themselves.
+  for (const auto& text : std::vector<std::string>{
+           "stage door", "", "pbkdf2-sha256$0$00$00", "pbkdf2-sha256$10000$zz$00",
+           record.substr(0, record.size() - 2), record + "$", "md5" + record.substr(13)}) {
+    EXPECT_FALSE(is_passcode_record(text)) << text;
+    EXPECT_FALSE(passcode_matches(text, text)) << text;
+  }
+}
+
+// Who is heard once a passcode is set: a row is a sequence of datagrams from senders, each with
+// the actions it must give and whether it is answered "connect ok".
+TEST(OscRemoteTest, WithAPasscodeOnlySendersThatGaveItAreHeard) {
+  const auto record = hash_passcode("door");
+  const auto connect = [](const std::string& passcode) {
+    return message("/trevalo/connect", ",s", str(passcode));
+  };
+  const std::string there = "192.168.1.20:9000";
+  const std::string other_port = "127.0.0.1:9001";
+  struct Step {
+    std::string sender;
+    Bytes packet;
+    std::vector<json> actions;
+    bool connected;
+    // The passcode's record set before this datagram, when it changes.
+    std::optional<std::string> passcode;
+  };
+  const auto step = [](std::string sender, Bytes packet, std::vector<json> actions,
+                       bool connected = false, std::optional<std::string> passcode = std::nullopt) {
+    return Step{std::move(sender), std::move(packet), std::move(actions), connected,
+                std::move(passcode)};
+  };
+  struct Case {
+    std::string what;
+    std::vector<Step> steps;
+    std::uint64_t refused;
+  };
+  const std::vector<Case> cases = {
+      {"no passcode: everyone is heard, and a connect is answered",
+       {step(here, message("/trevalo/go"), {go()}, false, ""),
+        step(there, connect("anything"), {}, true), step(there, message("/trevalo/go"), {go()})},
+       0},
+      {"the right passcode, then its actions",
+       {step(here, message("/trevalo/go"), {}, false, record),
+        step(here, connect("door"), {}, true), step(here, message("/trevalo/go"), {go()})},
+       1},
+      {"a wrong passcode is answered with nothing",
+       {step(here, connect("Door"), {}, false, record), step(here, message("/trevalo/go"), {})},
+       2},
+      {"a connect and an action in one bundle",
+       {step(here, bundle({connect("door"), message("/trevalo/stop")}), {{{"action", "stop"}}},
+             true, record)},
+       0},
+      {"another address, or another port of the same address, must connect itself",
+       {step(here, connect("door"), {}, true, record), step(there, message("/trevalo/go"), {}),
+        step(other_port, message("/trevalo/go"), {}), step(here, message("/trevalo/go"), {go()})},
+       2},
+      {"a changed passcode forgets who connected",
+       {step(here, connect("door"), {}, true, record),
+        step(here, message("/trevalo/go"), {}, false, hash_passcode("wings")),
+        step(here, connect("door"), {}), step(here, connect("wings"), {}, true),
+        step(here, message("/trevalo/go"), {go()})},
+       2},
+      {"a connect without a string passcode",
+       {step(here, message("/trevalo/connect", ",i", i32(1)), {}, false, record)},
+       1},
+  };
+  for (const auto& c : cases) {
+    OscRemote remote;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const auto& current = c.steps[i];
+      if (current.passcode) {
+        remote.set_passcode(*current.passcode);
+      }
+      const auto received = remote.receive(current.packet, current.sender, {});
+      EXPECT_EQ(received.actions, current.actions) << c.what << ", step " << i;
+      EXPECT_EQ(received.connected, current.connected) << c.what << ", step " << i;
+    }
+    EXPECT_EQ(remote.counts().refused, c.refused) << c.what;
+  }
+}
+
+TEST(OscRemoteTest, PasscodeAttemptsAreCheckedAFewASecond) {
+  OscRemote remote;
+  remote.set_passcode(hash_passcode("door"));
+  const auto start = Clock::time_point{} + std::chrono::hours(1);
+  const auto connect = [&](const std::string& passcode, Clock::duration after) {
+    return remote.receive(message("/trevalo/connect", ",s", str(passcode)), here, start + after)
+        .connected;
+  };
+  for (int i = 0; i < osc_connect_checks_per_second; ++i) {
+    EXPECT_FALSE(connect("guess", std::chrono::milliseconds(i)));
+  }
+  EXPECT_FALSE(connect("door", std::chrono::milliseconds(500))) << "not checked in that second";
+  EXPECT_EQ(remote.last_problem(), "too many passcode attempts in a second");
+  EXPECT_TRUE(connect("door", std::chrono::seconds(1)));
+}
+
+TEST(OscRemoteTest, TheConnectReplyIsAnOscMessage) {
+  const auto reply = osc_connect_reply();
+  EXPECT_EQ(reply, message("/trevalo/reply/connect", ",s", str("ok")));
+  const auto parsed = parse_osc_packet(reply);
+  ASSERT_EQ(failure_of(parsed), nullptr);
+  EXPECT_EQ(std::get<OscPacket>(parsed).messages[0],
+            (OscMessage{"/trevalo/reply/connect", {std::string("ok")}}));
+}
+
+// A flood thinned before the page: each row offers actions at times (ms) and takes at times, with
+// what crosses at each take.
+TEST(OscThrottleTest, AFloodIsMergedLimitedAndCounted) {
+  using std::chrono::milliseconds;
+  const auto at = [](int ms) {
+    return Clock::time_point{} + std::chrono::hours(1) + milliseconds(ms);
+  };
+  struct Offer {
+    int ms;
+    json action;
+  };
+  struct Take {
+    int ms;
+    std::vector<json> crossing;
+  };
+  struct Case {
+    std::string what;
+    std::vector<Offer> offers;
+    std::vector<Take> takes;
+  };
+  const auto many = [](int count, const json& action, int every_ms = 0) {
+    std::vector<Offer> offers;
+    for (int i = 0; i < count; ++i) {
+      offers.push_back({i * every_ms, action});
+    }
+    return offers;
+  };
+  const std::vector<Case> cases = {
+      {"one action crosses at once", {{0, go()}}, {{0, {go()}}}},
+      {"the last master level of a turn wins, where the first stood",
+       {{0, cue(1, "stop")}, {1, master(-10)}, {2, master(-20)}, {3, master(-30)}},
+       {{5, {cue(1, "stop"), master(-30)}}}},
+      {"the same action waiting twice is one", many(5, cue(2, "stop")), {{5, {cue(2, "stop")}}}},
+      {"a GO repeated within the guard is one",
+       many(40, cue(3, "go"), 10),
+       {{0, {cue(3, "go")}}, {100, {}}, {299, {}}, {400, {cue(3, "go")}}}},
+      {"a burst crosses at once, its overflow is dropped, and then a few a second cross",
+       [] {
+         std::vector<Offer> offers;
+         for (int number = 1; number <= 10; ++number) {
+           offers.push_back({0, cue(number, "go")});
+         }
+         offers.push_back({1, cue(11, "go")});
+         offers.push_back({1, cue(12, "go")});
+         return offers;
+       }(),
+       {{0,
+         {cue(1, "go"), cue(2, "go"), cue(3, "go"), cue(4, "go"), cue(5, "go"), cue(6, "go"),
+          cue(7, "go"), cue(8, "go")}},
+        {5, {}},
+        {10, {cue(11, "go")}},
+        {20, {cue(12, "go")}}}},
+      {"at a desk's pace every action crosses at once",
+       {{0, cue(1, "stop")}, {10, cue(2, "stop")}, {20, cue(1, "stop")}, {30, cue(2, "stop")}},
+       {{0, {cue(1, "stop")}},
+        {10, {cue(2, "stop")}},
+        {20, {cue(1, "stop")}},
+        {30, {cue(2, "stop")}}}},
+  };
+  for (const auto& c : cases) {
+    OscThrottle throttle;
+    auto offer = c.offers.begin();
+    for (const auto& take : c.takes) {
+      for (; offer != c.offers.end() && offer->ms <= take.ms; ++offer) {
+        throttle.offer(offer->action, at(offer->ms));
+      }
+      EXPECT_EQ(throttle.take(at(take.ms)), take.crossing) << c.what << ", at " << take.ms;
+    }
+  }
+
+  // What did not cross is told once a second has passed since the first was dropped.
+  OscThrottle throttle;
+  for (int i = 0; i < 9813; ++i) {
+    throttle.offer(master(-i % 40), at(i / 10));
+  }
+  EXPECT_EQ(throttle.next_report(), at(0) + std::chrono::seconds(1));
+  EXPECT_EQ(throttle.report(at(999)), std::nullopt);
+  EXPECT_EQ(throttle.report(at(1000)), "OSC: 9,812 messages dropped in the last second");
+  EXPECT_EQ(throttle.report(at(2000)), std::nullopt);
+  EXPECT_EQ(throttle.next_report(), std::nullopt);
+  EXPECT_EQ(throttle.next_turn(), Clock::time_point{}) << "due at once: nothing crossed yet";
+  EXPECT_EQ(throttle.take(at(1000)).size(), 1U);
+  EXPECT_EQ(throttle.next_turn(), std::nullopt);
+  for (const auto& [number, text] : std::vector<std::pair<std::uint64_t, std::string>>{
+           {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}}) {
+    EXPECT_EQ(with_thousands(number), text);
+  }
 }
 
 TEST(OscSettingsTest, WritingKeepsWhatALaterVersionAdded) {
   const json previous = {{"enabled", false}, {"port", 53000}, {"bundleDelay", 5}};
-  EXPECT_EQ(osc_settings_json({true, 8000, false}, &previous),
+  EXPECT_EQ(osc_settings_json({true, 8000, false, ""}, &previous),
             (json{{"enabled", true}, {"port", 8000}, {"allowOthers", false}, {"bundleDelay", 5}}));
   EXPECT_EQ(osc_settings_json({}, nullptr),
             (json{{"enabled", false}, {"port", 53000}, {"allowOthers", false}}));

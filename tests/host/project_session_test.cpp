@@ -1,4 +1,5 @@
 #include "core/project_session.hpp"
+#include "core/show_quit.hpp"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -70,6 +71,40 @@ TEST(ProjectSession, ChangesAreThoseNoSaveWrote) {
     EXPECT_EQ(session.changed(), changed) << name;
     EXPECT_EQ(session.window_title().starts_with("\u2022 "), changed) << name;
     EXPECT_GT(titles, 0) << name;
+  }
+}
+
+// Quit in show mode: each row is a sequence of Quits (in show mode or not, at a time in ms), with
+// whether each goes on.
+TEST(ShowQuit, InShowModeOnlyASecondQuitWithinThreeSecondsGoesOn) {
+  struct Quit {
+    bool show_mode;
+    int ms;
+    bool goes_on;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Quit> quits;
+  };
+  const std::vector<Case> cases = {
+      {"out of show mode, at once", {{false, 0, true}}},
+      {"in show mode, the first asks", {{true, 0, false}}},
+      {"a second within 3 s", {{true, 0, false}, {true, 2999, true}}},
+      {"a second at 3 s exactly", {{true, 0, false}, {true, 3000, true}}},
+      {"a second too late asks again", {{true, 0, false}, {true, 3001, false}, {true, 4000, true}}},
+      {"after quitting went on, the next asks again",
+       {{true, 0, false}, {true, 100, true}, {true, 200, false}}},
+      {"leaving show mode forgets the ask",
+       {{true, 0, false}, {false, 100, true}, {true, 200, false}}},
+  };
+  for (const auto& c : cases) {
+    ShowQuit quit;
+    for (const auto& q : c.quits) {
+      EXPECT_EQ(quit.goes_on(q.show_mode, ShowQuit::Clock::time_point{} + std::chrono::hours(1) +
+                                              std::chrono::milliseconds(q.ms)),
+                q.goes_on)
+          << c.name << ", at " << q.ms << " ms";
+    }
   }
 }
 

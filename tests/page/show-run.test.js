@@ -386,14 +386,22 @@ test("show mode locks the board against edits, and keys, GO, stop and fade work 
   }
   assert.equal(await page.evaluate(() => window.trevaloPage.projectText()), before);
   // The host hears of it, asks nothing about replacing the show, and the page says why not.
+  // Save As opens no dialog either; a first Quit asks on the board.
   await page.evaluate(() => {
     window.__fakeHost.emit("show-mode-refused", { what: "drop" });
     window.__fakeHost.emit("show-mode-refused", { what: "new" });
+    window.__fakeHost.emit("show-mode-refused", { what: "dialog" });
+    window.__fakeHost.emit("show-mode-refused", { what: "quit" });
+    window.__fakeHost.emit("request-save");
   });
-  assert.deepEqual((await waitForNotices(page, 3)).slice(1), [
+  assert.deepEqual((await waitForNotices(page, 6)).slice(1), [
     "Show mode: no project is loaded. Leave show mode to load one.",
     "Show mode: the show stays. Leave show mode to start a new one.",
+    "Show mode: no dialog opens over the show. Leave show mode to use it.",
+    "Show mode: press Ctrl+Q or close the window again within 3 seconds to quit.",
+    "Show mode: no dialog opens over the show. Leave show mode to use it.",
   ]);
+  assert.equal(await page.evaluate(() => window.__fakeHost.calls.filter((call) => call.cmd === "save_project").length), 0);
 
   // The show goes on: GO, a cue key, a card's stop, Escape.
   const playing = () => page.evaluate(() => window.trevaloPage.state.slots.slice(0, 2).map((slot) => Boolean(slot.activeSource)));

@@ -14,6 +14,8 @@ const flags = [
   "--disable-component-update",
   "--disable-sync",
   "--autoplay-policy=no-user-gesture-required",
+  // Every page of the test origin in one renderer: a test's new page then starts no process.
+  "--process-per-site",
 ];
 
 // A browser with its own profile folder, reaching the test origin through this process's page

@@ -25,8 +25,15 @@ async function saveThrough({ board, project }, command, event) {
   }
 }
 
-// `show` is { board, project }: the board and its document.
-export const saveProject = (show, event) => saveThrough(show, "save_project", event);
+// `show` is { board, project }: the board and its document. Save As asks where through a dialog,
+// which show mode keeps closed.
+export function saveProject(show, event) {
+  if (show.board.showMode) {
+    show.board.notify(SHOW_MODE_REFUSALS.dialog);
+    return Promise.resolve();
+  }
+  return saveThrough(show, "save_project", event);
+}
 export const saveCurrentProject = (show, event) => saveThrough(show, "save_current_project", event);
 
 // A loaded project is the saved state, unless the restore changed the board from the file (clips
@@ -44,11 +51,13 @@ function settle(project, { opened, changed }) {
 // the refusal still stands.
 const offeredFile = () => invoke("project_offer").catch(() => null);
 
-// What the board says when show mode keeps a project from replacing the show: a load (from the
-// menu or a dropped file) or a new one.
+// What the board says when show mode keeps something from happening over the show: a load (from
+// the menu or a dropped file), a new project, a host dialog, or a first Quit.
 export const SHOW_MODE_REFUSALS = {
   load: "Show mode: no project is loaded. Leave show mode to load one.",
   new: "Show mode: the show stays. Leave show mode to start a new one.",
+  dialog: "Show mode: no dialog opens over the show. Leave show mode to use it.",
+  quit: "Show mode: press Ctrl+Q or close the window again within 3 seconds to quit.",
 };
 
 export async function loadProject({ board, project }) {
