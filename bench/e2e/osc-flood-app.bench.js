@@ -53,7 +53,7 @@ try {
       const before = webProcessMiB(app);
       await pageStall(app);
       const begin = Date.now();
-      const flood = floodOsc({ port, packets: [packet], perSecond, seconds });
+      const flood = floodOsc({ port, packet, perSecond, seconds });
       const keys = [];
       while (Date.now() - begin < (seconds - 1) * 1000) {
         const pressed = Date.now();

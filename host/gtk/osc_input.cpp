@@ -1,6 +1,8 @@
 #include "osc_input.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -12,21 +14,33 @@ namespace {
 
 // The largest UDP payload: no datagram is cut short.
 constexpr std::size_t max_datagram = 65536;
-// Datagrams read per main-loop turn: a flood cannot hold the window still; the socket stays
-// readable, so the rest are read in the next turns.
-constexpr int datagrams_per_turn = 64;
+// Datagrams read per main-loop turn, in reads of a batch each: a flood cannot hold the window
+// still; the socket stays readable, so the rest are read in the next turns.
+constexpr int reads_per_turn = 4;
 
-std::string address_text(const GSocketAddress* address) {
-  if (address == nullptr || !G_IS_INET_SOCKET_ADDRESS(address)) {
-    return "an unknown sender";
+// Who sent a datagram: its address and port, as the passcode remembers them.
+std::string sender_key(const sockaddr_storage& sender) {
+  if (sender.ss_family == AF_INET) {
+    const auto& inet = reinterpret_cast<const sockaddr_in&>(sender);
+    return std::string(reinterpret_cast<const char*>(&inet.sin_addr), sizeof inet.sin_addr) +
+           std::string(reinterpret_cast<const char*>(&inet.sin_port), sizeof inet.sin_port);
   }
-  auto* inet = G_INET_SOCKET_ADDRESS(const_cast<GSocketAddress*>(address));
-  GInetAddress* host_address = g_inet_socket_address_get_address(inet);
-  const GCharPtr host(g_inet_address_to_string(host_address));
-  const auto port = std::to_string(g_inet_socket_address_get_port(inet));
-  return g_inet_address_get_family(host_address) == G_SOCKET_FAMILY_IPV6
-             ? "[" + std::string(host.get()) + "]:" + port
-             : std::string(host.get()) + ":" + port;
+  const auto& inet6 = reinterpret_cast<const sockaddr_in6&>(sender);
+  return std::string(reinterpret_cast<const char*>(&inet6.sin6_addr), sizeof inet6.sin6_addr) +
+         std::string(reinterpret_cast<const char*>(&inet6.sin6_port), sizeof inet6.sin6_port);
+}
+
+// The sender as the user reads it: 127.0.0.1:9000, [::1]:9000.
+std::string sender_text(const sockaddr_storage& sender) {
+  std::array<char, INET6_ADDRSTRLEN> host{};
+  if (sender.ss_family == AF_INET) {
+    const auto& inet = reinterpret_cast<const sockaddr_in&>(sender);
+    inet_ntop(AF_INET, &inet.sin_addr, host.data(), host.size());
+    return std::string(host.data()) + ":" + std::to_string(ntohs(inet.sin_port));
+  }
+  const auto& inet6 = reinterpret_cast<const sockaddr_in6&>(sender);
+  inet_ntop(AF_INET6, &inet6.sin6_addr, host.data(), host.size());
+  return "[" + std::string(host.data()) + "]:" + std::to_string(ntohs(inet6.sin6_port));
 }
 
 // A UDP socket bound to `host` and `port`, or why there is none. An IPv6 socket takes IPv6
@@ -131,34 +145,46 @@ gboolean OscInput::on_readable(GSocket* /*socket*/, GIOCondition /*condition*/, 
 }
 
 void OscInput::read_datagrams(Listener& listener) {
-  buffer_.resize(max_datagram);
+  auto& batch = batch_;
+  if (batch.bytes.empty()) {
+    batch.bytes.resize(max_datagram * OscBatch::size);
+  }
+  const int fd = g_socket_get_fd(listener.socket.get());
   bool drained = false;
-  for (int i = 0; i < datagrams_per_turn; ++i) {
-    GSocketAddress* raw_sender = nullptr;
-    const gssize received = g_socket_receive_from(listener.socket.get(), &raw_sender,
-                                                  reinterpret_cast<gchar*>(buffer_.data()),
-                                                  buffer_.size(), nullptr, nullptr);
-    const GObjectPtr<GSocketAddress> sender(raw_sender);
-    if (received < 0) {
-      drained = true; // nothing more to read (or an error the next datagram does not share)
-      break;
+  for (int read = 0; read < reads_per_turn && !drained; ++read) {
+    for (std::size_t i = 0; i < OscBatch::size; ++i) {
+      batch.pieces[i] = {batch.bytes.data() + i * max_datagram, max_datagram};
+      batch.headers[i] = {};
+      batch.headers[i].msg_hdr.msg_name = &batch.senders[i];
+      batch.headers[i].msg_hdr.msg_namelen = sizeof batch.senders[i];
+      batch.headers[i].msg_hdr.msg_iov = &batch.pieces[i];
+      batch.headers[i].msg_hdr.msg_iovlen = 1;
     }
+    const int count = recvmmsg(fd, batch.headers.data(), OscBatch::size, MSG_DONTWAIT, nullptr);
+    // Nothing more to read (or an error the next datagram does not share).
+    drained = count < static_cast<int>(OscBatch::size);
     const auto now = OscThrottle::Clock::now();
-    const auto before = remote_.counts();
-    auto asked = remote_.receive(std::span(buffer_.data(), static_cast<std::size_t>(received)),
-                                 address_text(sender.get()), now);
-    if (remote_.counts().malformed != before.malformed ||
-        remote_.counts().ignored != before.ignored || remote_.counts().refused != before.refused) {
-      tell_once(sender.get());
-    }
-    if (asked.connected) {
-      const auto reply = osc_connect_reply();
-      g_socket_send_to(listener.socket.get(), sender.get(),
-                       reinterpret_cast<const gchar*>(reply.data()), reply.size(), nullptr,
-                       nullptr);
-    }
-    for (auto& action : asked.actions) {
-      throttle_.offer(std::move(action), now);
+    for (int i = 0; i < count; ++i) {
+      const auto& sender = batch.senders[static_cast<std::size_t>(i)];
+      const auto& header = batch.headers[static_cast<std::size_t>(i)];
+      const auto before = remote_.counts();
+      auto asked = remote_.receive(
+          std::span(static_cast<const std::uint8_t*>(header.msg_hdr.msg_iov->iov_base),
+                    header.msg_len),
+          sender_key(sender), now);
+      if (remote_.counts().malformed != before.malformed ||
+          remote_.counts().ignored != before.ignored ||
+          remote_.counts().refused != before.refused) {
+        tell_once(sender);
+      }
+      if (asked.connected) {
+        const auto reply = osc_connect_reply();
+        sendto(fd, reply.data(), reply.size(), MSG_DONTWAIT,
+               reinterpret_cast<const sockaddr*>(&sender), header.msg_hdr.msg_namelen);
+      }
+      for (auto& action : asked.actions) {
+        throttle_.offer(std::move(action), now);
+      }
     }
   }
   // A flood is read below the window's input and drawing, and thinned before the page.
@@ -197,13 +223,13 @@ gboolean OscInput::on_timer(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void OscInput::tell_once(const GSocketAddress* sender) {
+void OscInput::tell_once(const sockaddr_storage& sender) {
   if (told_) {
     return;
   }
   told_ = true;
   std::fprintf(stderr, "trevalo: OSC from %s not used: %s (later ones are not told)\n",
-               address_text(sender).c_str(), remote_.last_problem().c_str());
+               sender_text(sender).c_str(), remote_.last_problem().c_str());
 }
 
 } // namespace trevalo::gtk

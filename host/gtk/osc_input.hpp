@@ -4,11 +4,13 @@
 #include "core/osc_throttle.hpp"
 #include "glib_holders.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace trevalo::gtk {
@@ -52,7 +54,16 @@ private:
   void read_datagrams(Listener& listener);
   void pass_on();
   void stop();
-  void tell_once(const GSocketAddress* sender);
+  void tell_once(const sockaddr_storage& sender);
+
+  // Datagrams read in one call, with their senders.
+  struct OscBatch {
+    static constexpr std::size_t size = 16;
+    std::vector<std::uint8_t> bytes;
+    std::array<mmsghdr, size> headers{};
+    std::array<iovec, size> pieces{};
+    std::array<sockaddr_storage, size> senders{};
+  };
 
   Act act_;
   Report report_;
@@ -64,7 +75,7 @@ private:
   OscThrottle throttle_;
   // The timer for the next turn of the throttle or its report, when one is due.
   guint timer_ = 0;
-  std::vector<std::uint8_t> buffer_;
+  OscBatch batch_;
   // Packets the app cannot use are counted; the first of them is told on stderr, so that a
   // sender set up wrongly is found without a flood of lines.
   bool told_ = false;

@@ -327,7 +327,7 @@ describe("remote control", () => {
     const memoryBefore = webProcessMiB(app);
     const told = await app.session.execute(() => window.trevaloPage.notices().length);
     await pageStall(app);
-    const flood = floodOsc({ port: oscPort, passcode: "stage door", packets: [oscMessage("/trevalo/master", [["f", -12]])],
+    const flood = floodOsc({ port: oscPort, passcode: "stage door", packet: oscMessage("/trevalo/master", [["f", -12]]),
       perSecond: 10_000, seconds: 3 });
     await app.session.waitFor(() => window.trevaloPage.board.masterLevelDb === -12, { timeoutMs: 20_000, message: "the flood's level" });
     const flooded = await keyToPage(app, "b", 1);

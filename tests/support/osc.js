@@ -1,7 +1,10 @@
-// OSC packets as a sender writes them, and a sender that floods a port from a process of its own.
-import { fork } from "node:child_process";
-import dgram from "node:dgram";
-import { fileURLToPath } from "node:url";
+// OSC packets as a sender writes them, and a flood of them.
+import { execFile } from "node:child_process";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { helperDir } from "./app/paths.js";
+
+const run = promisify(execFile);
 
 // An OSC string: its bytes, a NUL, and NULs to a multiple of 4.
 export function oscString(text) {
@@ -21,50 +24,12 @@ export function oscMessage(address, args = []) {
   return Buffer.concat([oscString(address), oscString(`,${args.map(([type]) => type).join("")}`), ...values]);
 }
 
-// Sends `packets` in turn to 127.0.0.1:`port` at `perSecond` for `seconds`, from a child process
-// (so that this process stays free to drive the test), after connecting with `passcode` when one
-// is given. Answers how many were sent.
-export function floodOsc({ port, packets, perSecond, seconds, passcode = null }) {
-  const child = fork(fileURLToPath(import.meta.url), ["--flood"], { stdio: ["ignore", "inherit", "inherit", "ipc"] });
-  child.send({ port, packets: packets.map((packet) => packet.toString("base64")), perSecond, seconds, passcode });
-  return new Promise((done, fail) => {
-    child.once("message", done);
-    child.once("error", fail);
-    child.once("exit", (code) => code !== 0 && fail(new Error(`the OSC flood ended with ${code}`)));
-  });
-}
-
-// The flooding process: sends on a paced clock, as many as the time passed asks for.
-async function flood({ port, packets, perSecond, seconds, passcode }) {
-  const socket = dgram.createSocket("udp4");
-  const bytes = packets.map((packet) => Buffer.from(packet, "base64"));
-  if (passcode !== null) {
-    const replied = new Promise((resolve) => socket.once("message", resolve));
-    socket.send(oscMessage("/trevalo/connect", [["s", passcode]]), port, "127.0.0.1");
-    await replied;
-  }
-  const start = performance.now();
-  let sent = 0;
-  let pending = 0;
-  for (;;) {
-    const elapsed = (performance.now() - start) / 1000;
-    if (elapsed >= seconds) break;
-    const due = Math.floor(elapsed * perSecond);
-    // A send that has not left yet is waited for: the socket's queue stays short.
-    while (sent < due && pending < 256) {
-      pending += 1;
-      socket.send(bytes[sent % bytes.length], port, "127.0.0.1", () => (pending -= 1));
-      sent += 1;
-    }
-    await new Promise((resolve) => setImmediate(resolve));
-  }
-  while (pending > 0) await new Promise((resolve) => setImmediate(resolve));
-  socket.close();
-  return sent;
-}
-
-if (process.argv[2] === "--flood") {
-  process.once("message", async (order) => {
-    process.send({ sent: await flood(order) }, () => process.exit(0));
-  });
+// Sends `packet` to 127.0.0.1:`port` at `perSecond` for `seconds` from a small native sender
+// (tests/e2e/helpers/osc_flood.c, which takes little of the machine itself), after connecting
+// with `passcode` when one is given. Answers how many were sent.
+export async function floodOsc({ port, packet, perSecond, seconds, passcode = null }) {
+  const args = [port, perSecond, seconds, packet.toString("hex")];
+  if (passcode !== null) args.push(oscMessage("/trevalo/connect", [["s", passcode]]).toString("hex"));
+  const { stdout } = await run(join(helperDir, "osc_flood"), args.map(String));
+  return { sent: Number(stdout.trim()) };
 }
