@@ -27,26 +27,31 @@ struct MenuItem {
   const char* event;
   const char* accel;
   Route route;
+  // A key the page answers itself, shown beside the item but not taken from the page.
+  const char* page_key = nullptr;
 };
 
-// Save writes to the project's own file; Save Project As always asks where. GO has no
-// accelerator: Space is the page's own key for it.
-constexpr std::array<MenuItem, 8> items = {{
+// Save writes to the project's own file; Save Project As always asks where. GO, Stop All and Fade
+// All have no accelerator: Space, Escape and Shift+Escape are the page's own keys for them (and
+// Escape also closes the page's dialogs).
+constexpr std::array<MenuItem, 10> items = {{
     {"new_project", "New Project", "request-new", "<Primary>n", Route::guarded_new},
     {"save", "Save", "request-save-current", "<Primary>s", Route::page},
     {"save_project", "Save Project As (.trv)...", "request-save", "<Primary><Shift>s",
      Route::page_once_per_press},
     {"load_project", "Load Project (.trv)", "request-load", "<Primary>o", Route::guarded_load},
     {"locate_clips", "Locate Missing Clips...", "request-locate-clips", nullptr, Route::page},
-    {"go", "GO", "request-go", nullptr, Route::page},
+    {"go", "GO", "request-go", nullptr, Route::page, "space"},
+    {"stop_all", "Stop All", "request-stop-all", nullptr, Route::page, "Escape"},
+    {"fade_all", "Fade All", "request-fade-all", nullptr, Route::page, "<Shift>Escape"},
     {"show_mode", "Show Mode", "toggle-show-mode", "<Primary><Shift>l", Route::page_once_per_press},
     {"about", "About Trevalo", "open-about", nullptr, Route::page},
 }};
 
 // The File menu's project items, then the Show, View and Help menus' items, as ranges of `items`.
 constexpr std::size_t file_items_end = 5;
-constexpr std::size_t show_items_end = 6;
-constexpr std::size_t view_items_end = 7;
+constexpr std::size_t show_items_end = 8;
+constexpr std::size_t view_items_end = 9;
 
 // The key last pressed in the window, that press's time, and whether it repeats the key: with
 // the detectable auto-repeat GDK asks for, a held key sends presses without releases between.
@@ -145,8 +150,13 @@ void set_accel(GtkApplication* app, const char* id, const char* accel) {
 GObjectPtr<GMenu> menu_of(std::size_t begin, std::size_t end) {
   GObjectPtr<GMenu> menu(g_menu_new());
   for (std::size_t index = begin; index < end; ++index) {
-    const std::string action = std::string("app.") + items.at(index).id;
-    g_menu_append(menu.get(), items.at(index).label, action.c_str());
+    const auto& item = items.at(index);
+    const std::string action = std::string("app.") + item.id;
+    GObjectPtr<GMenuItem> entry(g_menu_item_new(item.label, action.c_str()));
+    if (item.page_key != nullptr) {
+      g_menu_item_set_attribute(entry.get(), "accel", "s", item.page_key);
+    }
+    g_menu_append_item(menu.get(), entry.get());
   }
   return menu;
 }

@@ -350,6 +350,38 @@ test("Shift+Escape fades what plays to silence over two seconds, then stops it; 
   await page.close();
 });
 
+test("the header's Stop all and Fade all, and the menu's Stop All and Fade All, do what Escape and Shift+Escape do", async () => {
+  const page = await openReadyBoard(browser.context);
+  await loadClip(page, 0, "/clips/a.wav", 60);
+  await bindKey(page, 0, "KeyA");
+  // [how, what plays right after, whether it fades]
+  const ways = [
+    ["Escape", () => page.keyboard.press("Escape"), [], false],
+    ["#stop-all", () => page.click("#stop-all"), [], false],
+    ["request-stop-all", () => page.evaluate(() => window.__fakeHost.emit("request-stop-all")), [], false],
+    ["Shift+Escape", () => page.keyboard.press("Shift+Escape"), [0], true],
+    ["#fade-all", () => page.click("#fade-all"), [0], true],
+    ["request-fade-all", () => page.evaluate(() => window.__fakeHost.emit("request-fade-all")), [0], true],
+  ];
+  // Whether a ramp to silence was asked for since the last reset.
+  await page.evaluate(() => {
+    const ramp = AudioParam.prototype.linearRampToValueAtTime;
+    AudioParam.prototype.linearRampToValueAtTime = function (value, time) {
+      if (value === 0) window.__faded = true;
+      return ramp.call(this, value, time);
+    };
+  });
+  for (const [how, act, after, fades] of ways) {
+    await page.keyboard.press("KeyA");
+    await page.evaluate(() => (window.__faded = false));
+    await act();
+    assert.deepEqual([await playing(page), await page.evaluate(() => window.__faded)], [after, fades], how);
+    assert.notEqual(await page.evaluate(() => document.activeElement?.id), how.slice(1), `${how} keeps no focus`);
+    await page.keyboard.press("Escape");
+  }
+  await page.close();
+});
+
 test("a key that fires a slot does not also press the focused control", async () => {
   const page = await openReadyBoard(browser.context);
   await loadClip(page, 0, "/clips/go.wav");

@@ -422,6 +422,35 @@ test("show mode locks the board against edits, and keys, GO, stop and fade work 
   await page.close();
 });
 
+test("the board follows the standby: in a 30-slot board at 1024x768 its card scrolls into view wherever it moves", async () => {
+  const page = await openReadyBoard(browser.context);
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.evaluate(() => {
+    const { board } = window.trevaloPage;
+    while (board.slots.length < 30) board.addSlot();
+  });
+  for (const id of [0, 29, 27]) await loadClip(page, id, `/show/cue-${id}.wav`, 30);
+  // Whether the card lies wholly inside the viewport (to a pixel: scrolling rounds), or where.
+  const inView = (id) => page.evaluate((i) => {
+    const box = document.getElementById(`slot-card-${i}`).getBoundingClientRect();
+    return (box.top > -1 && box.bottom < window.innerHeight + 1) || `top ${box.top}, bottom ${box.bottom}, viewport ${window.innerHeight}`;
+  }, id);
+  // [what moves the standby, the standby's slot after]
+  const moves = [
+    ["a click on cue 30's number", () => page.evaluate(() => window.trevaloPage.board.cueList.stand(window.trevaloPage.state.slots[29])), 29],
+    ["Up, to cue 28", () => page.keyboard.press("ArrowUp"), 27],
+    ["Up, to cue 1", () => page.keyboard.press("ArrowUp"), 0],
+    ["GO, to cue 28", () => page.click("#go-button"), 27],
+  ];
+  for (const [what, move, slot] of moves) {
+    await move();
+    assert.equal(await page.evaluate(() => window.trevaloPage.board.cueList.standby?.id), slot, what);
+    assert.equal(await inView(slot), true, `${what}: card ${slot + 1} in view`);
+  }
+  await page.keyboard.press("Escape");
+  await page.close();
+});
+
 test("File > New Project makes the board eight empty slots and tells the host to leave the project's file", async () => {
   const page = await openReadyBoard(browser.context);
   await loadClip(page, 0, "/show/old.wav", 2);

@@ -1,7 +1,8 @@
-// The show run from the header: the GO button and the status line under the header, which names
-// the standby cue (its number and name) or says why GO would do nothing.
+// The show run from the header: the GO button, the panic buttons (Stop all and Fade all, as
+// Escape and Shift+Escape, also in the Show menu) and the status line under the header, which
+// names the standby cue (its number and name) or says why GO would do nothing.
 import { listen } from "../bridge.js";
-import { cueName } from "../engine/settings.js";
+import { FADE_OUT_STOP_SECONDS, cueName } from "../engine/settings.js";
 import { byId, setText } from "./dom.js";
 
 export function standbyText(cueList) {
@@ -11,15 +12,30 @@ export function standbyText(cueList) {
   return "No cue stands by: load a clip into a slot";
 }
 
+// Each header button and its menu item: [button id, host event, what it does].
+const RUN_CONTROLS = [
+  ["go-button", "request-go", (board) => board.cueList.go()],
+  ["stop-all", "request-stop-all", (board) => board.stopAllCues()],
+  ["fade-all", "request-fade-all", (board) => board.fadeOutAllCues(FADE_OUT_STOP_SECONDS)],
+];
+
 export function showCueControls(board) {
-  const button = byId("go-button");
-  // A click must leave no focus behind, or Space would press the button as well as GO.
-  button?.addEventListener("mousedown", (event) => event.preventDefault());
-  button?.addEventListener("click", () => board.cueList.go());
-  listen("request-go", () => board.cueList.go()).catch((error) => console.warn("The menu's GO is not available:", error));
+  for (const [id, event, run] of RUN_CONTROLS) {
+    const button = byId(id);
+    // A click must leave no focus behind, or Space would press the button as well as GO.
+    button?.addEventListener("mousedown", (press) => press.preventDefault());
+    button?.addEventListener("click", () => run(board));
+    listen(event, () => run(board)).catch((error) => console.warn(`The menu's ${event} is not available:`, error));
+  }
   const line = byId("status-line");
   const draw = () => setText(line, standbyText(board.cueList));
   board.addEventListener("standby-changed", draw);
+  // The board follows the standby: its card scrolls into view when it is not, whatever moved it.
+  // Once every listener has drawn the change: the cards' marks move the layout.
+  board.addEventListener("standby-changed", ({ detail: { slot } }) => {
+    if (!slot) return;
+    queueMicrotask(() => byId(`slot-card-${slot.id}`)?.scrollIntoView({ block: "nearest", behavior: "instant" }));
+  });
   // The standby's name shows as it changes.
   board.addEventListener("revised", () => draw());
   draw();

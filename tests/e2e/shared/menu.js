@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { appObjectPath, appOnBus, sharedBoardSession } from "../../support/app-session.js";
 
 const menuEvents = ["request-new", "request-save-current", "request-save", "request-load", "request-locate-clips",
-  "request-go", "toggle-show-mode", "open-about", "request-test-tone"];
+  "request-go", "request-stop-all", "request-fade-all", "toggle-show-mode", "open-about", "request-test-tone"];
 
 // GtkApplication exports its menu bar under the application id's object path (org.gtk.Menus);
 // the reply is a GVariant text of groups: (group, menu, [items]).
@@ -32,7 +32,7 @@ function menuTree(reply) {
   const expand = (key) => menus.get(key).map((item) => {
     if (item[":section"]) return { section: expand(item[":section"]) };
     if (item[":submenu"]) return { label: item.label, submenu: expand(item[":submenu"]) };
-    return { label: item.label, action: item.action };
+    return item.accel ? { label: item.label, action: item.action, accel: item.accel } : { label: item.label, action: item.action };
   });
   return expand("0/0");
 }
@@ -52,7 +52,7 @@ describe("application menu", () => {
   });
 
 
-  test("File holds new, save, save as, load, locate, a separator and Quit; Show holds GO; View holds Show Mode; Audio holds Output, Test tone, MIDI Input, MIDI Bindings... and OSC...; Help holds About", async () => {
+  test("File holds new, save, save as, load, locate, a separator and Quit; Show holds GO, Stop All and Fade All with the page's keys shown; View holds Show Mode; Audio holds Output, Test tone, MIDI Input, MIDI Bindings... and OSC...; Help holds About", async () => {
     const menuBar = await exportedMenuBar(app.pid);
     // GTK's own Quit label carries a mnemonic underscore.
     const quit = menuBar[0].submenu[1]?.section[0];
@@ -80,7 +80,14 @@ describe("application menu", () => {
           { section: [{ label: "Quit", action: "app.quit" }] },
         ],
       },
-      { label: "Show", submenu: [{ label: "GO", action: "app.go" }] },
+      {
+        label: "Show",
+        submenu: [
+          { label: "GO", action: "app.go", accel: "space" },
+          { label: "Stop All", action: "app.stop_all", accel: "Escape" },
+          { label: "Fade All", action: "app.fade_all", accel: "<Shift>Escape" },
+        ],
+      },
       { label: "View", submenu: [{ label: "Show Mode", action: "app.show_mode" }] },
       // Without a sound server (as here) Output lists only the system default.
       {
@@ -109,6 +116,8 @@ describe("application menu", () => {
     ["Load Project (.trv)", ["Down", "Down", "Down", "Down"], "request-load"],
     ["Locate Missing Clips...", ["Down", "Down", "Down", "Down", "Down"], "request-locate-clips"],
     ["GO", ["Right", "Down"], "request-go"],
+    ["Stop All", ["Right", "Down", "Down"], "request-stop-all"],
+    ["Fade All", ["Right", "Down", "Down", "Down"], "request-fade-all"],
     ["Show Mode", ["Right", "Right", "Down"], "toggle-show-mode"],
     // Left from File goes round to the last menu, Help, and on to Audio before it.
     ["About Trevalo", ["Left", "Down"], "open-about"],
@@ -138,7 +147,8 @@ describe("application menu", () => {
     ["Save Project As (.trv)...", [18, 12], 0.41, "request-save"],
     ["Save", [18, 12], 0.25, "request-save-current"],
     ["New Project", [18, 12], 0.08, "request-new"],
-    ["GO", [62, 12], 0.5, "request-go"],
+    ["GO", [62, 12], 0.17, "request-go"],
+    ["Fade All", [62, 12], 0.83, "request-fade-all"],
     ["Show Mode", [110, 12], 0.5, "toggle-show-mode"],
     ["Test tone", [160, 12], 0.27, "request-test-tone"],
     ["About Trevalo", [212, 12], 0.5, "open-about"],
