@@ -27,13 +27,12 @@ struct MenuItem {
   const char* event;
   const char* accel;
   Route route;
-  // A key the page answers itself, shown beside the item but not taken from the page.
-  const char* page_key = nullptr;
 };
 
 // Save writes to the project's own file; Save Project As always asks where. GO, Stop All and Fade
 // All have no accelerator: Space, Escape and Shift+Escape are the page's own keys for them (and
-// Escape also closes the page's dialogs).
+// Escape also closes the page's dialogs), so the labels name the keys instead (an accelerator,
+// even one only shown, would take the key from the page).
 constexpr std::array<MenuItem, 10> items = {{
     {"new_project", "New Project", "request-new", "<Primary>n", Route::guarded_new},
     {"save", "Save", "request-save-current", "<Primary>s", Route::page},
@@ -41,9 +40,9 @@ constexpr std::array<MenuItem, 10> items = {{
      Route::page_once_per_press},
     {"load_project", "Load Project (.trv)", "request-load", "<Primary>o", Route::guarded_load},
     {"locate_clips", "Locate Missing Clips...", "request-locate-clips", nullptr, Route::page},
-    {"go", "GO", "request-go", nullptr, Route::page, "space"},
-    {"stop_all", "Stop All", "request-stop-all", nullptr, Route::page, "Escape"},
-    {"fade_all", "Fade All", "request-fade-all", nullptr, Route::page, "<Shift>Escape"},
+    {"go", "GO", "request-go", nullptr, Route::page},
+    {"stop_all", "Stop All (Escape)", "request-stop-all", nullptr, Route::page},
+    {"fade_all", "Fade All (Shift+Escape)", "request-fade-all", nullptr, Route::page},
     {"show_mode", "Show Mode", "toggle-show-mode", "<Primary><Shift>l", Route::page_once_per_press},
     {"about", "About Trevalo", "open-about", nullptr, Route::page},
 }};
@@ -150,13 +149,8 @@ void set_accel(GtkApplication* app, const char* id, const char* accel) {
 GObjectPtr<GMenu> menu_of(std::size_t begin, std::size_t end) {
   GObjectPtr<GMenu> menu(g_menu_new());
   for (std::size_t index = begin; index < end; ++index) {
-    const auto& item = items.at(index);
-    const std::string action = std::string("app.") + item.id;
-    GObjectPtr<GMenuItem> entry(g_menu_item_new(item.label, action.c_str()));
-    if (item.page_key != nullptr) {
-      g_menu_item_set_attribute(entry.get(), "accel", "s", item.page_key);
-    }
-    g_menu_append_item(menu.get(), entry.get());
+    const std::string action = std::string("app.") + items.at(index).id;
+    g_menu_append(menu.get(), items.at(index).label, action.c_str());
   }
   return menu;
 }
