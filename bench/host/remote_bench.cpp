@@ -83,7 +83,7 @@ void osc_socket_to_action(benchmark::State& state) {
         arrived = std::chrono::steady_clock::now();
         acted = true;
       },
-      [](const std::string& text) {
+      [](const std::string& text, bool /*information*/) {
         std::fprintf(stderr, "%s\n", text.c_str());
         std::abort();
       });

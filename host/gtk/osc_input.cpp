@@ -114,7 +114,8 @@ void OscInput::apply(const OscSettings& settings) {
     report_(g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE) != FALSE
                 ? "OSC is off: port " + port + " is in use by another program"
                 : "OSC is off: port " + port + " could not be opened (" + error_text(error.get()) +
-                      ")");
+                      ")",
+            false);
     return;
   }
   GErrorPtr ipv6_error;
@@ -202,7 +203,7 @@ void OscInput::pass_on() {
     act_(action);
   }
   if (auto text = throttle_.report(now)) {
-    report_(*text);
+    report_(*text, true);
   }
   if (timer_ != 0) {
     return;

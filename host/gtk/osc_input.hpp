@@ -22,8 +22,9 @@ namespace trevalo::gtk {
 class OscInput {
 public:
   using Act = std::function<void(const nlohmann::json& action)>;
-  // A sentence for the user: the port could not be opened, messages were dropped.
-  using Report = std::function<void(const std::string& text)>;
+  // A sentence for the user: the port could not be opened (a failure), messages were dropped
+  // (`information`: news that needs no answer).
+  using Report = std::function<void(const std::string& text, bool information)>;
 
   OscInput(Act act, Report report) : act_(std::move(act)), report_(std::move(report)) {}
   ~OscInput();

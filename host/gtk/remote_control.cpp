@@ -9,7 +9,7 @@ RemoteControl::RemoteControl(const EventEmitter& events, Preferences& preference
     : events_(events), preferences_(preferences), notices_(notices),
       midi_([this](const MidiEvent& event) { receive_midi(event); }),
       osc_([this](const nlohmann::json& action) { events_.emit("remote", action); },
-           [this](const std::string& text) { report(text); }),
+           [this](const std::string& text, bool information) { report(text, information); }),
       bindings_(midi_bindings_from(preferences.get(midi_bindings_preference))) {
   const auto* member = preferences_.get(osc_preference);
   for (auto problem : {osc_port_problem(member), osc_others_problem(member)}) {
@@ -50,7 +50,7 @@ void RemoteControl::receive_midi(const MidiEvent& event) {
 void RemoteControl::page_loaded() {
   page_loaded_ = true;
   if (untold_) {
-    events_.emit("remote-status", {{"text", *untold_}});
+    events_.emit("remote-status", *untold_);
     untold_.reset();
   }
 }
@@ -81,12 +81,16 @@ void RemoteControl::save(std::string_view what) {
       });
 }
 
-void RemoteControl::report(const std::string& text) {
+void RemoteControl::report(const std::string& text, bool information) {
   std::fprintf(stderr, "trevalo: %s\n", text.c_str());
+  nlohmann::json payload = {{"text", text}};
+  if (information) {
+    payload["kind"] = "info";
+  }
   if (page_loaded_) {
-    events_.emit("remote-status", {{"text", text}});
+    events_.emit("remote-status", payload);
   } else {
-    untold_ = text;
+    untold_ = payload;
   }
 }
 

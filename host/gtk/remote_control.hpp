@@ -42,8 +42,9 @@ public:
   void learn_with(Learner learner) { learner_ = std::move(learner); }
 
 private:
-  // Said on stderr, and to the page as a "remote-status" event it may show.
-  void report(const std::string& text);
+  // Said on stderr, and to the page as a "remote-status" event it may show: {text}, with
+  // kind "info" for news that needs no answer.
+  void report(const std::string& text, bool information = false);
   void receive_midi(const MidiEvent& event);
   void save(std::string_view what);
 
@@ -55,7 +56,7 @@ private:
   MidiBindings bindings_;
   Learner learner_;
   bool page_loaded_ = false;
-  std::optional<std::string> untold_;
+  std::optional<nlohmann::json> untold_;
 };
 
 } // namespace trevalo::gtk

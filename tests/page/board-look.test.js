@@ -120,3 +120,40 @@ test("screenshot of a board with a playing card and a minimised card", async () 
   );
   await page.close();
 });
+
+test("notices take a strip above the board: at most three, over no card; information leaves after 8 s and goes first, failures stay", async () => {
+  const page = await openReadyBoard(browser.context);
+  await page.setViewportSize({ width: 1024, height: 768 });
+  // A paused clock: the strip's timers run only as the test says, however busy the machine.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
+  const tell = (notices) => page.evaluate((list) => {
+    for (const [text, kind] of list) window.trevaloPage.board.notify(text, { kind });
+  }, notices);
+  const shown = () => page.evaluate(() => [...document.querySelectorAll("#notice-area .notice")].map((notice) =>
+    `${notice.classList.contains("notice-info") ? "info" : "error"}: ${notice.querySelector(".notice-text").textContent}`));
+
+  await tell([["failure 1", "error"], ["note 1", "info"], ["failure 2", "error"]]);
+  assert.deepEqual(await shown(), ["error: failure 1", "info: note 1", "error: failure 2"]);
+  // No card's rectangle meets a notice's.
+  const overlaps = await page.evaluate(() => {
+    const boxes = (selector) => [...document.querySelectorAll(selector)].map((element) => element.getBoundingClientRect());
+    const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    return boxes("#notice-area .notice").flatMap((notice) => boxes(".slot-card").filter((card) => meet(notice, card))).length;
+  });
+  assert.equal(overlaps, 0);
+  await page.clock.runFor(7_900);
+  assert.equal((await shown()).length, 3);
+  await page.clock.runFor(200);
+  assert.deepEqual(await shown(), ["error: failure 1", "error: failure 2"]);
+
+  // Past three, information leaves first, then the oldest failure; the bell counts them all.
+  await tell([["note 2", "info"], ["failure 3", "error"], ["failure 4", "error"]]);
+  assert.deepEqual(await shown(), ["error: failure 2", "error: failure 3", "error: failure 4"]);
+  assert.equal(await page.locator("#notice-count").textContent(), "6");
+  assert.equal(await page.locator("#notice-log-list li").count(), 6);
+  await page.click("#notice-area .notice-close");
+  assert.deepEqual(await shown(), ["error: failure 3", "error: failure 4"]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

@@ -445,6 +445,11 @@ test("the board follows the standby: in a 30-slot board at 1024x768 its card scr
   for (const [what, move, slot] of moves) {
     await move();
     assert.equal(await page.evaluate(() => window.trevaloPage.board.cueList.standby?.id), slot, what);
+    // Waits for the scroll to settle: cards scrolled past are laid out as they come into view.
+    await page.waitForFunction((i) => {
+      const box = document.getElementById(`slot-card-${i}`).getBoundingClientRect();
+      return box.top > -1 && box.bottom < window.innerHeight + 1;
+    }, slot, { timeout: 5000 }).catch(() => {});
     assert.equal(await inView(slot), true, `${what}: card ${slot + 1} in view`);
   }
   await page.keyboard.press("Escape");

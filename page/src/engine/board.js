@@ -314,9 +314,11 @@ export class Board extends EventTarget {
     this.#announce("restore-progress", { done, total, added });
   }
 
-  // Something the user must read, such as a failure; shown by whoever listens, and kept for tools.
-  notify(text) {
-    const notice = { at: Date.now(), text };
+  // Something the user must read; shown by whoever listens, and kept for tools. `kind` is
+  // "error" (a failure: it stays until dismissed) or "info" (a refusal, a device back: it leaves
+  // by itself).
+  notify(text, { kind = "error" } = {}) {
+    const notice = { at: Date.now(), text, kind: kind === "info" ? "info" : "error" };
     this.#notices.push(notice);
     this.#announce("notice", { ...notice });
   }

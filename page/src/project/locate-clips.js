@@ -23,12 +23,12 @@ export async function findMovedClips(paths) {
 // The report names each slot and what it got.
 export async function locateMissingClips(board) {
   if (board.showMode) {
-    board.notify("Show mode: no clips are loaded. Leave show mode to locate them.");
+    board.notify("Show mode: no clips are loaded. Leave show mode to locate them.", { kind: "info" });
     return;
   }
   const missing = board.slots.filter((slot) => slot.clipMissing && slot.filePath);
   if (missing.length === 0) {
-    board.notify("No clip of the board is missing.");
+    board.notify("No clip of the board is missing.", { kind: "info" });
     return;
   }
   const paths = [...new Set(missing.map((slot) => slot.filePath))];

@@ -29,7 +29,7 @@ async function saveThrough({ board, project }, command, event) {
 // which show mode keeps closed.
 export function saveProject(show, event) {
   if (show.board.showMode) {
-    show.board.notify(SHOW_MODE_REFUSALS.dialog);
+    show.board.notify(SHOW_MODE_REFUSALS.dialog, { kind: "info" });
     return Promise.resolve();
   }
   return saveThrough(show, "save_project", event);
@@ -62,7 +62,7 @@ export const SHOW_MODE_REFUSALS = {
 
 export async function loadProject({ board, project }) {
   if (board.showMode) {
-    board.notify(SHOW_MODE_REFUSALS.load);
+    board.notify(SHOW_MODE_REFUSALS.load, { kind: "info" });
     return;
   }
   let text;
@@ -113,7 +113,7 @@ const NEW_SHOW_SLOTS = 8;
 // slots, and the host then leaves the project's file (the title names none, a save asks where).
 export async function newProject({ board, project }) {
   if (board.showMode) {
-    board.notify(SHOW_MODE_REFUSALS.new);
+    board.notify(SHOW_MODE_REFUSALS.new, { kind: "info" });
     return;
   }
   await restoreProject(board, emptyProjectText(NEW_SHOW_SLOTS));

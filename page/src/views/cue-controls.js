@@ -19,6 +19,24 @@ const RUN_CONTROLS = [
   ["fade-all", "request-fade-all", (board) => board.fadeOutAllCues(FADE_OUT_STOP_SECONDS)],
 ];
 
+// How long the board keeps following a standby's card while the cards around it are laid out.
+const FOLLOW_MS = 1000;
+let following = null;
+
+// Brings `card` into view once every listener has drawn the change, and again while the board's
+// height settles: it lays out only the cards on screen, so cards scrolled past take their real
+// size as they come near and move the ones after them.
+function followCard(card) {
+  if (!card) return;
+  const follow = () => card.isConnected && card.scrollIntoView({ block: "nearest", behavior: "instant" });
+  queueMicrotask(follow);
+  following?.disconnect();
+  const observer = new ResizeObserver(follow);
+  observer.observe(card.closest("#slots-container") ?? card);
+  following = observer;
+  setTimeout(() => observer.disconnect(), FOLLOW_MS);
+}
+
 export function showCueControls(board) {
   for (const [id, event, run] of RUN_CONTROLS) {
     const button = byId(id);
@@ -31,10 +49,8 @@ export function showCueControls(board) {
   const draw = () => setText(line, standbyText(board.cueList));
   board.addEventListener("standby-changed", draw);
   // The board follows the standby: its card scrolls into view when it is not, whatever moved it.
-  // Once every listener has drawn the change: the cards' marks move the layout.
   board.addEventListener("standby-changed", ({ detail: { slot } }) => {
-    if (!slot) return;
-    queueMicrotask(() => byId(`slot-card-${slot.id}`)?.scrollIntoView({ block: "nearest", behavior: "instant" }));
+    if (slot) followCard(byId(`slot-card-${slot.id}`));
   });
   // The standby's name shows as it changes.
   board.addEventListener("revised", () => draw());

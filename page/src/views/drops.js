@@ -35,7 +35,7 @@ function dropOn(board, { payload }) {
   const paths = payload?.paths;
   if (!Array.isArray(paths) || paths.length === 0) return;
   if (board.showMode) {
-    board.notify("Show mode: the board takes no clips. Leave show mode to load one.");
+    board.notify("Show mode: the board takes no clips. Leave show mode to load one.", { kind: "info" });
     return;
   }
   const card = cardAt(payload.position);

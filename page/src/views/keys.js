@@ -12,7 +12,7 @@ import { keyAction } from "./shortcuts.js";
 // is refused, with a notice that names the slot holding it.
 export function keyIsFree(board, slot, code) {
   const owner = board.keyOwner(slot, code);
-  if (owner) board.notify(`Key ${keyLabel(code)} is already used by Slot ${owner.id + 1}`);
+  if (owner) board.notify(`Key ${keyLabel(code)} is already used by Slot ${owner.id + 1}`, { kind: "info" });
   return !owner;
 }
 

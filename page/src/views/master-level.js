@@ -50,7 +50,7 @@ export function showMasterLevel(board) {
       }
       const audible = preferences?.[AUDIBLE_PREFERENCE] ?? AUDIBLE_DEFAULT_DB;
       board.setMasterLevel(audible);
-      board.notify(`The master level was left at silence; it starts at ${label(audible)}`);
+      board.notify(`The master level was left at silence; it starts at ${label(audible)}`, { kind: "info" });
     })
     .catch((error) => console.warn("The app's preferences could not be read:", error));
 }

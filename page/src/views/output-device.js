@@ -37,7 +37,8 @@ export function showOutputDevice(board) {
     setText(shown, text);
     if (shown) shown.title = silent ? "No sound server or device: the board plays silently" : `Output: ${text}`;
     shown?.classList.toggle("text-danger", silent);
-    if (typeof device.notice === "string" && device.notice !== "") board.notify(device.notice);
+    // A notice of a device playing (back again) is news; of none playing, a failure.
+    if (typeof device.notice === "string" && device.notice !== "") board.notify(device.notice, { kind: !silent && device.available !== false ? "info" : "error" });
   };
   listen("output-device", ({ payload }) => draw(payload)).catch((error) => console.warn("Output device events are not available:", error));
   listen("request-test-tone", () => playTestTone(board)).catch((error) => console.warn("The test tone is not available:", error));

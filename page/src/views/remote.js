@@ -63,7 +63,7 @@ export function watchRemote(board) {
   listen("remote", ({ payload }) => runRemoteAction(board, payload)).catch((error) => console.warn("Remote control is not available:", error));
   // What the operator must know of outside control (an OSC port already in use, say).
   listen("remote-status", ({ payload }) => {
-    if (typeof payload?.text === "string" && payload.text !== "") board.notify(payload.text);
+    if (typeof payload?.text === "string" && payload.text !== "") board.notify(payload.text, { kind: payload.kind });
   }).catch((error) => console.warn("Remote control is not available:", error));
 }
 

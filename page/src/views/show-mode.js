@@ -13,7 +13,7 @@ export function watchShowMode(board) {
   button?.addEventListener("click", toggle);
   listen("toggle-show-mode", toggle).catch((error) => console.warn("The menu's show mode is not available:", error));
   listen("show-mode-refused", ({ payload }) => {
-    board.notify(Object.hasOwn(SHOW_MODE_REFUSALS, payload?.what) ? SHOW_MODE_REFUSALS[payload.what] : SHOW_MODE_REFUSALS.load);
+    board.notify(Object.hasOwn(SHOW_MODE_REFUSALS, payload?.what) ? SHOW_MODE_REFUSALS[payload.what] : SHOW_MODE_REFUSALS.load, { kind: "info" });
   }).catch((error) => console.warn("The host's show mode refusals are not available:", error));
   board.addEventListener("show-mode-changed", ({ detail: { on } }) => {
     invoke("set_show_mode", { on }).catch((error) => console.warn("The host did not hear of show mode:", error));
