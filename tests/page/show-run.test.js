@@ -456,6 +456,45 @@ test("the board follows the standby: in a 30-slot board at 1024x768 its card scr
   await page.close();
 });
 
+test("the show panel shows the standby's notes, the cue after it, and each cue playing with its time left, newest first, until its sound ends", async () => {
+  const page = await openReadyBoard(browser.context);
+  await page.setViewportSize({ width: 1024, height: 768 });
+  for (const id of [0, 1, 2]) await loadClip(page, id, `/show/cue-${id}.wav`, 30);
+  await page.evaluate(() => {
+    const { board, state } = window.trevaloPage;
+    state.slots[0].update({ name: "Door bell", notes: "When the door opens\nWait for the laugh" });
+    state.slots[1].update({ name: "Rain", playOver: true });
+    while (board.slots.length < 30) board.addSlot();
+  });
+  const panel = () => page.evaluate(() => ({
+    standby: document.getElementById("status-line").textContent,
+    notes: document.getElementById("show-notes").textContent,
+    next: document.getElementById("show-next").textContent,
+    playing: [...document.querySelectorAll("#show-playing .show-playing-cue")].map((row) =>
+      `${row.querySelector(".show-playing-name").textContent} ${row.querySelector(".show-playing-left").textContent}`),
+  }));
+  assert.deepEqual(await panel(), {
+    standby: "Standby: 1 · Door bell", notes: "When the door opens\nWait for the laugh", next: "Next: 2 · Rain", playing: [],
+  });
+  // GO fires the bell; the rain, fired next, plays over it.
+  await page.click("#go-button");
+  await page.evaluate(() => window.trevaloPage.board.fireCue(window.trevaloPage.state.slots[1]));
+  await page.waitForFunction(() => document.querySelectorAll("#show-playing .show-playing-left:not(:empty)").length === 2);
+  const running = await panel();
+  assert.deepEqual([running.standby, running.notes, running.next], ["Standby: 2 · Rain", "", "Next: 3 · cue-2.wav"]);
+  assert.deepEqual(running.playing.map((row) => row.replace(/-0:\d\d$/, "-0:ss")), ["2 · Rain -0:ss", "1 · Door bell -0:ss"]);
+  // The panel stays in view at the foot of the board.
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  assert.equal(await page.evaluate(() => document.getElementById("show-panel").getBoundingClientRect().top), 0);
+  // A fade keeps both listed until their sound has ended.
+  await page.keyboard.press("Shift+Escape");
+  assert.equal((await panel()).playing.length, 2, "listed while fading");
+  await page.waitForFunction(() => document.querySelectorAll("#show-playing .show-playing-cue").length === 0, null, { timeout: 10_000 });
+  assert.deepEqual(await page.evaluate(() => window.trevaloPage.state.slots.filter((slot) => slot.activeSource).length), 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("File > New Project makes the board eight empty slots and tells the host to leave the project's file", async () => {
   const page = await openReadyBoard(browser.context);
   await loadClip(page, 0, "/show/old.wav", 2);

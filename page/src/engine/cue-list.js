@@ -36,6 +36,11 @@ export class CueList {
     return this.#standby;
   }
 
+  // The cue GO stands by after the standby: the next one with a clip; null when none.
+  get next() {
+    return this.#standby ? this.#withClip(this.#standby.id + 1, 1) : null;
+  }
+
   // Whether GO ran past the last cue (and nothing has stood by since).
   get ended() {
     return this.#ended;

@@ -12,8 +12,8 @@ import { formatOneDecimal } from "./time-format.js";
 const METER_FULL_SCALE_DB = 30;
 
 // Announces the slot's progress; answers how long (in seconds) whatever shows it can go without
-// another frame if the playback goes on: `redrawIn`, which a view lowers from none to the time of
-// its next visible change. Without a view every frame counts.
+// another frame if the playback goes on: `redrawIn`, which each view lowers from none (Infinity)
+// to the time of its next visible change. Without a view every frame counts.
 function updateProgress(slot, now) {
   // While the user drags the slider, it and the time label belong to the user; letting go seeks,
   // which wakes the loop.
@@ -22,9 +22,9 @@ function updateProgress(slot, now) {
   // Recomputed from the start of the playback every frame, so the display never drifts.
   const position = slot.startOffset + (now - slot.startTime);
   const elapsed = progressElapsed(position, duration, slot.settings.loop, slot);
-  const detail = { elapsed, length: progressLength(duration, slot), redrawIn: 0 };
+  const detail = { elapsed, length: progressLength(duration, slot), redrawIn: Infinity };
   slot.dispatchEvent(new CustomEvent("progress", { detail }));
-  return detail.redrawIn;
+  return detail.redrawIn === Infinity ? 0 : detail.redrawIn;
 }
 
 const AT_REST = { text: formatOneDecimal(0), percent: 0 };

@@ -371,7 +371,7 @@ export class CardView {
     else if (observedWidth(seek) > 0) thumbIn = still - (elapsed - Number(seek.value));
     const timeLeft = length - elapsed;
     const labelIn = this.#times.shown === "remaining" ? timeLeft % 1 || 1 : 1 - (elapsed % 1);
-    detail.redrawIn = Math.max(0, Math.min(thumbIn, labelIn, timeLeft));
+    detail.redrawIn = Math.min(detail.redrawIn, Math.max(0, Math.min(thumbIn, labelIn, timeLeft)));
   }
 
   // The time label: the time played, or (see `times`) the time left as "-1:23".
