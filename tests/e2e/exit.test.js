@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appBinary, exitWithin, launchApp, startAppSession, startDisplay, waitUntil } from "../support/app-session.js";
+import { appBinary, exitWithin, launchApp, processEnded, startAppSession, startDisplay, waitUntil } from "../support/app-session.js";
 import { makeClipFile, tempFolder } from "../support/clips.js";
 
 // [how the user ends the app, what the test does]
@@ -37,16 +37,6 @@ test("the process ends with status 0", async (t) => {
   }
 });
 
-// Whether process `pid` has ended (gone, or a zombie its parent has not yet waited for).
-function ended(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
-  } catch {
-    return true;
-  }
-}
-
 test("in show mode a first Ctrl+Q asks on the board while cue keys fire, and a second within 3 s quits", async () => {
   const files = tempFolder("trevalo-e2e-show-quit-");
   const app = await startAppSession();
@@ -77,7 +67,7 @@ test("in show mode a first Ctrl+Q asks on the board while cue keys fire, and a s
     const question = await waitUntil(async () => (await app.dialogs())[0], { message: "the unsaved changes question" });
     await app.focus(question.id);
     await app.xdotool("key", "alt+w");
-    await waitUntil(() => ended(app.pid), { message: "the app to end" });
+    await waitUntil(() => processEnded(app.pid), { message: "the app to end" });
   } finally {
     await app.close();
     files.cleanup();

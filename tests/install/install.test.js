@@ -6,21 +6,12 @@ import { execFile } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { launchApp, repoRoot, waitUntil } from "../support/app-session.js";
+import { launchApp, processEnded, repoRoot, waitUntil } from "../support/app-session.js";
 import { tempFolder } from "../support/clips.js";
 import { appId, iconSizes, installedFiles, pngSize, projectType } from "./layout.js";
 
 const run = promisify(execFile);
 
-// Gone, or a zombie: the launcher ended first, so the program's parent is whoever reaps orphans.
-function ended(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
-  } catch {
-    return true;
-  }
-}
 
 describe("make install", () => {
   let folder;
@@ -119,7 +110,8 @@ describe("make install", () => {
       // The theme lookup of the icon name found the installed icon: GTK hands its pixels to X.
       assert.match(await app.xprop("-id", window, "_NET_WM_ICON"), /Icon \((\d+) x \1\)/);
       await app.closeWindow(window);
-      await waitUntil(() => ended(app.pid), { message: "the program to end" });
+      // The launcher ended first, so the program's parent is whoever reaps orphans.
+      await waitUntil(() => processEnded(app.pid), { message: "the program to end" });
     } finally {
       await app.close();
     }

@@ -2,7 +2,7 @@
 // concern: processes, the display, the environment, windows, the driver and sessions.
 export { appBinary, helperDir, repoRoot } from "./app/paths.js";
 export { exitWithin, waitUntil } from "./app/wait.js";
-export { descendantsNamed, processTable, stopGroup } from "./app/processes.js";
+export { descendantsNamed, processEnded, processTable, stopGroup } from "./app/processes.js";
 export { startDisplay } from "./app/display.js";
 export { startAppSession } from "./app/session.js";
 export { keepPicture } from "./app/pictures.js";

@@ -81,6 +81,16 @@ export function processTable() {
   return table;
 }
 
+// Whether process `pid` has ended: gone, or a zombie its parent has not yet waited for.
+export function processEnded(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
 // Processes below `root` whose command name is `name`.
 export function descendantsNamed(root, name) {
   const table = processTable();
