@@ -4,14 +4,17 @@
 // server and recording. Prints the median, the first press and the tool's warm native stream.
 // Alternates the audio priority the host chooses with normal priority (TREVALO_REALTIME_AUDIO=off),
 // then measures once more after the app's stream went to a second device and came back, as an
-// output switch moves it (`pactl move-sink-input`, what the host asks of the server).
+// output switch moves it (`pactl move-sink-input`, what the host asks of the server), and once
+// under a flood of 10,000 OSC messages a second (tests/e2e/helpers/osc_flood). With the argument
+// "flood", only the first round and the flood's.
 // Needs pulseaudio and pulseaudio-utils; says so and skips without them.
-// Run: node bench/e2e/key-to-sound-app.bench.js (after the build).
+// Run: node bench/e2e/key-to-sound-app.bench.js [flood] (after the build).
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { appBinary, repoRoot } from "../../tests/support/app-session.js";
+import { appBinary, helperDir, repoRoot } from "../../tests/support/app-session.js";
 import { tempFolder } from "../../tests/support/clips.js";
+import { oscMessage } from "../../tests/support/osc.js";
 
 const PRESSES = 20;
 const tool = process.env.LATENCY_TOOL ?? resolve(repoRoot, "../shared/tools/latency/latency.py");
@@ -47,9 +50,20 @@ try {
   writeFileSync(project, JSON.stringify([{ id: 0, filePath: click, key: "KeyA" }]));
   // The audio priority the host chooses, alternated with normal priority in one sitting.
   const switchAway = ["--ready-cmd", `node ${JSON.stringify(resolve(repoRoot, "bench/e2e/key-to-sound-app.bench.js"))} --switch-away-and-back`];
-  for (const [round, [label, env, ready = []]] of [["as chosen", []], ["normal priority", ["TREVALO_REALTIME_AUDIO=off"]],
+  // OSC on at a port of its own, and a flood of master levels at 0 dB (the click stays as loud)
+  // started once the window is there, for longer than the presses take.
+  const config = join(files.dir, "config");
+  const port = 40000 + (process.pid % 20000);
+  execFileSync("mkdir", ["-p", join(config, "trevalo")]);
+  writeFileSync(join(config, "trevalo", "preferences.json"), JSON.stringify({ osc: { enabled: true, port } }));
+  const flooder = `${JSON.stringify(join(helperDir, "osc_flood"))} ${port} 10000 90 ${oscMessage("/trevalo/master", [["f", 0]]).toString("hex")}`;
+  const flood = ["--ready-cmd", `setsid ${flooder} >/dev/null 2>&1 </dev/null & exit 0`];
+  const rounds = [["as chosen", []], ["normal priority", ["TREVALO_REALTIME_AUDIO=off"]],
     ["as chosen", []], ["normal priority", ["TREVALO_REALTIME_AUDIO=off"]],
-    ["as chosen, after a device switch and back", [], switchAway]].entries()) {
+    ["as chosen, after a device switch and back", [], switchAway],
+    ["as chosen, under an OSC flood of 10,000 messages a second", [`XDG_CONFIG_HOME=${config}`], flood]];
+  const chosen = process.argv[2] === "flood" ? [rounds[0], rounds.at(-1)] : rounds;
+  for (const [round, [label, env, ready = []]] of chosen.entries()) {
     const out = join(files.dir, `run-${round}`);
     const run = spawnSync("python3", [tool, "--key", "a", "-n", String(PRESSES), "--ready-wait", "3", "--out", out, ...ready,
       ...env.flatMap((value) => ["--env", value]), "--", appBinary, project], { encoding: "utf8", timeout: 300_000 });
