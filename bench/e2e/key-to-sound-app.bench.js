@@ -14,7 +14,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { appBinary, helperDir, repoRoot } from "../../tests/support/app-session.js";
 import { tempFolder } from "../../tests/support/clips.js";
-import { oscMessage } from "../../tests/support/osc.js";
+import { freeUdpPort, oscMessage } from "../../tests/support/osc.js";
 
 const PRESSES = 20;
 const tool = process.env.LATENCY_TOOL ?? resolve(repoRoot, "../shared/tools/latency/latency.py");
@@ -53,7 +53,7 @@ try {
   // OSC on at a port of its own, and a flood of master levels at 0 dB (the click stays as loud)
   // started once the window is there, for longer than the presses take.
   const config = join(files.dir, "config");
-  const port = 40000 + (process.pid % 20000);
+  const port = await freeUdpPort();
   execFileSync("mkdir", ["-p", join(config, "trevalo")]);
   writeFileSync(join(config, "trevalo", "preferences.json"), JSON.stringify({ osc: { enabled: true, port } }));
   const flooder = `${JSON.stringify(join(helperDir, "osc_flood"))} ${port} 10000 90 ${oscMessage("/trevalo/master", [["f", 0]]).toString("hex")}`;

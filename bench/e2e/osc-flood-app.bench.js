@@ -5,24 +5,15 @@
 // what the app told of the messages it dropped.
 // Prints figures; asserts nothing. Run: node bench/e2e/osc-flood-app.bench.js [seconds] (after
 // the build).
-import dgram from "node:dgram";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startAppSession } from "../../tests/support/app-session.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
-import { floodOsc, oscMessage } from "../../tests/support/osc.js";
+import { floodOsc, freeUdpPort, oscMessage } from "../../tests/support/osc.js";
 import { installPageProbe, keyToPage, pageStall, webProcessMiB } from "../../tests/support/page-probe.js";
 
 const seconds = Number(process.argv[2] ?? 10);
 const perSecond = 10_000;
-
-async function freeUdpPort() {
-  const socket = dgram.createSocket("udp4");
-  await new Promise((done) => socket.bind(0, "127.0.0.1", done));
-  const { port } = socket.address();
-  await new Promise((done) => socket.close(done));
-  return port;
-}
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 

@@ -13,7 +13,7 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { activateAppAction, helperDir, startAppSession, waitUntil } from "../support/app-session.js";
 import { makeClipFile, tempFolder } from "../support/clips.js";
-import { floodOsc, oscMessage } from "../support/osc.js";
+import { floodOsc, freeUdpPort, oscMessage } from "../support/osc.js";
 import { installPageProbe, keyToPage, pageStall, webProcessMiB } from "../support/page-probe.js";
 
 const run = promisify(execFile);
@@ -46,12 +46,6 @@ async function connectFrom(socket, port, passcode) {
   });
 }
 
-async function freeUdpPort() {
-  const socket = await boundSocket();
-  const { port } = socket.address();
-  await new Promise((done) => socket.close(done));
-  return port;
-}
 
 // The wall clock (milliseconds since the epoch, as Date.now() counts) read to a fraction of a
 // millisecond: the monotonic clock set against the moment Date.now() ticks.

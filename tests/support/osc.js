@@ -1,10 +1,23 @@
 // OSC packets as a sender writes them, and a flood of them.
 import { execFile } from "node:child_process";
+import dgram from "node:dgram";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { helperDir } from "./app/paths.js";
 
 const run = promisify(execFile);
+
+// A UDP port of the loopback that was free a moment ago, for the app to listen on.
+export async function freeUdpPort() {
+  const socket = dgram.createSocket("udp4");
+  await new Promise((done, fail) => {
+    socket.once("error", fail);
+    socket.bind(0, "127.0.0.1", done);
+  });
+  const { port } = socket.address();
+  await new Promise((done) => socket.close(done));
+  return port;
+}
 
 // An OSC string: its bytes, a NUL, and NULs to a multiple of 4.
 export function oscString(text) {

@@ -2,12 +2,13 @@
 // Escape and Shift+Escape, also in the Show menu) and the status line under the header, which
 // names the standby cue (its number and name) or says why GO would do nothing.
 import { listen } from "../bridge.js";
-import { FADE_OUT_STOP_SECONDS, cueName } from "../engine/settings.js";
+import { FADE_OUT_STOP_SECONDS } from "../engine/settings.js";
 import { byId, setText } from "./dom.js";
+import { cueLabel } from "./labels.js";
 
 export function standbyText(cueList) {
   const slot = cueList.standby;
-  if (slot) return `Standby: ${slot.id + 1} · ${cueName(slot.settings) ?? slot.fileName}`;
+  if (slot) return `Standby: ${cueLabel(slot)}`;
   if (cueList.ended) return "End of the cue list: GO does nothing until a cue stands by";
   return "No cue stands by: load a clip into a slot";
 }

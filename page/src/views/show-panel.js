@@ -3,10 +3,8 @@
 // cue playing with its time left in large type, newest first. A cue leaves the list once its
 // sound has ended, a fade's included.
 import { formatTime } from "../engine/time-format.js";
-import { cueName } from "../engine/settings.js";
 import { byId, setText } from "./dom.js";
-
-const nameOf = (slot) => `${slot.id + 1} · ${cueName(slot.settings) ?? slot.fileName}`;
+import { cueLabel } from "./labels.js";
 
 export function showShowPanel(board) {
   const panel = byId("show-panel");
@@ -21,7 +19,7 @@ export function showShowPanel(board) {
   const drawStandby = () => {
     const { standby, next: after } = board.cueList;
     setText(notes, typeof standby?.settings.notes === "string" ? standby.settings.notes.trim() : "");
-    setText(next, after ? `Next: ${nameOf(after)}` : "");
+    setText(next, after ? `Next: ${cueLabel(after)}` : "");
   };
   board.addEventListener("standby-changed", drawStandby);
   board.addEventListener("revised", drawStandby);
@@ -40,7 +38,7 @@ export function showShowPanel(board) {
     row.dataset.slot = String(slot.id);
     const name = document.createElement("span");
     name.className = "show-playing-name";
-    name.textContent = nameOf(slot);
+    name.textContent = cueLabel(slot);
     const left = document.createElement("span");
     left.className = "show-playing-left";
     row.append(name, left);
