@@ -16,5 +16,6 @@ import "./shared/gate.js";
 import "./shared/web-view.js";
 import "./shared/menu.js";
 import "./shared/projects.js";
+import "./shared/show-look.js";
 
 after(() => closeSharedSession());

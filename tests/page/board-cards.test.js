@@ -81,7 +81,10 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
     [".meter-container", "meter-container", "Gain Reduction", ""],
     ["#slot-meter-3", "meter-bar", null, ""],
     ["#slot-over-mini-3", "bi bi-layers play-over-mark me-2", "Plays over other cues", ""],
-    ["#slot-over-3", "bi bi-layers play-over-mark ms-2", "Plays over other cues", ""],
+    ["#slot-over-3", "cue-mark", "Plays over other cues", "Over"],
+    ["#slot-keep-3", "cue-mark", "Keeps playing when another cue fires", "Keep"],
+    ["#slot-fade-in-mini-3", "bi bi-arrow-up-right fade-mark me-2", "Fades in", ""],
+    ["#slot-fade-out-3", "cue-mark", "Fades out", "Fade out"],
     ["#slot-time-elapsed-3", "slot-time", null, "0:00"],
     ["#slot-time-total-3", "slot-time", null, "0:00"],
     [".slot-content-full", "slot-content-full p-3", null, null],
@@ -102,16 +105,24 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
   );
   assert.deepEqual(icons, [
     "bi bi-layers play-over-mark me-2",
+    "bi bi-pin-angle-fill keep-playing-mark me-2",
+    "bi bi-arrow-up-right fade-mark me-2",
+    "bi bi-arrow-down-right fade-mark me-2",
     "bi bi-music-note-beamed midi-mark me-2",
+    "bi bi-play-fill playing-icon",
     "bi bi-gear-fill",
     "bi bi-arrows-angle-expand",
-    "bi bi-layers play-over-mark ms-2",
     "bi bi-music-note-beamed midi-mark ms-2",
     "bi bi-gear-fill",
     "bi bi-three-dots-vertical",
     "bi bi-arrows-angle-contract",
+    "bi bi-layers play-over-mark",
+    "bi bi-pin-angle-fill keep-playing-mark",
+    "bi bi-arrow-up-right fade-mark",
+    "bi bi-arrow-down-right fade-mark",
     "bi bi-folder-plus",
     "bi bi-search",
+    "bi bi-play-fill playing-icon",
     "bi bi-play-fill",
     "bi bi-pause-fill",
     "bi bi-volume-down-fill",
@@ -135,6 +146,27 @@ test("a card's elements carry their classes, tooltips, actions and texts", async
     assert.deepEqual(await page.evaluate(() => [window.trevaloPage.state.currentSlotId, document.getElementById("modal-slot-id").textContent]),
       [id, `#${id + 1}`], view);
     await closeSettings(page);
+  }
+  await page.close();
+});
+
+test("a card marks how its cue plays: over the others, kept playing, fading in and out, in both views", async () => {
+  const page = await openReadyBoard(browser.context);
+  const marks = () => page.evaluate(() => ["over", "keep", "fade-in", "fade-out"].flatMap((name) =>
+    [`slot-${name}-2`, `slot-${name}-mini-2`].map((id) => document.getElementById(id))
+      .filter((mark) => !mark.hidden).map((mark) => mark.title)));
+  // [settings patch, titles of the marks shown, each twice (full and mini view)]
+  const cases = [
+    [{}, []],
+    [{ playOver: true }, ["Plays over other cues"]],
+    [{ playOver: false, keepPlaying: true }, ["Keeps playing when another cue fires"]],
+    [{ keepPlaying: false, fadeInEnabled: true, fadeInMs: 1500 }, ["Fades in over 1.5 s"]],
+    [{ fadeOutEnabled: true, fadeOutMs: 250 }, ["Fades in over 1.5 s", "Fades out over 0.25 s"]],
+    [{ fadeInEnabled: false, fadeOutMs: 0 }, []],
+  ];
+  for (const [patch, titles] of cases) {
+    await page.evaluate((p) => window.trevaloPage.state.slots[2].update(p), patch);
+    assert.deepEqual(await marks(), titles.flatMap((title) => [title, title]), JSON.stringify(patch));
   }
   await page.close();
 });

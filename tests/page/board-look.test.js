@@ -50,7 +50,7 @@ test("cards, badges and buttons take the flat look in every state", async () => 
   const cases = [
     ["body", { "background-color": "rgb(255, 255, 255)", color: dark, "user-select": "none" }],
     ["#slot-card-5", { "border-radius": "0px", "box-shadow": "none", "transition-duration": "0s", "border-top-color": "rgb(222, 226, 230)" }],
-    ["#slot-card-0", { "background-color": "rgb(248, 249, 250)", "border-top-color": "rgb(40, 167, 69)" }],
+    ["#slot-card-0", { "background-color": "rgb(248, 249, 250)", "border-top-color": "rgb(40, 167, 69)", "outline-style": "solid", "outline-width": "4px" }],
     // Under a file drag the drag look wins over the playing look.
     ["#slot-card-2", { "background-color": "rgb(226, 230, 234)", "border-top-color": dark }],
     ["#slot-key-1", { "background-color": "rgb(248, 249, 250)", color: dark, "border-radius": "0px", height: "45px" }],

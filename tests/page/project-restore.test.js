@@ -476,6 +476,30 @@ describe("restoring", () => {
     await page.close();
   });
 
+  test("an opening project says so: the status line counts its clips in, and cards whose clip is still to come read Loading", async () => {
+    const page = await openReadyBoard(browser.context);
+    const paths = [..."abcdefghij"].map((letter) => `/show/${letter}.wav`);
+    for (const path of paths) await addWav(page, path);
+    await page.evaluate(() => window.__fakeHost.hold("read_audio_file", "/show/c.wav"));
+    const text = JSON.stringify(paths.map((filePath, id) => ({ ...defaultEntry(id), filePath })));
+    await page.evaluate((t) => {
+      window.restored = window.trevaloPage.restoreProjectFromData(t, { source: "/home/op/show.trv" });
+    }, text);
+    const shown = () => page.evaluate(() => ({
+      status: document.getElementById("status-line").textContent,
+      loading: [...document.querySelectorAll(".slot-card.loading")].map((card) => card.id.replace("slot-card-", "")).join(" "),
+      name: getComputedStyle(document.getElementById("slot-name-7"), "::before").content + document.getElementById("slot-name-7").textContent,
+    }));
+    // The first two clips are in; the third waits for the host, and the cards after it name their clip.
+    await page.waitForFunction(() => document.getElementById("status-line").textContent.includes("2 of"));
+    assert.deepEqual(await shown(), { status: "Opening show.trv: 2 of 10 clips", loading: "2 3 4 5 6 7", name: '"Loading: "h.wav' });
+    await page.evaluate(() => window.__fakeHost.release("read_audio_file", "/show/c.wav"));
+    await page.evaluate(() => window.restored);
+    assert.deepEqual(await shown(), { status: "Standby: 1 · a.wav", loading: "", name: "noneh.wav" });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test("the host hears of unsaved changes as they come and go; a save or a load clears them", async () => {
     const page = await openReadyBoard(browser.context);
     const lastChanged = () => page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "project_changed").at(-1)?.args.changed);

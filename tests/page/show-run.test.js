@@ -486,11 +486,19 @@ test("the show panel shows the standby's notes, the cue after it, and each cue p
   // The panel stays in view at the foot of the board.
   await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
   assert.equal(await page.evaluate(() => document.getElementById("show-panel").getBoundingClientRect().top), 0);
-  // A fade keeps both listed until their sound has ended.
+  // The cards wear the playing mark with the time left in large type.
+  const marked = () => page.evaluate(() => [...document.querySelectorAll(".slot-card.playing")].map((card) => {
+    const mark = card.querySelector(".slot-content-full .playing-mark");
+    return `${card.id} ${card.classList.contains("fading") ? "fading" : "playing"} ${getComputedStyle(mark).visibility} ${mark.textContent.replace(/\d:\d\d/, "m:ss")}`;
+  }));
+  assert.deepEqual(await marked(), ["slot-card-0 playing visible Playing-m:ss", "slot-card-1 playing visible Playing-m:ss"]);
+  // A fade keeps both listed and marked until their sound has ended.
   await page.keyboard.press("Shift+Escape");
   assert.equal((await panel()).playing.length, 2, "listed while fading");
+  assert.deepEqual(await marked(), ["slot-card-0 fading visible Fading-m:ss", "slot-card-1 fading visible Fading-m:ss"]);
   await page.waitForFunction(() => document.querySelectorAll("#show-playing .show-playing-cue").length === 0, null, { timeout: 10_000 });
   assert.deepEqual(await page.evaluate(() => window.trevaloPage.state.slots.filter((slot) => slot.activeSource).length), 0);
+  assert.deepEqual(await marked(), []);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -10,6 +10,8 @@
 //   dialog-changed          a dialog opened or closed
 //   revised                 detail { revision }
 //   restore-started, restore-progress (detail { done, total, added }), restore-ended
+//   clips-opening           detail { name, done, total }: a restore has loaded `done` of the
+//                           `total` clips of the project file `name` (null: a board with no file)
 //   notice                  detail { text }: something the user must read
 //   frame                   one frame of the meter loop has passed (see meter-loop.js)
 //   standby-changed         see cue-list.js
@@ -312,6 +314,11 @@ export class Board extends EventTarget {
   // How far a restore has come: `done` of `total` entries applied, `added` slots new to the board.
   restoreProgress(done, total, added) {
     this.#announce("restore-progress", { done, total, added });
+  }
+
+  // How far a restore has come with the project's clips (see clips-opening).
+  clipsOpening(name, done, total) {
+    this.#announce("clips-opening", { name, done, total });
   }
 
   // Something the user must read; shown by whoever listens, and kept for tools. `kind` is

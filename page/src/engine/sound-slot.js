@@ -8,7 +8,9 @@
 //   loaded            decoded audio is in `buffer`
 //   unloaded          the slot holds no audio any more
 //   length-changed    the playable length may differ: a region was set, or a failed load went back
+//   loading-changed   a clip began or ended loading into the slot (see `loading`)
 //   started, stopped  a playback began; the slot was stopped or its playback ended
+//   fading            the playback fades out to its end (see fadeOutAndStop); `stopped` follows
 //   paused            the playback was paused (see pause); `pausedAt` holds where
 //   settings-changed  the settings record, or a switch or value of it, changed; detail { patch },
 //                     or { patch: null } when the whole record was replaced
@@ -68,6 +70,9 @@ export class SoundSlot extends EventTarget {
     // elsewhere), or it is there but did not decode (`clipError`, the reason).
     this.clipMissing = false;
     this.clipError = null;
+    // A clip is on its way into the slot: a load runs, or a restore will start one (see
+    // expectClip). The slot holds no playable audio of that clip yet.
+    this.loading = false;
     this.startTime = 0;
     this.startOffset = 0;
     this.isDraggingSeek = false;
@@ -275,6 +280,7 @@ export class SoundSlot extends EventTarget {
       this.regionStart = null;
       this.regionEnd = null;
       if (fromProject) this.#letAudioGo();
+      this.#setLoading(true);
       this.#showFile();
 
       try {
@@ -289,10 +295,15 @@ export class SoundSlot extends EventTarget {
 
       if (overtaken()) return null;
       const audio = await decode(path, this.#board.audioContext, overtaken);
-      if (overtaken() || !audio) return null;
+      if (overtaken()) return null;
+      if (!audio) {
+        this.#setLoading(false);
+        return null;
+      }
       this.#letAudioGo();
       this.buffer = audio;
       this.#beforeLoad = null;
+      this.#setLoading(false);
       this.#announce("loaded");
       return null;
     } catch (error) {
@@ -306,6 +317,7 @@ export class SoundSlot extends EventTarget {
       if (!fromProject) Object.assign(this, before);
       else if (error instanceof ClipNotDecoded) this.clipError = text;
       else this.clipMissing = true;
+      this.#setLoading(false);
       this.#showFile();
       this.#showLength();
       if (!fromProject) this.#board.notify(`Error loading file: ${text}\n${path}`);
@@ -315,6 +327,21 @@ export class SoundSlot extends EventTarget {
 
   // What the slot shows of its clip, for going back to it after a failed load.
   #beforeLoad = null;
+
+  // Shows the clip at `path` as on its way, before its load starts: a restore names each slot's
+  // clip at once and loads them one after another. The slot's audio must be let go already (see
+  // releaseAudio); the load that follows takes over.
+  expectClip(path) {
+    Object.assign(this, { filePath: path, fileName: fileNameOf(path), clipMissing: false, clipError: null });
+    this.#setLoading(true);
+    this.#announce("clip-changed");
+  }
+
+  #setLoading(loading) {
+    if (this.loading === loading) return;
+    this.loading = loading;
+    this.#announce("loading-changed");
+  }
 
   #fileState() {
     const { filePath, fileName, regionStart, regionEnd, clipMissing, clipError } = this;
@@ -366,6 +393,7 @@ export class SoundSlot extends EventTarget {
   dispose() {
     this.#loadCount += 1;
     this.#beforeLoad = null;
+    this.#setLoading(false);
     this.stop();
     this.#letAudioGo();
     clearTimeout(this.#quietTimer);
@@ -384,6 +412,7 @@ export class SoundSlot extends EventTarget {
   takeCue() {
     this.#loadCount += 1;
     this.#beforeLoad = null;
+    this.#setLoading(false);
     this.stop();
     const { filePath, fileName, buffer, key, settings, regionStart, regionEnd, isMinimized, clipMissing, clipError } = this;
     Object.assign(this, { filePath: null, fileName: NO_CLIP_NAME, buffer: null, clipMissing: false, clipError: null });
@@ -407,6 +436,7 @@ export class SoundSlot extends EventTarget {
     if (this.#board.locked) return;
     this.#loadCount += 1;
     this.#beforeLoad = null;
+    this.#setLoading(false);
     this.stop();
     this.#letAudioGo();
     Object.assign(this, { filePath: null, fileName: NO_CLIP_NAME, clipMissing: false, clipError: null });
@@ -498,6 +528,7 @@ export class SoundSlot extends EventTarget {
       gain.setValueAtTime(gain.value, now);
       gain.linearRampToValueAtTime(0, now + seconds);
       source.stop(now + seconds);
+      this.#announce("fading");
     } catch (error) {
       console.warn("Fading stop failed; stopping at once:", error);
       this.stop();

@@ -9,6 +9,7 @@ import { isReservedKey } from "../engine/key-codes.js";
 import { keyLabel } from "../engine/key-labels.js";
 import { errorText } from "../errors.js";
 import { createDefaultSettings } from "../engine/settings.js";
+import { fileNameOf } from "../engine/sound-slot.js";
 import { MAX_PATH_BYTES, MAX_PROJECT_SLOTS, boundInClip, completeSettings, isEntry, parseProject, pathTooLong, readEntry } from "./format.js";
 import { findMovedClips } from "./locate-clips.js";
 
@@ -184,6 +185,12 @@ async function restore(board, jsonContent, origin) {
   const clipIndex = new Map(withClips.map((entry, index) => [entry, index]));
   const added = applied.length - board.slots.length;
   board.restoreProgress(0, applied.length, added);
+  // The cards already on the board name their new clip as loading at once; cards made as the
+  // restore goes start their load as they come.
+  for (const entry of withClips) board.slots[entry.id]?.expectClip(entry.filePath);
+  const name = origin.source ? fileNameOf(origin.source) : null;
+  let clipsDone = 0;
+  if (withClips.length) board.clipsOpening(name, 0, withClips.length);
   let turn = performance.now();
   for (const [done, entry] of applied.entries()) {
     // A board of thousands of slots takes seconds to build: keys get their turn between slots.
@@ -201,6 +208,10 @@ async function restore(board, jsonContent, origin) {
       // Checked entries should never fail; should one, the rest of the board still comes back.
       console.error("Failed to restore project data", error);
       failures.push(`Slot ${entry.id + 1}: ${errorText(error)}`);
+    }
+    if (entry.filePath) {
+      clipsDone += 1;
+      board.clipsOpening(name, clipsDone, withClips.length);
     }
   }
   prefetch.stop();

@@ -7,7 +7,7 @@
 // `minimized` class picks the visible one, so whatever is drawn reaches both and a view switch
 // never shows stale text.
 import { playableLength, progressElapsed } from "../engine/region.js";
-import { FADE_OUT_STOP_SECONDS, cueName, notesFirstLine, playsOver } from "../engine/settings.js";
+import { FADE_OUT_STOP_SECONDS, cueName, keepsPlaying, notesFirstLine, playsOver } from "../engine/settings.js";
 import { NO_CLIP_NAME } from "../engine/sound-slot.js";
 import { formatTime } from "../engine/time-format.js";
 import { observedWidth, setText } from "./dom.js";
@@ -18,6 +18,26 @@ import { midiText } from "./remote.js";
 // The seek slider's step once a clip is in.
 const LOADED_SEEK_STEP = 0.01;
 
+// The marks of how a cue plays, as a card's view `suffix` names them; each shows while its setting is on.
+// The mini view shows their icons; the full view a line of them with their words.
+const CUE_MARKS = [
+  ["over", "bi-layers play-over-mark", "Plays over other cues", "Over"],
+  ["keep", "bi-pin-angle-fill keep-playing-mark", "Keeps playing when another cue fires", "Keep"],
+  ["fade-in", "bi-arrow-up-right fade-mark", "Fades in", "Fade in"],
+  ["fade-out", "bi-arrow-down-right fade-mark", "Fades out", "Fade out"],
+];
+
+function miniMarks(i) {
+  return CUE_MARKS.map(([name, classes, title]) =>
+    `<i id="slot-${name}-mini-${i}" class="bi ${classes} me-2" title="${title}" hidden></i>`).join("\n");
+}
+
+function fullMarks(i) {
+  const marks = CUE_MARKS.map(([name, classes, title, word]) =>
+    `<span id="slot-${name}-${i}" class="cue-mark" title="${title}" hidden><i class="bi ${classes}"></i> ${word}</span>`);
+  return `<div class="cue-marks text-center mb-2">${marks.join("\n")}</div>`;
+}
+
 // The card's markup as a new slot shows it. Ids end in the slot id; texts are fixed, so nothing
 // user-made is parsed.
 function cardMarkup(i) {
@@ -27,11 +47,13 @@ function cardMarkup(i) {
         <span class="slot-number slot-number-mini me-2" title="Stand cue ${i + 1} by">${i + 1}</span>
         <span id="slot-key-mini-${i}" class="badge bg-secondary key-badge key-badge-mini me-2"
           title="Click to bind key">-</span>
-        <i id="slot-over-mini-${i}" class="bi bi-layers play-over-mark me-2" title="Plays over other cues" hidden></i>
+${miniMarks(i)}
         <i id="slot-midi-mini-${i}" class="bi bi-music-note-beamed midi-mark me-2" hidden></i>
         <span id="slot-name-mini-${i}" class="text-truncate fw-bold me-2 slot-name-mini">${NO_CLIP_NAME}</span>
       </div>
       <div class="d-flex align-items-center">
+        <span class="playing-mark playing-mark-mini me-2"><i class="bi bi-play-fill playing-icon"></i
+          ><span id="slot-time-left-mini-${i}" class="playing-left"></span></span>
         <button type="button" class="btn btn-settings btn-settings-mini me-2" title="Settings"
           ><i class="bi bi-gear-fill"></i></button>
         <button type="button" class="btn-toggle-view" data-action="expand" title="Expand"
@@ -44,7 +66,6 @@ function cardMarkup(i) {
           <span class="slot-number me-2" title="Stand cue ${i + 1} by">${i + 1}</span>
           <span id="slot-key-${i}" class="badge bg-secondary key-badge key-badge-full p-2"
             title="Click to bind key">-</span>
-          <i id="slot-over-${i}" class="bi bi-layers play-over-mark ms-2" title="Plays over other cues" hidden></i>
           <i id="slot-midi-${i}" class="bi bi-music-note-beamed midi-mark ms-2" hidden></i>
         </div>
         <div class="d-flex align-items-center">
@@ -64,6 +85,7 @@ function cardMarkup(i) {
         </div>
       </div>
       <div id="slot-name-${i}" class="text-truncate fw-bold mb-3 text-center fs-5">${NO_CLIP_NAME}</div>
+      ${fullMarks(i)}
       <div id="slot-problem-${i}" class="slot-problem text-truncate text-center mb-3" hidden></div>
       <div id="slot-notes-${i}" class="slot-notes text-truncate text-center mb-2" hidden></div>
       <div id="slot-empty-controls-${i}" class="text-center mb-3">
@@ -72,8 +94,10 @@ function cardMarkup(i) {
         <button type="button" class="btn btn-outline-danger btn-sm btn-locate-missing w-100 mt-2"
           ><i class="bi bi-search"></i> Locate Missing Clips...</button>
       </div>
-      <div class="d-flex justify-content-between text-muted px-1" style="font-size: 0.75rem">
+      <div class="slot-times d-flex justify-content-between align-items-center text-muted px-1">
         <span id="slot-time-elapsed-${i}" class="slot-time">0:00</span>
+        <span class="playing-mark"><i class="bi bi-play-fill playing-icon"></i
+          ><span class="playing-word">Playing</span><span id="slot-time-left-${i}" class="playing-left"></span></span>
         <span id="slot-time-total-${i}" class="slot-time">0:00</span>
       </div>
       <input type="range" id="slot-seek-${i}" class="form-range mb-2" min="0" value="0" step="0.1" disabled />
@@ -154,7 +178,9 @@ export class CardView {
       numbers: [...this.#card.querySelectorAll(".slot-number")],
       cueButtons: [...this.#card.querySelectorAll("[data-cue]")],
       badges: [find(`#slot-key-${id}`), find(`#slot-key-mini-${id}`)],
-      overMarks: [find(`#slot-over-${id}`), find(`#slot-over-mini-${id}`)],
+      marks: new Map(CUE_MARKS.map(([name]) => [name, [find(`#slot-${name}-${id}`), find(`#slot-${name}-mini-${id}`)]])),
+      playingWord: find(".playing-word"),
+      timesLeft: [find(`#slot-time-left-${id}`), find(`#slot-time-left-mini-${id}`)],
       midiMarks: [find(`#slot-midi-${id}`), find(`#slot-midi-mini-${id}`)],
       elapsed: find(`#slot-time-elapsed-${id}`),
       total: find(`#slot-time-total-${id}`),
@@ -201,9 +227,16 @@ export class CardView {
     on("loaded", () => this.#drawLoaded());
     on("unloaded", () => this.#drawUnloaded());
     on("length-changed", () => this.#drawLength());
+    on("loading-changed", () => this.#card.classList.toggle("loading", this.#slot.loading));
     on("started", () => {
-      this.#card.classList.remove("paused");
+      this.#card.classList.remove("paused", "fading");
       this.#card.classList.add("playing");
+      setText(this.#els.playingWord, "Playing");
+    });
+    // The card stays marked as playing while the sound fades, until it has ended.
+    on("fading", () => {
+      this.#card.classList.add("fading");
+      setText(this.#els.playingWord, "Fading");
     });
     on("stopped", () => this.#drawStopped());
     on("paused", () => this.#drawPaused());
@@ -325,7 +358,8 @@ export class CardView {
   }
 
   #drawStopped() {
-    this.#card.classList.remove("playing", "paused");
+    this.#card.classList.remove("playing", "paused", "fading");
+    for (const label of this.#els.timesLeft) setText(label, "");
     this.#els.seek.value = 0;
     this.#drawTime(0);
   }
@@ -337,7 +371,19 @@ export class CardView {
     if (Number(els.volume.value) !== volume) els.volume.value = volume;
     setText(els.volumeText, volumeLabel(volume));
     els.compressor.checked = Boolean(compressorEnabled);
-    for (const mark of els.overMarks) mark.hidden = !playsOver(settings);
+    const { fadeInEnabled, fadeInMs, fadeOutEnabled, fadeOutMs } = settings;
+    const shown = {
+      over: [playsOver(settings)],
+      keep: [keepsPlaying(settings)],
+      "fade-in": [fadeInEnabled && fadeInMs > 0, `Fades in over ${fadeInMs / 1000} s`],
+      "fade-out": [fadeOutEnabled && fadeOutMs > 0, `Fades out over ${fadeOutMs / 1000} s`],
+    };
+    for (const [name, [on, title]] of Object.entries(shown)) {
+      for (const mark of els.marks.get(name)) {
+        mark.hidden = !on;
+        if (title !== undefined && mark.title !== title) mark.title = title;
+      }
+    }
     const trigger = midiText(settings.midi);
     const title = trigger === "" ? "" : `Fired by MIDI: ${trigger}`;
     for (const mark of els.midiMarks) {
@@ -364,13 +410,15 @@ export class CardView {
     const still = Math.max(step / 2, Number.isFinite(pixel) ? pixel : 0);
     if (!(Math.abs(Number(seek.value) - elapsed) < still)) seek.value = elapsed;
     this.#drawTime(elapsed, length);
+    const timeLeft = length - elapsed;
+    const left = `-${formatTime(Math.max(0, timeLeft))}`;
+    for (const label of this.#els.timesLeft) setText(label, left);
     // A minimised card shows no thumb (expanding wakes the loop); a slider whose width is not
     // known yet needs every frame.
     let thumbIn = 0;
     if (this.#slot.isMinimized) thumbIn = Infinity;
     else if (observedWidth(seek) > 0) thumbIn = still - (elapsed - Number(seek.value));
-    const timeLeft = length - elapsed;
-    const labelIn = this.#times.shown === "remaining" ? timeLeft % 1 || 1 : 1 - (elapsed % 1);
+    const labelIn = Math.min(timeLeft % 1 || 1, 1 - (elapsed % 1));
     detail.redrawIn = Math.min(detail.redrawIn, Math.max(0, Math.min(thumbIn, labelIn, timeLeft)));
   }
 

@@ -1,6 +1,7 @@
 // The show run from the header: the GO button, the panic buttons (Stop all and Fade all, as
 // Escape and Shift+Escape, also in the Show menu) and the status line under the header, which
-// names the standby cue (its number and name) or says why GO would do nothing.
+// names the standby cue (its number and name) or says why GO would do nothing, and counts a
+// project's clips in while it opens.
 import { listen } from "../bridge.js";
 import { FADE_OUT_STOP_SECONDS } from "../engine/settings.js";
 import { byId, setText } from "./dom.js";
@@ -47,10 +48,27 @@ export function showCueControls(board) {
     listen(event, () => run(board)).catch((error) => console.warn(`The menu's ${event} is not available:`, error));
   }
   const line = byId("status-line");
-  const draw = () => setText(line, standbyText(board.cueList));
+  // While a project opens, the line counts its clips in instead: the standby stands once the
+  // board does.
+  let opening = null;
+  const draw = () => setText(line, opening ?? standbyText(board.cueList));
+  board.addEventListener("clips-opening", ({ detail: { name, done, total } }) => {
+    opening = `Opening ${name ?? "the board"}: ${done} of ${total} clips`;
+    draw();
+  });
+  board.addEventListener("restore-ended", () => {
+    if (board.restoring) return;
+    opening = null;
+    draw();
+  });
   board.addEventListener("standby-changed", draw);
   // The board follows the standby: its card scrolls into view when it is not, whatever moved it.
   board.addEventListener("standby-changed", ({ detail: { slot } }) => {
+    if (slot) followCard(byId(`slot-card-${slot.id}`));
+  });
+  // A window made smaller (a projector's screen, say) keeps the standby in view too.
+  window.addEventListener("resize", () => {
+    const slot = board.cueList.standby;
     if (slot) followCard(byId(`slot-card-${slot.id}`));
   });
   // The standby's name shows as it changes.
