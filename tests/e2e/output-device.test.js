@@ -107,7 +107,7 @@ describe("the output device at a real sound server", { skip: !hasSoundServer() &
   test("unplugged, the sound goes on on the default sink without a gap over 0.5 s; plugged back, it returns", async () => {
     await app.clearEvents();
     const module = pactl("list", "short", "modules").split("\n").find((line) => line.includes(`sink_name=${SECOND.name} `)).split("\t")[0];
-    const gone = await listenAcross(() => pactl("unload-module", module), SECOND, FIRST);
+    const gone = await listenAcross(() => pactl("unload-module", module), SECOND, FIRST, { fromGoes: true });
     console.log(`figure: silence when the chosen device goes ${gone.silenceMs?.toFixed(0)} ms`);
     assert.ok(gone.to > 1000, JSON.stringify(gone));
     assert.ok(gone.silenceMs !== null && gone.silenceMs < 500, JSON.stringify(gone));

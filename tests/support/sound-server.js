@@ -177,8 +177,9 @@ export function webEngineStreamSinks(env) {
 // to the other, until they all play on `to` and `settleMs` more; answers the level of `frequency`
 // on each over the last half of that, and the silence between them (switchSilenceMs). A sink that
 // `change` makes (`toAppears`) is recorded only from then on: the silence is then at most the
-// figure.
-export async function listenAcross(env, change, { from, to, frequency, toAppears = false, settleMs = 400 }) {
+// figure. A sink that `change` removes (`fromGoes`) is heard up to the change only: the server moves
+// a recording of a sink that goes to the default sink's monitor, which would then hear `to` too.
+export async function listenAcross(env, change, { from, to, frequency, toAppears = false, fromGoes = false, settleMs = 400 }) {
   const pause = (ms) => new Promise((done) => setTimeout(done, ms));
   const recordings = [recordMonitorTimed(env, from)];
   if (!toAppears) recordings.push(recordMonitorTimed(env, to));
@@ -186,19 +187,33 @@ export async function listenAcross(env, change, { from, to, frequency, toAppears
   await Promise.all(recordings.map((recording) => recording.started));
   await pause(200);
   await change();
+  const changed = performance.now();
   if (toAppears) recordings.push(recordMonitorTimed(env, to));
   await waitUntil(() => {
     const now = webEngineStreamSinks(env);
     return now.length > 0 && now.every((name) => name === to);
   }, { message: `the app's sound on ${to}` });
   await pause(settleMs);
-  const [before, after] = await Promise.all(recordings.map((stop) => stop()));
+  const [heard, after] = await Promise.all(recordings.map((stop) => stop()));
+  const before = fromGoes ? untilTime(heard, changed) : heard;
   const tail = (recording) => recording.samples.slice(-Math.round(RECORD_RATE * (settleMs / 2000)));
   return {
     silenceMs: switchSilenceMs(before, after),
-    from: toneLevel(tail(before), frequency),
+    from: toneLevel(tail(heard), frequency),
     to: toneLevel(tail(after), frequency),
   };
+}
+
+// The part of a recording (see recordMonitorTimed) heard up to `time`.
+function untilTime(recording, time) {
+  // Sample times only grow: the first sample after `time`, by halves.
+  let [low, high] = [0, recording.samples.length];
+  while (low < high) {
+    const middle = Math.floor((low + high) / 2);
+    if (recording.timeOf(middle) > time) high = middle;
+    else low = middle + 1;
+  }
+  return { samples: recording.samples.subarray(0, low), timeOf: recording.timeOf };
 }
 
 // The silence between a sound that stops in the recording `from` and goes on in `to`, in ms: from
