@@ -452,6 +452,17 @@ test("the board follows the standby: in a 30-slot board at 1024x768 its card scr
     }, slot, { timeout: 5000 }).catch(() => {});
     assert.equal(await inView(slot), true, `${what}: card ${slot + 1} in view`);
   }
+  // The user's wheel right after a move ends the following: the board stays where they went,
+  // however its cards then lay out.
+  await page.evaluate(() => window.trevaloPage.board.cueList.stand(window.trevaloPage.state.slots[29]));
+  await page.mouse.move(500, 400);
+  await page.mouse.wheel(0, -4000);
+  await page.waitForFunction(() => window.scrollY < 100);
+  await page.evaluate(() => {
+    for (const card of document.querySelectorAll(".slot-card")) card.style.minHeight = "500px";
+  });
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  assert.ok(await page.evaluate(() => window.scrollY < 100), "pulled back to the standby after the wheel");
   await page.keyboard.press("Escape");
   await page.close();
 });

@@ -27,19 +27,34 @@ let following = null;
 
 // Brings `card` into view once every listener has drawn the change, and again while the board's
 // height settles: it lays out only the cards on screen, so cards scrolled past take their real
-// size as they come near and move the ones after them.
+// size as they come near and move the ones after them. The user scrolling (wheel, pointer, the
+// page keys) ends the following at once: the board never pulls back from where they went.
 function followCard(card) {
   if (!card) return;
   const follow = () => card.isConnected && card.scrollIntoView({ block: "nearest", behavior: "instant" });
   queueMicrotask(follow);
-  following?.disconnect();
+  stopFollowing();
   const observer = new ResizeObserver(follow);
   observer.observe(card.closest("#slots-container") ?? card);
   following = observer;
   setTimeout(() => observer.disconnect(), FOLLOW_MS);
 }
 
+function stopFollowing() {
+  following?.disconnect();
+  following = null;
+}
+
+const SCROLL_KEYS = new Set(["PageUp", "PageDown", "Home", "End"]);
+
+function watchUserScrolls() {
+  const options = { capture: true, passive: true };
+  for (const type of ["wheel", "pointerdown", "touchstart"]) window.addEventListener(type, stopFollowing, options);
+  window.addEventListener("keydown", (event) => SCROLL_KEYS.has(event.key) && stopFollowing(), options);
+}
+
 export function showCueControls(board) {
+  watchUserScrolls();
   for (const [id, event, run] of RUN_CONTROLS) {
     const button = byId(id);
     // A click must leave no focus behind, or Space would press the button as well as GO.

@@ -60,7 +60,8 @@ describe("a show-safe board in the application", () => {
     await app.xdotool("key", "Escape");
   });
 
-  // Where the centre of the element found by `selector` is on the screen.
+  // Where the centre of the element found by `selector` is on the screen, scrolled into the
+  // middle of the window by the mouse wheel, as the user would.
   async function screenPointOf(selector) {
     await app.session.execute(() => {
       window.__pointer = null;
@@ -70,12 +71,23 @@ describe("a show-safe board in the application", () => {
     });
     await app.xdotool("mousemove", 600, 400);
     const seen = await app.session.waitFor(() => window.__pointer, { message: "a mousemove in the page" });
-    const point = await app.session.execute((sel) => {
-      const element = document.querySelector(sel);
-      element.scrollIntoView({ block: "center", behavior: "instant" });
-      const box = element.getBoundingClientRect();
-      return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
-    }, selector);
+    const centre = (sel) => {
+      const box = document.querySelector(sel).getBoundingClientRect();
+      const point = { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+      const third = window.innerHeight / 3;
+      return { ...point, scroll: point.y < third ? "up" : point.y > 2 * third ? "down" : null, at: window.scrollY };
+    };
+    await app.session.execute(`window.__centre = ${centre};`);
+    let point = await app.session.execute((sel) => window.__centre(sel), selector);
+    for (let turns = 0; point.scroll !== null; turns += 1) {
+      assert.ok(turns < 40, `${selector} not scrolled into the middle: ${JSON.stringify(point)}`);
+      await app.xdotool("click", point.scroll === "up" ? "4" : "5");
+      const before = point.at;
+      point = await app.session.waitFor((sel, at) => {
+        const now = window.__centre(sel);
+        return now.at !== at && now;
+      }, { message: `the page to scroll for ${selector}` }, selector, before);
+    }
     return { x: 600 - seen.x + point.x, y: 400 - seen.y + point.y };
   }
 
