@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace trevalo {
 
@@ -61,7 +62,7 @@ void run_guarded(TaskRunner& tasks, std::function<Reply()> work, Responder done)
       std::move(done));
 }
 
-using Kind = CommandHandler::Kind;
+using Kind = contract::ArgumentKind;
 
 // What is wrong with a text or path argument (`value`, null when not given), if anything.
 std::optional<std::string> text_problem(const json* value, Kind kind, const std::string& where) {
@@ -97,8 +98,7 @@ std::optional<std::string> texts_problem(const json* value, const std::string& w
 }
 
 // What is wrong with one argument of `command`, if anything.
-std::optional<std::string> argument_problem(const json& args,
-                                            const CommandHandler::Argument& argument,
+std::optional<std::string> argument_problem(const json& args, const contract::Argument& argument,
                                             std::string_view command) {
   const auto key = std::string(argument.name);
   const std::string where = "`" + key + "` of command `" + std::string(command) + "`";
@@ -137,7 +137,7 @@ std::optional<std::string> argument_problem(const json& args,
 
 // The first problem with the call's arguments, in the order the row names them.
 Result<std::monostate> check_arguments(const json& args,
-                                       const std::vector<CommandHandler::Argument>& arguments,
+                                       std::span<const contract::Argument> arguments,
                                        std::string_view command) {
   for (const auto& argument : arguments) {
     if (auto problem = argument_problem(args, argument, command)) {
@@ -175,43 +175,43 @@ struct CommandHandler::Call {
   }
 };
 
-// One row per command: its name, the string arguments it needs (checked before it runs), and
-// its handler.
+// One row per command of the contract (contract/bridge.js), which gives its name and the
+// arguments checked before it runs.
 const std::vector<CommandHandler::Row>& CommandHandler::table() {
-  using enum Kind;
+  namespace command = contract::command;
   static const std::vector<Row> rows = {
-      {"get_startup_file", {}, &CommandHandler::get_startup_file},
-      {"read_audio_file", {{"path", path}}, &CommandHandler::read_audio_file},
-      {"read_text_file", {{"path", path}}, &CommandHandler::read_text_file},
-      {"get_audio_duration", {{"path", path}}, &CommandHandler::get_audio_duration},
-      {"pick_audio_file", {}, &CommandHandler::pick_audio_file},
-      {"load_project", {}, &CommandHandler::load_project},
-      {"new_project", {}, &CommandHandler::new_project},
-      {"save_project",
-       {{"content", text}, {"token", token}, {"revision", token}},
-       &CommandHandler::save_project},
-      {"save_current_project",
-       {{"content", text}, {"token", token}, {"revision", token}},
-       &CommandHandler::save_current_project},
-      {"project_changed",
-       {{"changed", flag}, {"revision", token}},
-       &CommandHandler::project_changed},
-      {"set_show_mode", {{"on", flag}}, &CommandHandler::set_show_mode},
-      {"project_opened", {{"opened", flag}}, &CommandHandler::project_opened},
-      {"project_offer", {}, &CommandHandler::project_offer},
-      {"take_interrupted_opening", {}, &CommandHandler::take_interrupted_opening},
-      {"keep_board_snapshot",
-       {{"content", text}, {"state", object}},
-       &CommandHandler::keep_board_snapshot},
-      {"take_board_snapshot", {}, &CommandHandler::take_board_snapshot},
-      {"find_moved_clips", {{"paths", texts}}, &CommandHandler::find_moved_clips},
-      {"locate_clips", {{"paths", texts}}, &CommandHandler::locate_clips},
-      {"read_preferences", {}, &CommandHandler::read_preferences},
-      {"write_preference", {{"name", text}, {"value", value}}, &CommandHandler::write_preference},
-      {"output_device", {}, &CommandHandler::output_device},
-      {"cues_playing", {{"names", texts}}, &CommandHandler::cues_playing},
+      {command::get_startup_file, &CommandHandler::get_startup_file},
+      {command::read_audio_file, &CommandHandler::read_audio_file},
+      {command::read_text_file, &CommandHandler::read_text_file},
+      {command::get_audio_duration, &CommandHandler::get_audio_duration},
+      {command::pick_audio_file, &CommandHandler::pick_audio_file},
+      {command::load_project, &CommandHandler::load_project},
+      {command::new_project, &CommandHandler::new_project},
+      {command::save_project, &CommandHandler::save_project},
+      {command::save_current_project, &CommandHandler::save_current_project},
+      {command::project_changed, &CommandHandler::project_changed},
+      {command::set_show_mode, &CommandHandler::set_show_mode},
+      {command::project_opened, &CommandHandler::project_opened},
+      {command::project_offer, &CommandHandler::project_offer},
+      {command::take_interrupted_opening, &CommandHandler::take_interrupted_opening},
+      {command::keep_board_snapshot, &CommandHandler::keep_board_snapshot},
+      {command::take_board_snapshot, &CommandHandler::take_board_snapshot},
+      {command::find_moved_clips, &CommandHandler::find_moved_clips},
+      {command::locate_clips, &CommandHandler::locate_clips},
+      {command::read_preferences, &CommandHandler::read_preferences},
+      {command::write_preference, &CommandHandler::write_preference},
+      {command::output_device, &CommandHandler::output_device},
+      {command::cues_playing, &CommandHandler::cues_playing},
   };
   return rows;
+}
+
+std::vector<std::string_view> CommandHandler::command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& row : table()) {
+    names.push_back(row.command.name);
+  }
+  return names;
 }
 
 CommandHandler::CommandHandler(DialogService& dialogs, TaskRunner& tasks, Preferences& preferences,
@@ -233,13 +233,13 @@ const std::vector<FileFilter>& CommandHandler::clip_filters() {
 void CommandHandler::handle(std::string_view command, const json& args, Responder respond) {
   auto answer = answer_once(std::move(respond));
   const auto& rows = table();
-  const auto row =
-      std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == command; });
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [&](const Row& r) { return r.command.name == command; });
   if (row == rows.end()) {
     answer(Reply::error("unrecognised command `" + to_utf8_lossy(command) + "`"));
     return;
   }
-  const auto checked = check_arguments(args, row->arguments, command);
+  const auto checked = check_arguments(args, row->command.arguments, command);
   if (const auto* error = failure_of(checked)) {
     answer(Reply::error(error->text));
     return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge_contract.hpp"
 #include "chosen_files.hpp"
 #include "output_device.hpp"
 #include "platform.hpp"
@@ -91,21 +92,15 @@ public:
   // The cues the page last said were playing, as it names them.
   [[nodiscard]] const std::vector<std::string>& playing() const { return playing_; }
 
-  // What an argument must be: a text, a file path (a text the path rules accept), true or
-  // false, an array of at most `max_listed_clips` texts, an optional whole number, any JSON
-  // value, null included, that the command checks itself, or an optional object.
-  enum class Kind { text, path, flag, texts, token, value, object };
-  struct Argument {
-    std::string_view name;
-    Kind kind;
-  };
+  // The commands the table answers, in its order: each one the contract names, and no other.
+  static std::vector<std::string_view> command_names();
 
 private:
   struct Call;
   using Handler = void (CommandHandler::*)(Call& call);
+  // A command of the contract (its name and its arguments, checked before it runs) and its handler.
   struct Row {
-    std::string_view name;
-    std::vector<Argument> arguments;
+    contract::Command command;
     Handler handler;
   };
   static const std::vector<Row>& table();

@@ -24,7 +24,7 @@ enum class Route {
 struct MenuItem {
   const char* id;
   const char* label;
-  const char* event;
+  contract::Event event;
   const char* accel;
   Route route;
 };
@@ -34,17 +34,21 @@ struct MenuItem {
 // Escape also closes the page's dialogs), so the labels name the keys instead (an accelerator,
 // even one only shown, would take the key from the page).
 constexpr std::array<MenuItem, 10> items = {{
-    {"new_project", "New Project", "request-new", "<Primary>n", Route::guarded_new},
-    {"save", "Save", "request-save-current", "<Primary>s", Route::page},
-    {"save_project", "Save Project As (.trv)...", "request-save", "<Primary><Shift>s",
+    {"new_project", "New Project", contract::event::request_new, "<Primary>n", Route::guarded_new},
+    {"save", "Save", contract::event::request_save_current, "<Primary>s", Route::page},
+    {"save_project", "Save Project As (.trv)...", contract::event::request_save,
+     "<Primary><Shift>s", Route::page_once_per_press},
+    {"load_project", "Load Project (.trv)", contract::event::request_load, "<Primary>o",
+     Route::guarded_load},
+    {"locate_clips", "Locate Missing Clips...", contract::event::request_locate_clips, nullptr,
+     Route::page},
+    {"go", "GO", contract::event::request_go, nullptr, Route::page},
+    {"stop_all", "Stop All (Escape)", contract::event::request_stop_all, nullptr, Route::page},
+    {"fade_all", "Fade All (Shift+Escape)", contract::event::request_fade_all, nullptr,
+     Route::page},
+    {"show_mode", "Show Mode", contract::event::toggle_show_mode, "<Primary><Shift>l",
      Route::page_once_per_press},
-    {"load_project", "Load Project (.trv)", "request-load", "<Primary>o", Route::guarded_load},
-    {"locate_clips", "Locate Missing Clips...", "request-locate-clips", nullptr, Route::page},
-    {"go", "GO", "request-go", nullptr, Route::page},
-    {"stop_all", "Stop All (Escape)", "request-stop-all", nullptr, Route::page},
-    {"fade_all", "Fade All (Shift+Escape)", "request-fade-all", nullptr, Route::page},
-    {"show_mode", "Show Mode", "toggle-show-mode", "<Primary><Shift>l", Route::page_once_per_press},
-    {"about", "About Trevalo", "open-about", nullptr, Route::page},
+    {"about", "About Trevalo", contract::event::open_about, nullptr, Route::page},
 }};
 
 // The File menu's project items, then the Show, View and Help menus' items, as ranges of `items`.

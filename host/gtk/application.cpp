@@ -183,7 +183,7 @@ void start_sound_output(GtkApplication* app, Host& host) {
             }
           },
           [&host](const OutputReport& report, const std::optional<std::string>& notice) {
-            host.events->emit("output-device", output_payload(report, notice));
+            host.events->emit(contract::event::output_device, output_payload(report, notice));
           },
           // The web engine keeps its audio at the server that went, so the page starts again in
           // a new web process, which opens its audio where the server is now.
@@ -207,12 +207,13 @@ void start_sound_output(GtkApplication* app, Host& host) {
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED) {
     auto& host = *static_cast<Host*>(data);
-    host.events->emit("host-ready", nullptr);
+    host.events->emit(contract::event::host_ready, nullptr);
     host.notices.page_loaded([&host](const std::string& text) {
-      host.events->emit("host-notice", {{"text", text}});
+      host.events->emit(contract::event::host_notice, {{"text", text}});
     });
     if (auto notice = std::exchange(host.notice_after_restart, {})) {
-      host.events->emit("output-device", output_payload(host.commands->output().report(), notice));
+      host.events->emit(contract::event::output_device,
+                        output_payload(host.commands->output().report(), notice));
     }
     if (host.remote) {
       host.remote->page_loaded();

@@ -61,7 +61,7 @@ void AudioMenu::on_output_chosen(GSimpleAction* action, GVariant* parameter, gpo
 }
 
 void AudioMenu::on_test_tone(GSimpleAction* /*action*/, GVariant* /*parameter*/, gpointer self) {
-  static_cast<AudioMenu*>(self)->events_.emit("request-test-tone", nullptr);
+  static_cast<AudioMenu*>(self)->events_.emit(contract::event::request_test_tone, nullptr);
 }
 
 Result<std::unique_ptr<AudioMenu>>

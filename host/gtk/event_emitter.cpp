@@ -8,7 +8,8 @@
 
 namespace trevalo::gtk {
 
-void EventEmitter::emit(std::string_view name, const nlohmann::json& payload) const {
+void EventEmitter::emit(contract::Event event, const nlohmann::json& payload) const {
+  const auto name = event.name;
   std::string script;
   try {
     script = std::string(bridge_dispatch_function) + "(" + nlohmann::json(name).dump() + "," +

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bridge_contract.hpp"
+
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <webkit2/webkit2.h>
@@ -10,8 +12,9 @@ namespace trevalo::gtk {
 class EventEmitter {
 public:
   explicit EventEmitter(WebKitWebView* view) : view_(view) {}
-  // A failure to emit ends the process (fatal report, status 101).
-  void emit(std::string_view name, const nlohmann::json& payload) const;
+  // Only the contract's events go out (contract/bridge.js). A failure to emit ends the process
+  // (fatal report, status 101).
+  void emit(contract::Event event, const nlohmann::json& payload) const;
 
 private:
   WebKitWebView* view_;

@@ -125,7 +125,7 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
     ++state.awaiting_data;
     gtk_drag_get_data(widget, context, uri_list_target(), time);
   } else if (state.entered) {
-    state.events->emit("drag-over", {{"position", position_of(state)}});
+    state.events->emit(contract::event::drag_over, {{"position", position_of(state)}});
   }
   // Nothing is offered until the list shows local files.
   gdk_drag_status(context, state.owner == Owner::host ? GDK_ACTION_COPY : GdkDragAction{}, time);
@@ -138,7 +138,7 @@ gboolean emit_deferred_leave(gpointer data) {
   const bool was_entered = state.entered;
   reset(state);
   if (was_entered) {
-    state.events->emit("drag-leave", nullptr);
+    state.events->emit(contract::event::drag_leave, nullptr);
   }
   return G_SOURCE_REMOVE;
 }
@@ -159,9 +159,9 @@ void end_with_drop(DragState& state, GdkDragContext* context, guint time) {
   auto project = project_in_drop(state.files);
   if (!project) {
     if (!state.entered) {
-      state.events->emit("drag-enter", paths_of(state));
+      state.events->emit(contract::event::drag_enter, paths_of(state));
     }
-    state.events->emit("drag-drop", paths_of(state));
+    state.events->emit(contract::event::drag_drop, paths_of(state));
     reset(state);
     gtk_drag_finish(context, TRUE, FALSE, time);
     return;
@@ -169,7 +169,7 @@ void end_with_drop(DragState& state, GdkDragContext* context, guint time) {
   const bool was_entered = state.entered;
   reset(state);
   if (was_entered) {
-    state.events->emit("drag-leave", nullptr);
+    state.events->emit(contract::event::drag_leave, nullptr);
   }
   // Finished before the project's question opens, so that the drag's source is not kept
   // waiting on the user.
@@ -210,7 +210,7 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gi
     reset(state);
     state.owner = Owner::web_view;
     if (was_entered) {
-      state.events->emit("drag-leave", nullptr);
+      state.events->emit(contract::event::drag_leave, nullptr);
     }
     if (dropped) {
       gtk_drag_finish(context, FALSE, FALSE, time);
@@ -226,7 +226,7 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gi
     // Offered at once, so that a drop before the next motion is taken.
     gdk_drag_status(context, GDK_ACTION_COPY, time);
     state.entered = true;
-    state.events->emit("drag-enter", paths_of(state));
+    state.events->emit(contract::event::drag_enter, paths_of(state));
   }
 }
 

@@ -8,7 +8,7 @@ RemoteControl::RemoteControl(const EventEmitter& events, Preferences& preference
                              PageNotices& notices)
     : events_(events), preferences_(preferences), notices_(notices),
       midi_([this](const MidiEvent& event) { receive_midi(event); }),
-      osc_([this](const nlohmann::json& action) { events_.emit("remote", action); },
+      osc_([this](const nlohmann::json& action) { events_.emit(contract::event::remote, action); },
            [this](const std::string& text, bool information) { report(text, information); }),
       bindings_(midi_bindings_from(preferences.get(midi_bindings_preference))) {
   const auto* member = preferences_.get(osc_preference);
@@ -41,16 +41,16 @@ void RemoteControl::receive_midi(const MidiEvent& event) {
   }
   auto routing = route_midi(bindings_, *payload);
   if (!routing.bound) {
-    events_.emit("midi", *payload);
+    events_.emit(contract::event::midi, *payload);
   } else if (routing.action) {
-    events_.emit("remote", *routing.action);
+    events_.emit(contract::event::remote, *routing.action);
   }
 }
 
 void RemoteControl::page_loaded() {
   page_loaded_ = true;
   if (untold_) {
-    events_.emit("remote-status", *untold_);
+    events_.emit(contract::event::remote_status, *untold_);
     untold_.reset();
   }
 }
@@ -88,7 +88,7 @@ void RemoteControl::report(const std::string& text, bool information) {
     payload["kind"] = "info";
   }
   if (page_loaded_) {
-    events_.emit("remote-status", payload);
+    events_.emit(contract::event::remote_status, payload);
   } else {
     untold_ = payload;
   }

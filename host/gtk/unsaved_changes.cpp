@@ -77,7 +77,7 @@ bool UnsavedChangesGuard::refused_in_show_mode(const char* what) {
     return false;
   }
   // No question over a show: the page says why nothing happens.
-  events_.emit("show-mode-refused", {{"what", what}});
+  events_.emit(contract::event::show_mode_refused, {{"what", what}});
   return true;
 }
 
@@ -98,10 +98,10 @@ void UnsavedChangesGuard::go_on(Step step) {
     // The page's load asks the host for the project: the dropped one, or none, which it then
     // asks the user for. Set here, so that no drop an earlier load left unused can stand in.
     project_.set_dropped(std::move(step.dropped));
-    events_.emit("request-load", nullptr);
+    events_.emit(contract::event::request_load, nullptr);
     break;
   case AfterSave::new_project:
-    events_.emit("request-new", nullptr);
+    events_.emit(contract::event::request_new, nullptr);
     break;
   case AfterSave::nothing:
     break;
@@ -133,7 +133,8 @@ void UnsavedChangesGuard::on_response(GtkDialog* dialog, gint response, gpointer
   Step next = guard.end_question(dialog);
   if (response == response_save) {
     guard.dropped_after_save_ = std::move(next.dropped);
-    guard.events_.emit("request-save-current", {{"token", guard.save_wait_.start(next.what)}});
+    guard.events_.emit(contract::event::request_save_current,
+                       {{"token", guard.save_wait_.start(next.what)}});
   } else if (response == response_discard) {
     guard.go_on(std::move(next));
   } else {

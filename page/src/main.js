@@ -1,6 +1,6 @@
 // Page start-up, in the order the board depends on. This module owns the board and its document
 // and hands them to whatever needs them; no other module holds either.
-import { invoke, listen } from "./bridge.js";
+import { invoke, listen, listenedEvents } from "./bridge.js";
 import { Board } from "./engine/board.js";
 import { showBoard } from "./views/board.js";
 import { watchDialogs } from "./views/dialogs.js";
@@ -92,6 +92,7 @@ const boardStarted = startBoard();
 window.trevaloPage = {
   invoke,
   listen,
+  listenedEvents,
   board,
   project,
   dialog,

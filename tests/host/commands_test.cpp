@@ -174,6 +174,17 @@ TEST_F(CommandsTest, ArgumentErrorsNameArgumentAndCommandAndDoNothing) {
   EXPECT_TRUE(dialogs.shown.empty()) << "no dialog for a call that failed its arguments";
 }
 
+// The table answers exactly the contract's commands (contract/bridge.js): a command the page
+// may call that the host does not answer, or one the host answers that the page is not told of,
+// fails here.
+TEST(CommandsContract, TheTableAnswersEveryCommandOfTheContractAndNoOther) {
+  std::vector<std::string_view> contract_names;
+  for (const auto& command : contract::commands) {
+    contract_names.push_back(command.name);
+  }
+  EXPECT_EQ(CommandHandler::command_names(), contract_names);
+}
+
 TEST_F(CommandsTest, DialogsShowTheirFiltersAndAnswerChoiceOrCancel) {
   const auto project = dir.write("show.trv", "[1,2]");
   dialogs.answers = {"/music/a.wav", std::nullopt, project, std::nullopt};

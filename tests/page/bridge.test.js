@@ -5,6 +5,8 @@ import assert from "node:assert/strict";
 import { launchChromium } from "../support/chromium.js";
 import { addClip, invokeRoute, openBoard, servePage } from "../support/fake-host.js";
 import { makeWav } from "../support/clips.js";
+import { openReadyBoard } from "../support/board.js";
+import { EVENTS } from "../../contract/bridge.js";
 
 let browser;
 let page;
@@ -214,4 +216,26 @@ test("an open clip decodes at the rate asked and fills one array per channel", a
   assert.deepEqual(result.shape, [2, 8000, 16000]);
   assert.equal(result.frozen, true);
   assert.ok(Math.abs(result.loudest - 0.5) < 0.02, `the tone's peak: ${result.loudest}`);
+});
+
+test("the board page keeps to the bridge's contract: it listens to every event the host sends, and a name or argument the contract lacks is refused", async () => {
+  const board = await openReadyBoard(browser.context);
+  assert.deepEqual(await board.evaluate(() => window.trevaloPage.listenedEvents()), Object.keys(EVENTS).sort());
+  const refused = await board.evaluate(async () => {
+    const settled = (call) => call.then(() => "answered", (error) => String(error));
+    return [
+      await settled(window.trevaloPage.invoke("read_project_file", { path: "/a.trv" })),
+      await settled(window.trevaloPage.listen("request-gone", () => {})),
+      await settled(window.trevaloPage.invoke("set_show_mode", { on: true, loud: true })),
+      await settled(window.trevaloPage.invoke("project_changed", { changed: "yes" })),
+    ];
+  });
+  assert.deepEqual(refused, [
+    "the bridge has no command `read_project_file`",
+    "the bridge has no event `request-gone`",
+    "contract: command `set_show_mode` takes no argument `loud`",
+    'contract: argument `changed` of command `project_changed` is not a flag: "yes"',
+  ]);
+  assert.deepEqual(board.errors, []);
+  await board.close();
 });

@@ -5,6 +5,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerFor, origin, repoRoot } from "./page-server.js";
+import { COMMANDS } from "../../contract/bridge.js";
 
 export { origin, pageDir } from "./page-server.js";
 
@@ -18,8 +19,10 @@ export function bridgeScript(route = invokeRoute) {
   return source.replace("__TREVALO_INVOKE_PATH__", route);
 }
 
-// Runs in the page before the bridge script, which takes what this puts under it.
-function installFakeHost(route) {
+// Runs in the page before the bridge script, which takes what this puts under it. A call of a
+// command of the contract (`commands`, contract/bridge.js) is checked as the host checks it: an
+// argument the contract does not name, or one of another kind, is refused.
+function installFakeHost(route, commands) {
   const files = new Map();
   const handlers = new Map();
   const calls = [];
@@ -63,10 +66,32 @@ function installFakeHost(route) {
       return files.get(path).duration ?? 1;
     },
   };
+  const isKind = {
+    text: (value) => typeof value === "string",
+    path: (value) => typeof value === "string",
+    flag: (value) => typeof value === "boolean",
+    texts: (value) => Array.isArray(value) && value.every((item) => typeof item === "string"),
+    token: (value) => value === undefined || value === null || (Number.isInteger(value) && value >= 0),
+    value: (value) => value !== undefined,
+    object: (value) => value === undefined || value === null || (typeof value === "object" && !Array.isArray(value)),
+  };
+  function checkAgainstContract(cmd, args) {
+    const named = commands[cmd]?.arguments;
+    if (!named) return;
+    const given = args ?? {};
+    for (const name of Object.keys(given)) {
+      if (!(name in named)) throw `contract: command \`${cmd}\` takes no argument \`${name}\``;
+    }
+    for (const [name, kind] of Object.entries(named)) {
+      if (!isKind[kind](given[name])) throw `contract: argument \`${name}\` of command \`${cmd}\` is not a ${kind}: ${JSON.stringify(given[name])}`;
+    }
+  }
+
   // Commands held back per command and path, to order the answers of overlapping calls.
   const holds = new Map();
   async function run(cmd, args) {
     calls.push({ cmd, args });
+    checkAgainstContract(cmd, args);
     const hold = holds.get(`${cmd} ${args?.path}`);
     if (hold) await hold.promise;
     const handler = handlers.get(cmd) || defaults[cmd];
@@ -205,7 +230,7 @@ export async function servePage(context, { headers } = {}) {
   }
   // One script, so the fakes are in place before the bridge takes them.
   await context.addInitScript({
-    content: `(${installFakeHost})(${JSON.stringify(invokeRoute)});\n${bridgeScript()}`,
+    content: `(${installFakeHost})(${JSON.stringify(invokeRoute)}, ${JSON.stringify(COMMANDS)});\n${bridgeScript()}`,
   });
 }
 

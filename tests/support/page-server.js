@@ -3,6 +3,7 @@
 // than once for every page it opens (requests a test intercepts are never cached).
 //   /            the built page (build/page)
 //   /src/        the page's source modules, so a test can load single modules or the whole page
+//   /contract/   the bridge's contract, which the source modules import
 //   /test/       test-only documents and modules (tests/support/page)
 //   /engine/     the built page's documents with the board started from its source modules
 //                (tests/support/page/engine-fixture.js) instead of the bundle
@@ -17,6 +18,7 @@ export const origin = "http://trevalo.test";
 
 const roots = [
   ["/src/", join(repoRoot, "page/src")],
+  ["/contract/", join(repoRoot, "contract")],
   ["/test/", join(repoRoot, "tests/support/page")],
   ["/engine/", pageDir],
   ["/", pageDir],

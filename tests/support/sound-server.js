@@ -92,8 +92,10 @@ export function recordMonitor(env, sink = SINK) {
 }
 
 // Like recordMonitor, and stop() answers { samples, timeOf(i) }: when sample i reached this
-// process, in performance.now() ms, from the arrival of the piece that held it. parec asks for
-// 20 ms pieces, so two recordings compare to within about that.
+// process, in performance.now() ms. A piece can arrive late (a busy machine runs this process
+// late) but never before its samples were mixed, so the earliest arrival, less the samples
+// before it, places the whole recording, at the server's steady rate. parec asks for 20 ms
+// pieces, so two recordings compare to within about that, however late their pieces came.
 export function recordMonitorTimed(env, sink = SINK) {
   const parec = spawn("parec", ["-d", `${sink}.monitor`, "--format=s16le", `--rate=${RECORD_RATE}`, "--channels=1",
     "--latency-msec=20", "--raw"], { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "ignore"] });
@@ -124,10 +126,8 @@ export function recordMonitorTimed(env, sink = SINK) {
     }
     const all = Buffer.concat(chunks);
     const samples = new Int16Array(all.buffer, all.byteOffset, Math.floor(all.length / 2));
-    const timeOf = (index) => {
-      const piece = ends.find((end) => end.sample > index) ?? ends.at(-1);
-      return piece.at - ((piece.sample - index) / RECORD_RATE) * 1000;
-    };
+    const start = ends.reduce((earliest, end) => Math.min(earliest, end.at - (end.sample / RECORD_RATE) * 1000), Infinity);
+    const timeOf = (index) => start + (index / RECORD_RATE) * 1000;
     return { samples, timeOf };
   };
   // Settles once the recording has its first samples: from then on it hears the sink.

@@ -381,7 +381,9 @@ export class CardView {
     for (const [name, [on, title]] of Object.entries(shown)) {
       for (const mark of els.marks.get(name)) {
         mark.hidden = !on;
-        if (title !== undefined && mark.title !== title) mark.title = title;
+        // Written only on a mark shown, and when it differs: a settings change that touches no
+        // mark leaves the card's markup as it is.
+        if (on && title !== undefined && mark.title !== title) mark.title = title;
       }
     }
     const trigger = midiText(settings.midi);
