@@ -494,9 +494,12 @@ test("the show panel shows the standby's notes, the cue after it, and each cue p
   const running = await panel();
   assert.deepEqual([running.standby, running.notes, running.next], ["Standby: 2 · Rain", "", "Next: 3 · cue-2.wav"]);
   assert.deepEqual(running.playing.map((row) => row.replace(/-0:\d\d$/, "-0:ss")), ["2 · Rain -0:ss", "1 · Door bell -0:ss"]);
-  // The panel stays in view at the foot of the board.
+  // The header with its panic buttons and the panel stay in view at the foot of the board.
   await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
-  assert.equal(await page.evaluate(() => document.getElementById("show-panel").getBoundingClientRect().top), 0);
+  assert.deepEqual(await page.evaluate(() => {
+    const top = (id) => Math.round(document.getElementById(id).getBoundingClientRect().top);
+    return [top("show-top"), top("stop-all") > 0, top("fade-all") > 0, top("show-panel") > top("stop-all")];
+  }), [0, true, true, true]);
   // The cards wear the playing mark with the time left in large type.
   const marked = () => page.evaluate(() => [...document.querySelectorAll(".slot-card.playing")].map((card) => {
     const mark = card.querySelector(".slot-content-full .playing-mark");

@@ -12,9 +12,10 @@ export function showShowPanel(board) {
   const next = byId("show-next");
   const list = byId("show-playing");
   if (!panel || !list) return;
-  // The cards scroll to below the panel, however tall it is.
-  new ResizeObserver(() => document.documentElement.style.setProperty("--show-panel-height", `${panel.offsetHeight}px`))
-    .observe(panel);
+  // The cards scroll to below the header and the panel, however tall they are.
+  const top = byId("show-top") ?? panel;
+  new ResizeObserver(() => document.documentElement.style.setProperty("--show-panel-height", `${top.offsetHeight}px`))
+    .observe(top);
 
   const drawStandby = () => {
     const { standby, next: after } = board.cueList;

@@ -30,6 +30,10 @@ function layout() {
     panelInView: panel.top >= -0.5 && panel.bottom <= window.innerHeight / 2,
     standbyInView: card !== null && card.top >= panel.bottom - 0.5 && card.bottom <= window.innerHeight + 0.5,
     cutOff: controls,
+    panicInView: ["stop-all", "fade-all", "go-button"].every((id) => {
+      const button = rect(document.getElementById(id));
+      return button.top >= 0 && button.bottom <= panel.top;
+    }),
     playing: [...document.querySelectorAll(".slot-card.playing")].map((element) => element.id),
     listed: document.querySelectorAll("#show-playing .show-playing-cue").length,
   };
@@ -110,8 +114,8 @@ describe("the show at a glance in the application", () => {
       });
       const picture = keepPicture(await app.session.screenshot(), `show-${width}x${height}.png`);
       assert.ok(picture.colours > 100, `${picture.colours} colours at ${width}x${height}`);
-      assert.deepEqual({ panelInView: seen.panelInView, cutOff: seen.cutOff, playing: seen.playing },
-        { panelInView: true, cutOff: [], playing: ["slot-card-0", "slot-card-1"] }, `${width}x${height}`);
+      assert.deepEqual({ panelInView: seen.panelInView, panicInView: seen.panicInView, cutOff: seen.cutOff, playing: seen.playing },
+        { panelInView: true, panicInView: true, cutOff: [], playing: ["slot-card-0", "slot-card-1"] }, `${width}x${height}`);
     }
 
     // Shift+Escape: each card stays marked until its sound has ended, two seconds on.
