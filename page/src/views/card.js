@@ -18,8 +18,9 @@ import { midiText } from "./remote.js";
 // The seek slider's step once a clip is in.
 const LOADED_SEEK_STEP = 0.01;
 
-// The marks of how a cue plays, as a card's view `suffix` names them; each shows while its setting is on.
-// The mini view shows their icons; the full view a line of them with their words.
+// The marks of how a cue plays, each shown while its setting is on: [name in the ids, icon
+// classes, title, word]. The mini view shows their icons; the full view a line of them with
+// their words, under the cue's name.
 const CUE_MARKS = [
   ["over", "bi-layers play-over-mark", "Plays over other cues", "Over"],
   ["keep", "bi-pin-angle-fill keep-playing-mark", "Keeps playing when another cue fires", "Keep"],
