@@ -1,6 +1,6 @@
 // A flood of valid OSC at the real application: 10 s of 10,000 messages a second (one run of
-// /trevalo/master, one of /trevalo/cue/1/go), while a cue's key is pressed once a second. Prints,
-// for each: how long a key took to reach the page, quiet and during the flood; the page's
+// /trevalo/master, one of /trevalo/cue/1/go), while a cue's key is pressed once a second. Prints
+// first how long OSC messages sent one at a time take to reach the page, quiet; then, for each: how long a key took to reach the page, quiet and during the flood; the page's
 // longest stall (a 4 ms timer's longest wait); the web process's memory before and after; and
 // what the app told of the messages it dropped.
 // Prints figures; asserts nothing. Run: node bench/e2e/osc-flood-app.bench.js [seconds] (after
@@ -9,7 +9,8 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startAppSession } from "../../tests/support/app-session.js";
 import { makeClipFile, tempFolder } from "../../tests/support/clips.js";
-import { floodOsc, freeUdpPort, oscMessage } from "../../tests/support/osc.js";
+import { floodOsc, freeUdpPort, oscMessage, oscToPage, oscToPageFigure } from "../../tests/support/osc.js";
+import dgram from "node:dgram";
 import { installPageProbe, keyToPage, pageStall, webProcessMiB } from "../../tests/support/page-probe.js";
 
 const seconds = Number(process.argv[2] ?? 10);
@@ -37,6 +38,11 @@ try {
     const quiet = [];
     for (let i = 0; i < 5; i += 1) quiet.push(await keyToPage(app, "b", 1));
     console.log(`key to page, quiet: median ${median(quiet)} ms, longest ${Math.max(...quiet)} ms (${quiet.join(", ")})`);
+    // A message meets the app at rest: it crosses at once, with no timer or frame between.
+    const sender = dgram.createSocket("udp4");
+    const send = (packet) => new Promise((done, fail) => sender.send(packet, port, "127.0.0.1", (error) => (error ? fail(error) : done())));
+    console.log(`quiet: ${oscToPageFigure(await oscToPage(app, send, oscMessage("/trevalo/stop"), 40))}`);
+    sender.close();
 
     for (const [label, packet] of [["/trevalo/master -12", oscMessage("/trevalo/master", [["f", -12]])],
       ["/trevalo/cue/1/go", oscMessage("/trevalo/cue/1/go")]]) {

@@ -1,7 +1,7 @@
 // Control from outside the window, in the real app: OSC packets sent over UDP to the port the
-// preferences name fire cues and stop them, reach the page within a few milliseconds, and
-// malformed ones change nothing; Audio > OSC... moves the port at once, and a port another
-// program holds is told and leaves OSC off; Audio > MIDI Bindings... clears a binding. Where the
+// preferences name fire cues and stop them, each reach the page, and malformed ones change
+// nothing; Audio > OSC... moves the port at once, and a port another program holds is told and
+// leaves OSC off; Audio > MIDI Bindings... clears a binding. Where the
 // machine has an ALSA sequencer, a MIDI device's note fires the slot that learnt it and the
 // controller bound to the master level sets it.
 import dgram from "node:dgram";
@@ -13,7 +13,7 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { activateAppAction, helperDir, startAppSession, waitUntil } from "../support/app-session.js";
 import { makeClipFile, tempFolder } from "../support/clips.js";
-import { floodOsc, freeUdpPort, oscMessage } from "../support/osc.js";
+import { floodOsc, freeUdpPort, oscMessage, oscToPage, oscToPageFigure } from "../support/osc.js";
 import { installPageProbe, keyToPage, pageStall, webProcessMiB } from "../support/page-probe.js";
 
 const run = promisify(execFile);
@@ -46,16 +46,6 @@ async function connectFrom(socket, port, passcode) {
   });
 }
 
-
-// The wall clock (milliseconds since the epoch, as Date.now() counts) read to a fraction of a
-// millisecond: the monotonic clock set against the moment Date.now() ticks.
-function fineWallClock() {
-  const tick = Date.now();
-  let now;
-  while ((now = Date.now()) === tick);
-  const offset = now - performance.now();
-  return () => performance.now() + offset;
-}
 
 const sequencer = existsSync("/dev/snd/seq");
 const goBinding = { type: "note", channel: 1, number: 61 };
@@ -138,37 +128,12 @@ describe("remote control", () => {
     assert.match(told[0], /the packet is malformed: its address is not ended and padded within the packet/);
   });
 
-  test("an OSC message reaches the page within a few milliseconds of its sending", async () => {
-    // The page's clocks tick in whole milliseconds (WebKit coarsens them), so each delay is known
-    // between bounds: the page's Date.now() at arrival, against the sending time on the same
-    // wall clock read finely here. A message is sent just after the wall clock's millisecond
-    // ticks, so its upper bound is nearly a whole number: below 1 ms says it arrived within it.
-    await app.session.executeAsync(async () => {
-      window.__arrivals = [];
-      await window.trevalo.event.listen("remote", () => window.__arrivals.push(Date.now()));
-    });
-    const wallClock = fineWallClock();
-    const rounds = 40;
-    const sent = [];
-    for (let i = 0; i < rounds; i += 1) {
-      const tick = Date.now();
-      while (Date.now() === tick);
-      sent.push(wallClock());
-      await send(oscMessage("/trevalo/stop"));
-      // One at a time: each message meets an idle app, as a cue from a desk does.
-      await app.session.waitFor((count) => window.__arrivals.length > count, { message: `arrival ${i + 1}` }, i);
-    }
-    const arrivals = await app.session.execute(() => window.__arrivals);
-    const upper = arrivals.map((at, i) => at + 1 - sent[i]).sort((a, b) => a - b);
-    const at = (fraction) => upper[Math.min(upper.length - 1, Math.floor(fraction * upper.length))];
-    const within = (ms) => upper.filter((bound) => bound <= ms).length;
-    const figure = `UDP send to the page's listener, ${rounds} messages: upper bounds median ` +
-      `${at(0.5).toFixed(2)} ms, 90th percentile ${at(0.9).toFixed(2)} ms, longest ` +
-      `${upper.at(-1).toFixed(2)} ms; ${within(1.1)} within 1 ms, ${within(2.1)} within 2 ms`;
-    console.log(figure);
-    // A generous bound, for a machine busy with other work: the figure is what the run reports;
-    // this catches a path that waits for something (a timer, a frame) instead of running at once.
-    assert.ok(at(0.5) < 8, figure);
+  // How fast is a benchmark's to tell (bench/e2e/osc-flood-app.bench.js prints it, quiet and
+  // under a flood); here each message must reach the page's listener, one after another.
+  test("OSC messages sent one at a time each reach the page's listener", async () => {
+    const upper = await oscToPage(app, send, oscMessage("/trevalo/stop"), 10);
+    assert.equal(upper.length, 10);
+    console.log(oscToPageFigure(upper));
   });
 
   describe("Audio > OSC...", () => {

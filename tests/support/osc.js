@@ -46,3 +46,46 @@ export async function floodOsc({ port, packet, perSecond, seconds, passcode = nu
   const { stdout } = await run(join(helperDir, "osc_flood"), args.map(String));
   return { sent: Number(stdout.trim()) };
 }
+
+// The wall clock (milliseconds since the epoch, as Date.now() counts) read to a fraction of a
+// millisecond: the monotonic clock set against the moment Date.now() ticks.
+function fineWallClock() {
+  const tick = Date.now();
+  let now;
+  while ((now = Date.now()) === tick);
+  const offset = now - performance.now();
+  return () => performance.now() + offset;
+}
+
+// Sends `packet` with `send()` `rounds` times, one at a time (each meets an idle app, as a cue
+// from a desk does), and answers how long each took to reach the page's listener of "remote", as
+// upper bounds in ms, sorted. The page's clocks tick in whole milliseconds (WebKit coarsens
+// them), so each delay is known between bounds: the page's Date.now() at arrival, against the
+// sending time on the same wall clock read finely here. A message is sent just after the wall
+// clock's millisecond ticks, so its upper bound is nearly a whole number.
+export async function oscToPage(app, send, packet, rounds) {
+  await app.session.executeAsync(async () => {
+    window.__arrivals = [];
+    await window.trevalo.event.listen("remote", () => window.__arrivals.push(Date.now()));
+  });
+  const wallClock = fineWallClock();
+  const sent = [];
+  for (let i = 0; i < rounds; i += 1) {
+    const tick = Date.now();
+    while (Date.now() === tick);
+    sent.push(wallClock());
+    await send(packet);
+    await app.session.waitFor((count) => window.__arrivals.length > count, { message: `arrival ${i + 1}` }, i);
+  }
+  const arrivals = await app.session.execute(() => window.__arrivals);
+  return arrivals.map((at, i) => at + 1 - sent[i]).sort((a, b) => a - b);
+}
+
+// The figure of oscToPage's bounds.
+export function oscToPageFigure(upper) {
+  const at = (fraction) => upper[Math.min(upper.length - 1, Math.floor(fraction * upper.length))];
+  const within = (ms) => upper.filter((bound) => bound <= ms).length;
+  return `UDP send to the page's listener, ${upper.length} messages: upper bounds median ` +
+    `${at(0.5).toFixed(2)} ms, 90th percentile ${at(0.9).toFixed(2)} ms, longest ` +
+    `${upper.at(-1).toFixed(2)} ms; ${within(1.1)} within 1 ms, ${within(2.1)} within 2 ms`;
+}
