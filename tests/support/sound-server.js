@@ -206,14 +206,10 @@ export async function listenAcross(env, change, { from, to, frequency, toAppears
 
 // The part of a recording (see recordMonitorTimed) heard up to `time`.
 function untilTime(recording, time) {
-  // Sample times only grow: the first sample after `time`, by halves.
-  let [low, high] = [0, recording.samples.length];
-  while (low < high) {
-    const middle = Math.floor((low + high) / 2);
-    if (recording.timeOf(middle) > time) high = middle;
-    else low = middle + 1;
-  }
-  return { samples: recording.samples.subarray(0, low), timeOf: recording.timeOf };
+  // Samples lie at the server's steady rate from the first (see recordMonitorTimed).
+  const count = Math.floor(((time - recording.timeOf(0)) / 1000) * RECORD_RATE) + 1;
+  const end = Math.max(0, Math.min(recording.samples.length, count));
+  return { samples: recording.samples.subarray(0, end), timeOf: recording.timeOf };
 }
 
 // The silence between a sound that stops in the recording `from` and goes on in `to`, in ms: from
